@@ -1,0 +1,17 @@
+# velmora_add_test(NAME name SOURCES ... LIBS ...)
+# Registers a Qt Test executable with CTest. Every test runs offscreen with a private
+# configuration and runtime folder, so nothing touches the user's own installation.
+function(velmora_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(priv ${CMAKE_BINARY_DIR}/test-home/${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_CONFIG_DIR=${priv}/config;VELMORA_RUNTIME_DIR=${priv}/run;XDG_CONFIG_HOME=${priv}/xdg;VELMORA_TEST_BIN=${CMAKE_BINARY_DIR}/bin")
+endfunction()

@@ -1,0 +1,462 @@
+#include "Connection.h"
+
+#include "AliasRegistry.h"
+#include "StoreError.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QTime>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+namespace store {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+std::map<QString, std::unique_ptr<Connection>>& registry() {
+    static std::map<QString, std::unique_ptr<Connection>> conns;
+    return conns;
+}
+
+QString sessionsDir() {
+    return QDir(AliasRegistry::configDir()).absoluteFilePath(QStringLiteral("sessions"));
+}
+
+// Main files of connections whose process is gone are of no further use. Super-journals
+// ("-mj" files) are left alone: a crashed commit may still need them.
+void removeStaleSessions(QDir dir) {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (const QString& f : dir.entryList({QStringLiteral("*.db")}, QDir::Files)) {
+        const qint64 pid = f.section('-', 0, 0).toLongLong();
+        if (pid > 0 && pid != getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            dir.remove(f);
+    }
+}
+
+} // namespace
+
+QString quoteIdent(const QString& name) {
+    QString n = name;
+    n.replace('"', QStringLiteral("\"\""));
+    return '"' + n + '"';
+}
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Connection* c, sqlite3_stmt* s, bool cached)
+    : conn_(c), stmt_(s), cached_(cached) {}
+
+Statement::Statement(Statement&& o) noexcept : conn_(o.conn_), stmt_(o.stmt_), cached_(o.cached_) {
+    o.stmt_ = nullptr;
+}
+
+Statement::~Statement() {
+    if (!stmt_)
+        return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (cached_)
+        conn_->giveBack(stmt_);
+    else
+        sqlite3_finalize(stmt_);
+}
+
+void Statement::bind(int index, const QVariant& v) {
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(stmt_, index, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+            rc = sqlite3_bind_int64(stmt_, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt_, index, v.toDouble());
+            break;
+        case QMetaType::QDate: {
+            const QByteArray t = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+            rc = sqlite3_bind_text(stmt_, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QTime: {
+            const QByteArray t = v.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+            rc = sqlite3_bind_text(stmt_, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt_, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        conn_->fail(rc);
+}
+
+void Statement::bind(const QString& name, const QVariant& v) {
+    const QByteArray n = (name.startsWith(':') ? name : ':' + name).toUtf8();
+    int idx = sqlite3_bind_parameter_index(stmt_, n.constData());
+    if (idx == 0) {
+        // parameter names are matched without regard to case, as the statements are written
+        for (int i = 1; i <= sqlite3_bind_parameter_count(stmt_); ++i) {
+            const char* pn = sqlite3_bind_parameter_name(stmt_, i);
+            if (pn && QString::fromUtf8(pn).compare(QString::fromUtf8(n), Qt::CaseInsensitive) == 0) {
+                idx = i;
+                break;
+            }
+        }
+    }
+    if (idx == 0)
+        throw StoreError(QStringLiteral("Parametro '%1' non trovato.").arg(name));
+    bind(idx, v);
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    conn_->fail(rc);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int i) const {
+    return QString::fromUtf8(sqlite3_column_name(stmt_, i));
+}
+
+QString Statement::columnDeclType(int i) const {
+    const char* t = sqlite3_column_decltype(stmt_, i);
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+qint64 Statement::columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+
+QVariant Statement::column(int i) const {
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, i));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)), sqlite3_column_bytes(stmt_, i)));
+    }
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection& Connection::forAlias(const QString& alias) {
+    return forDirectory(AliasRegistry::directory(alias));
+}
+
+Connection& Connection::forDirectory(const QString& dir) {
+    const QString key = QFileInfo(dir).absoluteFilePath();
+    auto& reg = registry();
+    auto it = reg.find(key);
+    if (it != reg.end())
+        return *it->second;
+    if (!QFileInfo(key).isDir())
+        throw StoreError(QStringLiteral("La cartella del database non esiste: %1").arg(key));
+    auto c = std::unique_ptr<Connection>(new Connection(key));
+    Connection& ref = *c;
+    reg.emplace(key, std::move(c));
+    return ref;
+}
+
+void Connection::closeAll() { registry().clear(); }
+
+Connection::Connection(const QString& dir) : dir_(dir) {
+    QDir sd(sessionsDir());
+    sd.mkpath(QStringLiteral("."));
+    removeStaleSessions(sd);
+    static int serial = 0;
+    mainPath_ = sd.absoluteFilePath(QStringLiteral("%1-%2.db").arg(getpid()).arg(++serial));
+    QFile::remove(mainPath_);
+    const int rc = sqlite3_open_v2(mainPath_.toUtf8().constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError(QStringLiteral("Impossibile aprire il database (%1).").arg(msg));
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+    exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+}
+
+Connection::~Connection() {
+    clearCache();
+    if (db_)
+        sqlite3_close_v2(db_);
+    QFile::remove(mainPath_);
+}
+
+void Connection::fail(int rc, const QString& context) const {
+    const int primary = rc & 0xff;
+    const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
+    QString msg;
+    switch (primary) {
+    case SQLITE_CONSTRAINT:
+        msg = (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
+                  ? QStringLiteral("Violazione di chiave: esiste già un record con la stessa chiave.")
+                  : QStringLiteral("Valore non ammesso per un campo della tabella.");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        msg = QStringLiteral("Tabella bloccata da un altro utente. Riprovare più tardi.");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        msg = QStringLiteral("Il file della tabella è danneggiato.");
+        break;
+    case SQLITE_CANTOPEN:
+        msg = QStringLiteral("Impossibile aprire il file della tabella.");
+        break;
+    case SQLITE_FULL:
+        msg = QStringLiteral("Spazio su disco esaurito.");
+        break;
+    case SQLITE_IOERR:
+        msg = QStringLiteral("Errore di lettura o scrittura su disco.");
+        break;
+    case SQLITE_READONLY:
+        msg = QStringLiteral("La tabella è in sola lettura.");
+        break;
+    case SQLITE_ERROR:
+        msg = QStringLiteral("Errore nell'istruzione SQL.");
+        break;
+    default:
+        msg = QStringLiteral("Errore del database.");
+    }
+    if (!context.isEmpty())
+        msg += QStringLiteral("\nTabella: ") + context;
+    if (!detail.isEmpty())
+        msg += QStringLiteral("\n(") + detail + ')';
+    throw StoreError(msg);
+}
+
+QString Connection::baseName(const QString& name) {
+    QString n = QFileInfo(name).fileName();
+    if (n.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        n.chop(3);
+    return n;
+}
+
+QString Connection::resolveTable(const QString& name) const {
+    const QString wanted = baseName(name) + QStringLiteral(".db");
+    QDir d(dir_);
+    for (const QString& f : d.entryList(QDir::Files))
+        if (f.compare(wanted, Qt::CaseInsensitive) == 0)
+            return f.left(f.size() - 3);
+    return {};
+}
+
+QString Connection::filePath(const QString& name) const {
+    QString base = resolveTable(name);
+    if (base.isEmpty())
+        base = baseName(name);
+    return QDir(dir_).absoluteFilePath(base + QStringLiteral(".db"));
+}
+
+QString Connection::attach(const QString& name) {
+    const QString want = baseName(name);
+    for (int i = 0; i < attached_.size(); ++i) {
+        if (attached_[i].compare(want, Qt::CaseInsensitive) == 0) {
+            const QString s = attached_.takeAt(i);
+            attached_.append(s); // most recently used
+            return s;
+        }
+    }
+    const QString base = resolveTable(want);
+    if (base.isEmpty())
+        throw StoreError(QStringLiteral("Tabella inesistente: %1\nCartella: %2").arg(want, dir_));
+    const int limit = sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, -1);
+    while (attached_.size() >= limit) {
+        if (inTransaction())
+            throw StoreError(QStringLiteral("Troppe tabelle aperte nella stessa transazione."));
+        detach(attached_.first());
+    }
+    Statement st = prepare(QStringLiteral("ATTACH DATABASE ?1 AS ") + quoteIdent(base));
+    st.bind(1, QDir(dir_).absoluteFilePath(base + QStringLiteral(".db")));
+    st.step();
+    attached_.append(base);
+    return base;
+}
+
+void Connection::attachForStatement(const QString& sql) {
+    // every identifier outside literals that names a table file of the directory
+    QStringList files;
+    for (const QString& f : QDir(dir_).entryList(QDir::Files))
+        if (f.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+            files << f.left(f.size() - 3);
+    const int n = int(sql.size());
+    for (int i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c == '\'' || c == '"') {
+            int j = i + 1;
+            while (j < n && sql[j] != c)
+                ++j;
+            i = j + 1;
+        } else if (c == ':') {
+            ++i;
+            while (i < n && (sql[i].isLetterOrNumber() || sql[i] == '_'))
+                ++i;
+        } else if (c.isLetter() || c == '_') {
+            int j = i;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == '_'))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            for (const QString& f : files)
+                if (f.compare(word, Qt::CaseInsensitive) == 0) {
+                    attach(f);
+                    break;
+                }
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Connection::detach(const QString& schema) {
+    clearCache();
+    sqlite3_stmt* s = nullptr;
+    const QByteArray sql = (QStringLiteral("DETACH DATABASE ") + quoteIdent(schema)).toUtf8();
+    int rc = sqlite3_prepare_v2(db_, sql.constData(), -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        sqlite3_finalize(s);
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_DONE)
+        fail(rc, schema);
+    attached_.removeAll(schema);
+}
+
+void Connection::release(const QString& name) {
+    const QString want = baseName(name);
+    for (const QString& s : QStringList(attached_))
+        if (s.compare(want, Qt::CaseInsensitive) == 0) {
+            if (inTransaction())
+                throw StoreError(QStringLiteral("Tabella in uso nella transazione: %1").arg(s));
+            detach(s);
+        }
+}
+
+void Connection::clearCache() {
+    for (sqlite3_stmt* s : std::as_const(cache_))
+        sqlite3_finalize(s);
+    cache_.clear();
+}
+
+void Connection::giveBack(sqlite3_stmt* s) {
+    const QString sql = QString::fromUtf8(sqlite3_sql(s));
+    if (cache_.contains(sql))
+        sqlite3_finalize(s);
+    else
+        cache_.insert(sql, s);
+}
+
+Statement Connection::prepare(const QString& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) {
+        sqlite3_stmt* s = it.value();
+        cache_.erase(it);
+        return Statement(this, s, true);
+    }
+    sqlite3_stmt* s = nullptr;
+    const QByteArray u = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, u.constData(), int(u.size()), &s, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    return Statement(this, s, true);
+}
+
+void Connection::exec(const QString& sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        fail(rc);
+}
+
+int Connection::changes() const { return sqlite3_changes(db_); }
+
+void Connection::begin(const QStringList& tables) {
+    if (depth_ > 0) {
+        for (const QString& t : tables)
+            attach(t);
+        ++depth_;
+        return;
+    }
+    // Attach the files in one fixed order, so two writers lock them in the same order and
+    // never wait on each other in a circle; BEGIN IMMEDIATE takes every write lock up front.
+    for (const QString& s : QStringList(attached_))
+        detach(s);
+    QStringList sorted;
+    for (const QString& t : tables)
+        sorted << baseName(t);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    for (const QString& t : sorted)
+        attach(t);
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    depth_ = 1;
+    failed_ = false;
+}
+
+void Connection::commit() {
+    if (depth_ == 0)
+        return;
+    if (--depth_ > 0)
+        return;
+    if (failed_) {
+        exec(QStringLiteral("ROLLBACK"));
+        throw StoreError(QStringLiteral("Transazione annullata."));
+    }
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        fail(rc);
+    }
+}
+
+void Connection::rollback() {
+    if (depth_ == 0)
+        return;
+    if (--depth_ > 0) {
+        failed_ = true; // the outermost scope will not commit
+        return;
+    }
+    failed_ = false;
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace store

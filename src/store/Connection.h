@@ -1,0 +1,93 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+class Connection;
+
+// A prepared statement borrowed from a connection; reset when it goes out of scope.
+class Statement {
+public:
+    Statement(Connection* c, sqlite3_stmt* s, bool cached);
+    Statement(Statement&& o) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    void bind(int index, const QVariant& v); // 1-based
+    void bind(const QString& name, const QVariant& v); // ":Name"
+    bool step(); // true while a row is available
+    int columnCount() const;
+    QString columnName(int i) const;
+    QString columnDeclType(int i) const;
+    QVariant column(int i) const; // raw storage value
+    qint64 columnInt(int i) const;
+    sqlite3_stmt* handle() const { return stmt_; }
+
+private:
+    Connection* conn_;
+    sqlite3_stmt* stmt_;
+    bool cached_;
+};
+
+// One SQLite connection per table directory. Its main database is a small file of its own,
+// so commits over several table files go through a super-journal and stay whole after a
+// crash; the table files are ATTACHed under their table names when a statement needs them.
+class Connection {
+public:
+    static Connection& forAlias(const QString& alias);
+    static Connection& forDirectory(const QString& dir);
+    static void closeAll(); // drops every connection (tests, before deleting folders)
+
+    ~Connection();
+    QString directory() const { return dir_; }
+    sqlite3* db() const { return db_; }
+
+    // Table files of the directory, found without regard to case.
+    QString resolveTable(const QString& name) const; // base name on disk, empty when missing
+    QString filePath(const QString& name) const;     // existing or new "<Name>.db"
+    static QString baseName(const QString& name);    // "Titoli.DB" -> "Titoli"
+
+    QString attach(const QString& name); // schema name; throws when the table is missing
+    void attachForStatement(const QString& sql);
+    void release(const QString& name); // detach before the table's files are touched
+
+    Statement prepare(const QString& sql);
+    void exec(const QString& sql);
+    int changes() const;
+
+    // transactions (nested scopes join the outermost one)
+    void begin(const QStringList& tables);
+    void commit();
+    void rollback();
+    bool inTransaction() const { return depth_ > 0; }
+
+    [[noreturn]] void fail(int rc, const QString& context = {}) const;
+
+private:
+    explicit Connection(const QString& dir);
+    void detach(const QString& schema);
+    void clearCache();
+    friend class Statement;
+    void giveBack(sqlite3_stmt* s);
+
+    QString dir_;
+    QString mainPath_;
+    sqlite3* db_ = nullptr;
+    QStringList attached_; // least recently used first
+    QHash<QString, sqlite3_stmt*> cache_;
+    QHash<sqlite3_stmt*, QString> busy_;
+    int depth_ = 0;
+    bool failed_ = false;
+};
+
+QString quoteIdent(const QString& name);
+
+} // namespace store

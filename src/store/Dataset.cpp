@@ -1,0 +1,626 @@
+#include "Dataset.h"
+
+#include "Format.h"
+#include "StoreError.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+namespace store {
+
+// ---------------------------------------------------------------- Field
+
+Field::Field(Dataset* ds, const FieldDef& def, int index, bool calculated)
+    : ds_(ds), def_(def), index_(index), calculated_(calculated) {}
+
+QVariant Field::value() const {
+    if (index_ >= ds_->buf_.values.size())
+        return {};
+    return ds_->buf_.values[index_];
+}
+
+bool Field::isNull() const {
+    const QVariant v = value();
+    return !v.isValid() || v.isNull();
+}
+
+QVariant Field::convert(const QVariant& v) const {
+    if (!v.isValid() || v.isNull())
+        return {};
+    const bool isText = v.typeId() == QMetaType::QString;
+    const QString text = isText ? v.toString() : QString();
+    switch (def_.type) {
+    case FieldType::String: {
+        QString s;
+        if (v.typeId() == QMetaType::QDate)
+            s = dateToStr(v.toDate());
+        else if (v.typeId() == QMetaType::Double)
+            s = floatToStr(v.toDouble());
+        else
+            s = v.toString();
+        if (def_.size > 0 && s.size() > def_.size)
+            s.truncate(def_.size);
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    case FieldType::Integer:
+    case FieldType::AutoInc: {
+        if (isText) {
+            if (text.trimmed().isEmpty())
+                return {};
+            bool ok = false;
+            const int n = text.trimmed().toInt(&ok);
+            if (!ok)
+                throw StoreError(QStringLiteral("'%1' non è un valore intero valido.").arg(text));
+            return n;
+        }
+        if (v.typeId() == QMetaType::Double)
+            return int(qRound64(v.toDouble()));
+        return int(v.toLongLong());
+    }
+    case FieldType::Float: {
+        if (isText) {
+            if (text.trimmed().isEmpty())
+                return {};
+            bool ok = false;
+            const double d = strToFloat(text, &ok);
+            if (!ok)
+                throw StoreError(QStringLiteral("'%1' non è un valore numerico valido.").arg(text));
+            return d;
+        }
+        return v.toDouble();
+    }
+    case FieldType::Date: {
+        if (v.typeId() == QMetaType::QDate)
+            return v.toDate().isValid() ? v : QVariant();
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().date();
+        if (text.trimmed().isEmpty())
+            return {};
+        const QDate d = strToDate(text);
+        if (!d.isValid())
+            throw StoreError(QStringLiteral("'%1' non è una data valida.").arg(text));
+        return d;
+    }
+    case FieldType::Time: {
+        if (v.typeId() == QMetaType::QTime)
+            return v.toTime().isValid() ? v : QVariant();
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().time();
+        if (text.trimmed().isEmpty())
+            return {};
+        const QTime t = strToTime(text);
+        if (!t.isValid())
+            throw StoreError(QStringLiteral("'%1' non è un orario valido.").arg(text));
+        return t;
+    }
+    case FieldType::Boolean:
+        if (isText) {
+            const QString t = text.trimmed().toUpper();
+            if (t.isEmpty())
+                return {};
+            return t == QLatin1String("TRUE") || t == QLatin1String("1") || t == QLatin1String("S") ||
+                   t == QLatin1String("SI") || t == QLatin1String("VERO");
+        }
+        return v.toBool();
+    }
+    return v;
+}
+
+QString Field::asString() const {
+    const QVariant v = value();
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (def_.type) {
+    case FieldType::Float:
+        return floatToStr(v.toDouble());
+    case FieldType::Date:
+        return dateToStr(v.toDate());
+    case FieldType::Time:
+        return timeToStr(v.toTime());
+    case FieldType::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
+    }
+}
+
+int Field::asInteger() const {
+    const QVariant v = value();
+    if (!v.isValid() || v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return int(qRound64(v.toDouble()));
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().trimmed().toInt();
+    return v.toInt();
+}
+
+double Field::asFloat() const {
+    const QVariant v = value();
+    if (!v.isValid() || v.isNull())
+        return 0.0;
+    if (v.typeId() == QMetaType::QString)
+        return strToFloat(v.toString());
+    return v.toDouble();
+}
+
+QDate Field::asDate() const {
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    if (v.typeId() == QMetaType::QString)
+        return strToDate(v.toString());
+    return {};
+}
+
+QTime Field::asTime() const {
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime();
+    if (v.typeId() == QMetaType::QString)
+        return strToTime(v.toString());
+    return {};
+}
+
+bool Field::asBoolean() const {
+    const QVariant v = value();
+    return v.isValid() && !v.isNull() && v.toBool();
+}
+
+void Field::setValue(const QVariant& v) {
+    if (!ds_->editing() && !ds_->inCalc_)
+        throw StoreError(QStringLiteral("La tabella non è in modifica: impossibile assegnare il campo %1.")
+                             .arg(def_.name));
+    const QVariant c = convert(v);
+    QVariant& slot = ds_->buf_.values[index_];
+    slot = c;
+    if (!ds_->inCalc_) {
+        ds_->modified_ = true;
+        if (!ds_->controlsDisabled())
+            emit ds_->fieldChanged(index_);
+    }
+}
+
+void Field::setAsString(const QString& text) { setValue(QVariant(text)); }
+
+QString Field::displayText() const {
+    if (isNull())
+        return {};
+    if ((def_.type == FieldType::Float || def_.type == FieldType::Integer) && !displayFormat.isEmpty())
+        return formatFloat(displayFormat, asFloat());
+    return asString();
+}
+
+QString Field::editText() const {
+    if (isNull())
+        return {};
+    if ((def_.type == FieldType::Float || def_.type == FieldType::Integer) && !editFormat.isEmpty())
+        return formatFloat(editFormat, asFloat());
+    return asString();
+}
+
+void Field::setText(const QString& text) {
+    if (OnSetText)
+        OnSetText(*this, text);
+    else
+        setAsString(text);
+}
+
+// ---------------------------------------------------------------- Dataset
+
+Dataset::Dataset(QObject* parent) : QObject(parent) {}
+Dataset::~Dataset() = default;
+
+void Dataset::requireActive() const {
+    if (state_ == State::Inactive)
+        throw StoreError(QStringLiteral("Operazione non possibile: la tabella è chiusa."));
+}
+
+void Dataset::setState(State s) {
+    if (state_ == s)
+        return;
+    state_ = s;
+    if (!controlsDisabled())
+        emit stateChanged();
+}
+
+void Dataset::notify() {
+    if (!controlsDisabled())
+        emit dataChanged();
+}
+
+void Dataset::defineFields(const QVector<FieldDef>& defs) {
+    fields_.clear();
+    for (int i = 0; i < defs.size(); ++i)
+        fields_.push_back(std::make_unique<Field>(this, defs[i], i));
+    for (const FieldDef& d : calcDefs_)
+        fields_.push_back(std::make_unique<Field>(this, d, int(fields_.size()), true));
+    buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
+}
+
+Field& Dataset::addCalcField(const QString& name, FieldType type, int size) {
+    calcDefs_.append(FieldDef{name, type, size});
+    fields_.push_back(std::make_unique<Field>(this, calcDefs_.last(), int(fields_.size()), true));
+    buf_.values.resize(int(fields_.size()));
+    return *fields_.back();
+}
+
+Field& Dataset::fields(int i) {
+    if (i < 0 || i >= int(fields_.size()))
+        throw StoreError(QStringLiteral("Campo numero %1 inesistente.").arg(i));
+    return *fields_[size_t(i)];
+}
+
+Field* Dataset::findField(const QString& name) {
+    for (auto& f : fields_)
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field& Dataset::fieldByName(const QString& name) {
+    Field* f = findField(name);
+    if (!f)
+        throw StoreError(QStringLiteral("Campo '%1' non trovato.").arg(name));
+    return *f;
+}
+
+void Dataset::calc(Row& r) {
+    if (calcDefs_.isEmpty() || !OnCalcFields)
+        return;
+    r.values.resize(int(fields_.size()));
+    inCalc_ = true;
+    try {
+        OnCalcFields(*this);
+    } catch (...) {
+        inCalc_ = false;
+        throw;
+    }
+    inCalc_ = false;
+}
+
+void Dataset::takeCurrent() {
+    if (pos_ >= 0 && pos_ < page_.size()) {
+        buf_ = page_[pos_];
+        buf_.values.resize(int(fields_.size()));
+        calc(buf_);
+    } else {
+        buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
+    }
+}
+
+void Dataset::open() {
+    if (active())
+        return;
+    fire(BeforeOpen);
+    openCursor();
+    state_ = State::Browse;
+    loadFirst();
+    fire(AfterOpen);
+    emit stateChanged();
+    notify();
+}
+
+void Dataset::close() {
+    if (!active())
+        return;
+    fire(BeforeClose);
+    if (editing())
+        cancel();
+    closeCursor();
+    page_.clear();
+    pos_ = -1;
+    eof_ = bof_ = true;
+    state_ = State::Inactive;
+    buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
+    fire(AfterClose);
+    emit stateChanged();
+    notify();
+}
+
+void Dataset::loadFirst() {
+    page_ = fetch(Dir::Forward, nullptr, false, kPage);
+    pos_ = page_.isEmpty() ? -1 : 0;
+    bof_ = true;
+    eof_ = page_.isEmpty();
+    takeCurrent();
+}
+
+bool Dataset::isEmpty() const { return page_.isEmpty(); }
+
+void Dataset::first() {
+    requireActive();
+    checkBrowseMode();
+    fire(BeforeScroll);
+    loadFirst();
+    fire(AfterScroll);
+    notify();
+}
+
+void Dataset::last() {
+    requireActive();
+    checkBrowseMode();
+    fire(BeforeScroll);
+    QVector<Row> rows = fetch(Dir::Backward, nullptr, false, kPage);
+    std::reverse(rows.begin(), rows.end());
+    page_ = rows;
+    pos_ = int(page_.size()) - 1;
+    eof_ = true;
+    bof_ = page_.isEmpty();
+    takeCurrent();
+    fire(AfterScroll);
+    notify();
+}
+
+void Dataset::next() {
+    requireActive();
+    checkBrowseMode();
+    if (eof_)
+        return;
+    fire(BeforeScroll);
+    if (pos_ + 1 < page_.size()) {
+        ++pos_;
+        bof_ = false;
+    } else {
+        QVector<Row> more = page_.isEmpty() ? QVector<Row>()
+                                            : fetch(Dir::Forward, &page_[pos_], false, kPage);
+        if (more.isEmpty()) {
+            eof_ = true;
+        } else {
+            page_ = more;
+            pos_ = 0;
+            bof_ = false;
+        }
+    }
+    takeCurrent();
+    fire(AfterScroll);
+    notify();
+}
+
+void Dataset::prior() {
+    requireActive();
+    checkBrowseMode();
+    if (bof_)
+        return;
+    fire(BeforeScroll);
+    if (pos_ > 0) {
+        --pos_;
+        eof_ = false;
+    } else {
+        QVector<Row> more = page_.isEmpty() ? QVector<Row>()
+                                            : fetch(Dir::Backward, &page_[pos_], false, kPage);
+        if (more.isEmpty()) {
+            bof_ = true;
+        } else {
+            std::reverse(more.begin(), more.end());
+            page_ = more;
+            pos_ = int(page_.size()) - 1;
+            eof_ = false;
+        }
+    }
+    takeCurrent();
+    fire(AfterScroll);
+    notify();
+}
+
+int Dataset::moveBy(int distance) {
+    int moved = 0;
+    while (distance > 0 && !eof_) {
+        const qint64 was = buf_.rowid;
+        const int wasPos = pos_;
+        next();
+        if (eof_ && pos_ == wasPos && buf_.rowid == was)
+            break;
+        ++moved;
+        --distance;
+    }
+    while (distance < 0 && !bof_) {
+        const qint64 was = buf_.rowid;
+        const int wasPos = pos_;
+        prior();
+        if (bof_ && pos_ == wasPos && buf_.rowid == was)
+            break;
+        --moved;
+        ++distance;
+    }
+    return moved;
+}
+
+int Dataset::recNo() { return -1; }
+
+int Dataset::recordCount() {
+    requireActive();
+    int n = 0;
+    QVector<Row> rows = fetch(Dir::Forward, nullptr, false, 1 << 30);
+    n = int(rows.size());
+    return n;
+}
+
+void Dataset::resync(const Row* at, bool inclusive) {
+    page_ = at ? fetch(Dir::Forward, at, inclusive, kPage) : QVector<Row>();
+    if (page_.isEmpty()) {
+        QVector<Row> rows = fetch(Dir::Backward, nullptr, false, kPage);
+        std::reverse(rows.begin(), rows.end());
+        page_ = rows;
+        pos_ = int(page_.size()) - 1;
+    } else {
+        pos_ = 0;
+    }
+    eof_ = page_.isEmpty();
+    bof_ = page_.isEmpty();
+    takeCurrent();
+}
+
+void Dataset::append() {
+    requireActive();
+    checkBrowseMode();
+    fire(BeforeInsert);
+    insertAtEnd_ = true;
+    before_ = buf_;
+    buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
+    setState(State::Insert);
+    fire(OnNewRecord);
+    modified_ = false;
+    fire(AfterInsert);
+    notify();
+}
+
+void Dataset::insert() {
+    requireActive();
+    checkBrowseMode();
+    fire(BeforeInsert);
+    insertAtEnd_ = false;
+    before_ = buf_;
+    buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
+    setState(State::Insert);
+    fire(OnNewRecord);
+    modified_ = false;
+    fire(AfterInsert);
+    notify();
+}
+
+void Dataset::edit() {
+    requireActive();
+    if (editing())
+        return;
+    if (isEmpty()) {
+        append();
+        return;
+    }
+    fire(BeforeEdit);
+    before_ = buf_;
+    setState(State::Edit);
+    modified_ = false;
+    fire(AfterEdit);
+    notify();
+}
+
+void Dataset::post() {
+    if (!editing())
+        return;
+    fire(BeforePost);
+    if (state_ == State::Insert)
+        insertRow(buf_);
+    else
+        updateRow(before_, buf_);
+    Row posted = buf_;
+    state_ = State::Browse;
+    modified_ = false;
+    resync(&posted, true);
+    fire(AfterPost);
+    emit stateChanged();
+    notify();
+}
+
+void Dataset::cancel() {
+    if (!editing())
+        return;
+    fire(BeforeCancel);
+    state_ = State::Browse;
+    modified_ = false;
+    takeCurrent();
+    fire(AfterCancel);
+    emit stateChanged();
+    notify();
+}
+
+void Dataset::checkBrowseMode() {
+    requireActive();
+    if (!editing())
+        return;
+    if (modified_)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::remove() {
+    requireActive();
+    if (state_ == State::Insert) {
+        cancel();
+        return;
+    }
+    if (isEmpty())
+        throw StoreError(QStringLiteral("Impossibile cancellare: la tabella è vuota."));
+    fire(BeforeDelete);
+    if (state_ == State::Edit) {
+        state_ = State::Browse;
+        modified_ = false;
+        takeCurrent();
+    }
+    const Row gone = page_[pos_];
+    deleteRow(gone);
+    resync(&gone, false);
+    fire(AfterDelete);
+    emit stateChanged();
+    notify();
+}
+
+void Dataset::insertRow(Row&) {
+    throw StoreError(QStringLiteral("Il risultato della query non è modificabile."));
+}
+void Dataset::updateRow(const Row&, Row&) {
+    throw StoreError(QStringLiteral("Il risultato della query non è modificabile."));
+}
+void Dataset::deleteRow(const Row&) {
+    throw StoreError(QStringLiteral("Il risultato della query non è modificabile."));
+}
+
+Bookmark Dataset::bookmark() const {
+    if (pos_ < 0 || pos_ >= page_.size())
+        return {};
+    return Bookmark{page_[pos_], true};
+}
+
+void Dataset::gotoBookmark(const Bookmark& b) {
+    requireActive();
+    checkBrowseMode();
+    if (!b.valid)
+        return;
+    fire(BeforeScroll);
+    resync(&b.row, true);
+    fire(AfterScroll);
+    notify();
+}
+
+QVector<Row> Dataset::peek(int before, int after, int* currentIndex) {
+    QVector<Row> out;
+    if (page_.isEmpty() || pos_ < 0) {
+        if (currentIndex)
+            *currentIndex = -1;
+        return out;
+    }
+    // rows behind
+    QVector<Row> back;
+    for (int i = pos_ - 1; i >= 0 && back.size() < before; --i)
+        back.append(page_[i]);
+    if (back.size() < before) {
+        const Row anchor = page_.first();
+        QVector<Row> more = fetch(Dir::Backward, &anchor, false, before - int(back.size()));
+        back += more;
+    }
+    std::reverse(back.begin(), back.end());
+    out = back;
+    if (currentIndex)
+        *currentIndex = int(out.size());
+    out.append(page_[pos_]);
+    int ahead = 0;
+    for (int i = pos_ + 1; i < page_.size() && ahead < after; ++i, ++ahead)
+        out.append(page_[i]);
+    if (ahead < after) {
+        const Row anchor = page_.last();
+        out += fetch(Dir::Forward, &anchor, false, after - ahead);
+    }
+    return out;
+}
+
+void Dataset::disableControls() { ++disabled_; }
+
+void Dataset::enableControls() {
+    if (disabled_ > 0 && --disabled_ == 0) {
+        emit stateChanged();
+        emit dataChanged();
+    }
+}
+
+} // namespace store

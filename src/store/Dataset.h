@@ -1,0 +1,187 @@
+#pragma once
+#include "FieldDef.h"
+
+#include <QDate>
+#include <QObject>
+#include <QTime>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+namespace store {
+
+class Dataset;
+
+// One row as the store holds it: the field values in field order and the row's identity.
+struct Row {
+    QVector<QVariant> values;
+    qint64 rowid = 0;
+};
+
+// Where a cursor stood, to come back to it.
+struct Bookmark {
+    Row row;
+    bool valid = false;
+};
+
+// A field of a cursor: reads and writes the value of the current row.
+class Field {
+public:
+    Field(Dataset* ds, const FieldDef& def, int index, bool calculated = false);
+
+    const QString& name() const { return def_.name; }
+    FieldType type() const { return def_.type; }
+    int size() const { return def_.size; }
+    int index() const { return index_; }
+    bool calculated() const { return calculated_; }
+    const FieldDef& def() const { return def_; }
+
+    bool isNull() const;
+    QVariant value() const; // untyped: null, QString, int, double, QDate, QTime or bool
+    QString asString() const;
+    int asInteger() const;
+    double asFloat() const;
+    QDate asDate() const;
+    QTime asTime() const;
+    bool asBoolean() const;
+
+    void setValue(const QVariant& v); // converted to the field's type; strings cut to width
+    void setAsString(const QString& text);
+    void setAsInteger(int v) { setValue(v); }
+    void setAsFloat(double v) { setValue(v); }
+    void setAsDate(const QDate& d) { setValue(d); }
+    void setAsTime(const QTime& t) { setValue(t); }
+    void setAsBoolean(bool b) { setValue(b); }
+    void clear() { setValue(QVariant()); }
+
+    // Shown and edited texts: the display format for floats (Italian), dd/MM/yyyy for dates.
+    QString displayFormat;
+    QString editFormat;
+    QString displayText() const;
+    QString editText() const;
+    // Text typed into a control: goes through OnSetText when the screen gave one.
+    void setText(const QString& text);
+    std::function<void(Field&, const QString&)> OnSetText;
+
+    QVariant convert(const QVariant& v) const; // value in the field's own type
+
+private:
+    Dataset* ds_;
+    FieldDef def_;
+    int index_;
+    bool calculated_;
+};
+
+// The dataset model the programs are written in: a cursor over rows with a current row,
+// browse/edit/insert states, fields by name or position, and events.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Event = std::function<void(Dataset&)>;
+
+    explicit Dataset(QObject* parent = nullptr);
+    ~Dataset() override;
+
+    State state() const { return state_; }
+    bool active() const { return state_ != State::Inactive; }
+    bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
+
+    void open();
+    void close();
+    void setActive(bool on) { on ? open() : close(); }
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance);
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool isEmpty() const;
+    virtual int recNo();
+    virtual int recordCount();
+
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void remove(); // deletes the current row
+    void checkBrowseMode(); // posts a pending edit
+    bool modified() const { return modified_; }
+    bool insertAtEnd() const { return insertAtEnd_; }
+
+    int fieldCount() const { return int(fields_.size()); }
+    Field& fields(int i);
+    Field& fieldByName(const QString& name);
+    Field* findField(const QString& name);
+    Field& operator[](const QString& name) { return fieldByName(name); }
+    // A calculated field, filled by OnCalcFields for every row read.
+    Field& addCalcField(const QString& name, FieldType type, int size = 0);
+
+    Bookmark bookmark() const;
+    void gotoBookmark(const Bookmark& b);
+    // Rows ahead of and behind the current one (for grids); the cursor does not move.
+    QVector<Row> peek(int before, int after, int* currentIndex);
+    QVector<QVariant> currentValues() const { return buf_.values; }
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disabled_ > 0; }
+
+    Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    Event BeforeInsert, AfterInsert, OnNewRecord;
+    Event BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    Event BeforeDelete, AfterDelete, BeforeScroll, AfterScroll, OnCalcFields;
+
+signals:
+    void dataChanged();       // the current row or its position changed
+    void stateChanged();
+    void fieldChanged(int index);
+
+protected:
+    enum class Dir { Forward, Backward };
+    // Fetches up to `limit` rows after (Forward) or before (Backward) the anchor row in the
+    // cursor's order; with no anchor, from the start or from the end. Backward rows come
+    // nearest first. inclusive: the anchor's own position counts.
+    virtual QVector<Row> fetch(Dir dir, const Row* anchor, bool inclusive, int limit) = 0;
+    virtual void openCursor() = 0; // builds the field list
+    virtual void closeCursor() {}
+    virtual void insertRow(Row& row);
+    virtual void updateRow(const Row& old, Row& row);
+    virtual void deleteRow(const Row& row);
+    virtual bool sameRow(const Row& a, const Row& b) const { return a.rowid == b.rowid; }
+
+    void defineFields(const QVector<FieldDef>& defs);
+    void resync(const Row* at, bool inclusive = true); // reload the page from a row
+    void loadFirst();
+    void notify();
+    void setEofBof(bool e, bool b) { eof_ = e; bof_ = b; }
+
+    QVector<Row> page_;
+    int pos_ = -1;
+    static constexpr int kPage = 64;
+
+private:
+    friend class Field;
+    void calc(Row& r);
+    void takeCurrent();
+    void fire(const Event& e) { if (e) e(*this); }
+    void requireActive() const;
+    void setState(State s);
+
+    std::vector<std::unique_ptr<Field>> fields_;
+    QVector<FieldDef> calcDefs_;
+    State state_ = State::Inactive;
+    Row buf_;    // the current row (or the row being edited)
+    Row before_; // the row as it was before edit
+    bool eof_ = true, bof_ = true;
+    bool modified_ = false;
+    bool insertAtEnd_ = false;
+    int disabled_ = 0;
+    bool inCalc_ = false;
+};
+
+} // namespace store

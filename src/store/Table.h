@@ -1,0 +1,90 @@
+#pragma once
+#include "Dataset.h"
+
+#include <QVariantMap>
+
+namespace store {
+
+class Connection;
+
+// A cursor on one table file. Rows are read a page at a time in index order (primary key,
+// a named secondary index, or append order when the table has no key), so opening or
+// appending to a large archive reads none of its rows.
+class Table : public Dataset {
+    Q_OBJECT
+public:
+    explicit Table(QObject* parent = nullptr);
+    Table(const QString& alias, const QString& tableName, QObject* parent = nullptr);
+
+    void setDatabaseName(const QString& alias); // alias of the registry
+    void setDirectory(const QString& dir);      // or a directory directly
+    void setTableName(const QString& name);
+    QString databaseName() const { return alias_; }
+    QString tableName() const { return name_; }
+    QString directory() const;
+    Connection& connection() const;
+
+    void setIndexName(const QString& name); // empty: primary key
+    QString indexName() const { return indexName_; }
+    QStringList indexFields() const;
+
+    bool findKey(const QVariantList& values);
+    void findNearest(const QVariantList& values);
+    void setRange(const QVariantList& start, const QVariantList& end);
+    void setRange(const QVariantList& equal) { setRange(equal, equal); }
+    void cancelRange();
+    // A filter is a condition on the table's fields; user text goes in as named parameters.
+    void setFilter(const QString& condition, const QVariantMap& params = {});
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    int recNo() override;
+    int recordCount() override;
+
+    bool exists() const;
+    void emptyTable();
+    void createTable(const TableDef& def); // replaces any table of the same name
+    void deleteTable();                    // missing files are no error
+    TableDef layout() const;               // as the table file declares it
+
+protected:
+    void openCursor() override;
+    void closeCursor() override;
+    QVector<Row> fetch(Dir dir, const Row* anchor, bool inclusive, int limit) override;
+    void insertRow(Row& row) override;
+    void updateRow(const Row& old, Row& row) override;
+    void deleteRow(const Row& row) override;
+
+private:
+    struct Where {
+        QStringList terms;
+        QVariantMap params;
+    };
+    QString source() const; // "schema"."table"
+    QString selectList() const;
+    QStringList keyColumns() const;
+    void addBaseConditions(Where& w) const;
+    void addKeyset(Where& w, Dir dir, const Row& anchor, bool inclusive) const;
+    QVector<Row> run(const QString& sql, const QVariantMap& params, int limit) const;
+    void refresh();
+    int fieldPos(const QString& name) const;
+
+    QString alias_, dir_, name_, indexName_;
+    TableDef def_;
+    QString schema_, sqlName_;
+    QVariantList rangeStart_, rangeEnd_;
+    bool ranged_ = false;
+    QString filter_;
+    QVariantMap filterParams_;
+    bool filtered_ = false;
+};
+
+// Table files of a directory: create from a layout, delete, test, copy.
+namespace TableFiles {
+bool exists(const QString& dir, const QString& name);
+void create(const QString& dir, const TableDef& def); // replaces what was there
+void remove(const QString& dir, const QString& name); // .db, .PX and journals; missing is fine
+QStringList copyAll(const QString& fromDir, const QString& baseName, const QString& toDir);
+} // namespace TableFiles
+
+} // namespace store
