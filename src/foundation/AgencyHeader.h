@@ -1,0 +1,23 @@
+#pragma once
+#include <QDate>
+#include <QString>
+
+// What a program copies from the agency header when it starts.
+struct AgencyHeaderInfo {
+    bool present = false;   // the header holds a row
+    QString descrizioneAG;  // status-bar panel 0
+    int cassaOperativa = 0;
+    QDate workingDate;      // of the operative cash desk
+    QString cassaText;      // "Cassa 1 - 11/12/2001", status-bar panel 1
+    QString flagCoge;
+    QString flagLettore;
+    int portaCom = 0;
+    double valoreEuro = 0;
+    QString citta;
+    QString mastroContoAgenti;
+    QString dirBackUp;
+    QString annoDiLavoro;
+};
+
+AgencyHeaderInfo ReadAgencyHeader(const QString& alias = QStringLiteral("Ledora"));
+inline bool CogeEnabled(const AgencyHeaderInfo& h) { return h.flagCoge == QLatin1String("SI"); }

@@ -1,0 +1,68 @@
+#include "Installation.h"
+
+#include "Clock.h"
+
+#include "store/AliasRegistry.h"
+#include "store/Connection.h"
+#include "store/Schema.h"
+#include "store/StoreError.h"
+#include "store/Table.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Installation {
+
+QString ledoraDir(const QString& root) { return QDir(root).absoluteFilePath(QStringLiteral("Ledora")); }
+QString localDir(const QString& root) { return QDir(root).absoluteFilePath(QStringLiteral("LedoraLocale")); }
+QString historyDir(const QString& root) { return QDir(root).absoluteFilePath(QStringLiteral("LedoraStorico")); }
+
+bool existsAt(const QString& root) {
+    return QFileInfo::exists(ledoraDir(root)) &&
+           !store::Connection::forDirectory(ledoraDir(root)).resolveTable(QStringLiteral("IntestazioneAgenzia")).isEmpty();
+}
+
+void registerAliases(const QString& root) {
+    store::AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"), {QStringLiteral("PATH=") + ledoraDir(root)});
+    store::AliasRegistry::add(QStringLiteral("LedoraLocale"), QStringLiteral("PARADOX"),
+                              {QStringLiteral("PATH=") + localDir(root)});
+    store::AliasRegistry::add(QStringLiteral("LedoraStorico"), QStringLiteral("PARADOX"),
+                              {QStringLiteral("PATH=") + historyDir(root)});
+}
+
+void create(const QString& root, const Options& o) {
+    for (const QString& d : {ledoraDir(root), localDir(root), historyDir(root)})
+        if (!QDir().mkpath(d))
+            throw store::StoreError(QStringLiteral("Impossibile creare la cartella %1.").arg(d));
+    store::Schema::createAll(QStringLiteral("Ledora"), ledoraDir(root));
+    store::Schema::createAll(QStringLiteral("LedoraLocale"), localDir(root));
+    store::Schema::createAll(QStringLiteral("LedoraStorico"), historyDir(root));
+    registerAliases(root);
+
+    const QDate day = o.workingDate.isValid() ? o.workingDate : Clock::today();
+    const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
+    QDir().mkpath(backup);
+    store::Table h(QString(), QStringLiteral("IntestazioneAgenzia"));
+    h.setDirectory(ledoraDir(root));
+    h.open();
+    h.append();
+    h[QStringLiteral("MastroContoAgenti")].setAsString(QStringLiteral("4010"));
+    h[QStringLiteral("AnnoDiLavoro")].setAsString(QString::number(day.year()));
+    h[QStringLiteral("CassaOperativa")].setAsInteger(o.cassa);
+    h[QStringLiteral("CodiceAgente")].setAsString(QStringLiteral("0001"));
+    h[QStringLiteral("DescrizioneAG")].setAsString(o.descrizioneAG);
+    h[QStringLiteral("FlagLettore")].setAsString(QStringLiteral("NO"));
+    h[QStringLiteral("PortaCom")].setAsInteger(1);
+    h[QStringLiteral("FlagCoge")].setAsString(QStringLiteral("NO"));
+    for (const char* f : {"NumRegCassa1", "NumRegCassa2", "NumRegCassa3", "NumRegCassa4", "NumRegCassa9"})
+        h[QString::fromLatin1(f)].setAsInteger(0);
+    h[QStringLiteral("DataDiLavoro")].setAsDate(day);
+    h[QStringLiteral("DataCassa4")].setAsDate(day);
+    h[QStringLiteral("DataCassa9")].setAsDate(day);
+    h[QStringLiteral("ValoreEuro")].setAsFloat(o.valoreEuro);
+    h[QStringLiteral("DirBackUp")].setAsString(backup);
+    h.post();
+    h.close();
+}
+
+} // namespace Installation

@@ -1,0 +1,101 @@
+#include "Lookups.h"
+
+#include "store/Table.h"
+
+namespace Lookups {
+
+const char* const kCausaleMissing = "MOVIMENTO NON CODIFICATO!";
+const char* const kBankMissing = "SPORTELLO BANCARIO NON CODIFICATO";
+const char* const kBranchMissing = "FILIALE NON CODIFICATA";
+
+namespace {
+const QString kLedora = QStringLiteral("Ledora");
+
+// Opens a reference table, optionally on a named index, and closes it when done.
+struct Ref {
+    explicit Ref(const char* name, const char* index = nullptr) : t(kLedora, QString::fromLatin1(name)) {
+        if (index)
+            t.setIndexName(QString::fromLatin1(index));
+        t.open();
+    }
+    ~Ref() { t.close(); }
+    store::Table t;
+};
+} // namespace
+
+bool CausaleExists(const QString& code) {
+    Ref r("CausaliMastrino.DB");
+    return r.t.findKey({code});
+}
+
+QString CausaleText(const QString& code) {
+    Ref r("CausaliMastrino.DB");
+    return r.t.findKey({code}) ? r.t[QStringLiteral("Descrizione")].asString() : QString::fromLatin1(kCausaleMissing);
+}
+
+QString BankName(const QString& abi) {
+    Ref r("Abi.DB");
+    return r.t.findKey({abi, QStringLiteral("00000")}) ? r.t[QStringLiteral("Banca")].asString()
+                                                       : QString::fromLatin1(kBankMissing);
+}
+
+QString BranchName(const QString& abi, const QString& cab) {
+    Ref r("Abi.DB");
+    return r.t.findKey({abi, cab}) ? r.t[QStringLiteral("Filiale")].asString() : QString::fromLatin1(kBranchMissing);
+}
+
+QString GroupDescription(int flag) {
+    Ref r("Gruppi.db");
+    r.t.setRange({flag});
+    return r.t.isEmpty() ? QString() : r.t[QStringLiteral("Descrizione")].asString();
+}
+
+bool ColumnExists(const QString& colonna) {
+    Ref r("DsColonne.DB", "IdxColonna");
+    return r.t.findKey({colonna});
+}
+
+QString ColumnDescription(const QString& colonna) {
+    Ref r("DsColonne.DB", "IdxColonna");
+    return r.t.findKey({colonna}) ? r.t[QStringLiteral("Descrizione")].asString() : QString();
+}
+
+BankAccount FindBankAccount(const QString& numeroCC) {
+    Ref r("ContiCorrentiBancari.DB", "IdxNumeroCC");
+    BankAccount a;
+    if (!r.t.findKey({numeroCC}))
+        return a;
+    a.found = true;
+    a.numeroCC = r.t[QStringLiteral("NumeroCC")].asString();
+    a.abi = r.t[QStringLiteral("ABI")].asString();
+    a.cab = r.t[QStringLiteral("CAB")].asString();
+    a.descrizione = r.t[QStringLiteral("Descrizione")].asString();
+    a.ragioneria = r.t[QStringLiteral("Ragioneria")].asInteger();
+    return a;
+}
+
+CogeReason FindCogeReason(const QString& codice) {
+    Ref r("CausaliCoge.DB");
+    CogeReason c;
+    if (!r.t.findKey({codice}))
+        return c;
+    c.found = true;
+    c.codice = r.t.fields(0).asString();
+    c.classe = r.t.fields(1).asString();
+    c.descrizione = r.t.fields(2).asString();
+    c.daAv1 = r.t.fields(3).asString();
+    c.conto1 = r.t.fields(4).asString();
+    c.daAv2 = r.t.fields(5).asString();
+    c.conto2 = r.t.fields(6).asString();
+    return c;
+}
+
+QString ChartAccountDescription(const QString& mastro, const QString& conto, bool* found) {
+    Ref r("PianoConti.db");
+    const bool ok = r.t.findKey({mastro, conto});
+    if (found)
+        *found = ok;
+    return ok ? r.t[QStringLiteral("Descrizione")].asString() : QString();
+}
+
+} // namespace Lookups

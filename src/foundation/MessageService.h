@@ -1,0 +1,43 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QVector>
+
+// Every message box of the suite goes through here, so tests can record and answer them.
+enum class MsgKind { Warning, Information, Question, StartError, Plain, Error };
+
+struct MessageRecord {
+    MsgKind kind;
+    QString caption;
+    QString text;
+};
+
+class MessageService {
+public:
+    virtual ~MessageService() = default;
+    // Shows the box and waits; for a question, true means Yes.
+    virtual bool show(MsgKind kind, const QString& caption, const QString& text) = 0;
+
+    static MessageService& instance();
+    static void install(MessageService* service); // nullptr: the real boxes again
+};
+
+// Records every message instead of showing it; questions are answered from `answers`
+// (first in, first out), then with `defaultAnswer`.
+class RecordingMessageService : public MessageService {
+public:
+    bool show(MsgKind kind, const QString& caption, const QString& text) override;
+    QVector<MessageRecord> records;
+    QList<bool> answers;
+    bool defaultAnswer = true;
+    QStringList texts() const;
+    void clear() { records.clear(); }
+};
+
+// Installs a recorder for the life of a scope.
+class ScopedMessageRecorder {
+public:
+    ScopedMessageRecorder() { MessageService::install(&recorder); }
+    ~ScopedMessageRecorder() { MessageService::install(nullptr); }
+    RecordingMessageService recorder;
+};

@@ -1,0 +1,231 @@
+#include "NemboLib.h"
+
+#include "Clock.h"
+#include "MessageService.h"
+#include "StartupGuard.h"
+
+#include "store/Connection.h"
+#include "store/Format.h"
+#include "store/Query.h"
+#include "store/StoreError.h"
+#include "store/Table.h"
+
+#include <QLocale>
+#include <QPrinterInfo>
+
+const char* const kPdfPrinterName = "File PDF";
+
+// ---------------------------------------------------------------- agency header
+
+QString CounterField(int cassa) { return QStringLiteral("NumRegCassa%1").arg(cassa); }
+
+namespace {
+
+// Opens the header when needed and always leaves it closed.
+struct HeaderUse {
+    explicit HeaderUse(store::Table& t) : table(t) {
+        if (!table.active())
+            table.open();
+        table.first();
+    }
+    ~HeaderUse() {
+        try {
+            table.close();
+        } catch (...) {
+        }
+    }
+    store::Table& table;
+};
+
+} // namespace
+
+int NextRegistrationNumber(store::Table& header, int cassa) {
+    HeaderUse use(header);
+    return header.fieldByName(CounterField(cassa)).asInteger() + 1;
+}
+
+void AdvanceRegistrationCounter(store::Table& header, int cassa) {
+    // The write lock is taken before the counter is read, so two workstations can never
+    // both add one to the same value.
+    if (header.active())
+        header.close();
+    store::Transaction tx(header.connection(), {header.tableName()});
+    {
+        HeaderUse use(header);
+        store::Field& f = header.fieldByName(CounterField(cassa));
+        header.edit();
+        f.setAsInteger(f.asInteger() + 1);
+        header.post();
+    }
+    tx.commit();
+}
+
+QDate CashDeskWorkingDate(store::Table& header, int cassa) {
+    HeaderUse use(header);
+    if (cassa == 4 || cassa == 9)
+        return header.fieldByName(QStringLiteral("DataCassa%1").arg(cassa)).asDate();
+    return header.fieldByName(QStringLiteral("DataDiLavoro")).asDate();
+}
+
+// ---------------------------------------------------------------- numbers and dates
+
+QString FormatFloat(const QString& pattern, double value) { return store::formatFloat(pattern, value); }
+
+QString FormatRegistrationNumber(int number) { return store::formatFloat(QStringLiteral("00000"), number); }
+
+QString ShortDate(const QDate& d) { return store::dateToStr(d); }
+
+QString LongDate(const QDate& d) {
+    return QLocale(QLocale::Italian, QLocale::Italy).toString(d, QStringLiteral("dddd d MMMM yyyy"));
+}
+
+double RoundTo2(double x) { return store::strToFloat(store::formatFloat(QStringLiteral("##0.00"), x)); }
+
+QString CompleteDateText(const QString& typed) {
+    const QDate today = Clock::today();
+    const QString tm = today.toString(QStringLiteral("MM"));
+    const QString ty = today.toString(QStringLiteral("yyyy"));
+    QString d;
+    for (QChar c : typed)
+        if (c.isDigit())
+            d += c;
+    const QChar s('/');
+    switch (d.size()) {
+    case 0:
+        return ShortDate(today);
+    case 1:
+        return '0' + d + s + tm + s + ty;
+    case 2:
+        return d + s + tm + s + ty;
+    case 3:
+        return d.left(2) + s + '0' + d.mid(2, 1) + s + ty;
+    case 4:
+        return d.left(2) + s + d.mid(2, 2) + s + ty;
+    case 5:
+        return d.left(2) + s + d.mid(2, 2) + s + ty.left(3) + d.mid(4, 1);
+    case 6:
+        return d.left(2) + s + d.mid(2, 2) + s + ty.left(2) + d.mid(4, 2);
+    case 7:
+        return d.left(2) + s + d.mid(2, 2) + s + ty.left(1) + d.mid(4, 3);
+    case 8:
+    case 9:
+    case 10:
+        return d.left(2) + s + d.mid(2, 2) + s + d.mid(4, 4);
+    default:
+        return d;
+    }
+}
+
+QDate CompleteDate(const QString& typed) {
+    const QString text = CompleteDateText(typed);
+    const QDate d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid()) {
+        ShowPlainMessage(QStringLiteral("Data non valida"));
+        return Clock::today();
+    }
+    return d;
+}
+
+// ---------------------------------------------------------------- messages
+
+namespace {
+QString& appTitle() {
+    static QString t;
+    return t;
+}
+} // namespace
+
+void SetApplicationTitle(const QString& title) { appTitle() = title; }
+QString ApplicationTitle() { return appTitle(); }
+
+void ShowWarning(const QString& text) {
+    MessageService::instance().show(MsgKind::Warning, QStringLiteral("Attenzione"), text);
+}
+
+void ShowInformation(const QString& text) {
+    MessageService::instance().show(MsgKind::Information, QStringLiteral("Informazione"), text);
+}
+
+bool AskYesNo(const QString& question) {
+    return MessageService::instance().show(MsgKind::Question, ApplicationTitle(), question);
+}
+
+void ShowStartError(const QString& text) {
+    MessageService::instance().show(MsgKind::StartError, QStringLiteral("Errore apertura programma"), text);
+}
+
+void ShowPlainMessage(const QString& text) {
+    MessageService::instance().show(MsgKind::Plain, ApplicationTitle(), text);
+}
+
+void ShowStoreError(const QString& text) {
+    MessageService::instance().show(MsgKind::Error, QStringLiteral("Errore"), text);
+}
+
+// ---------------------------------------------------------------- printers, period, guard
+
+void ListPrinters(QStringList& printers, QStringList& defaultIndex) {
+    printers.clear();
+    if (defaultIndex.isEmpty())
+        defaultIndex << QStringLiteral("0");
+    try {
+        const QString def = QPrinterInfo::defaultPrinterName().section(',', 0, 0);
+        const QStringList names = QPrinterInfo::availablePrinterNames();
+        for (const QString& n : names) {
+            if (n == def && !def.isEmpty())
+                defaultIndex[0] = QString::number(printers.size());
+            printers << n;
+        }
+        if (printers.isEmpty())
+            printers << QString::fromLatin1(kPdfPrinterName);
+    } catch (...) {
+    }
+}
+
+QString RegistrationPeriodText(const QString& alias) {
+    store::Query q(alias, QStringLiteral("Select DataRegistrazione\nFrom Movimenti\nGroup by DataRegistrazione\n"
+                                         "Order By DataRegistrazione"));
+    q.open();
+    QString first, last;
+    if (!q.isEmpty()) {
+        q.first();
+        first = ShortDate(q.fields(0).asDate());
+        q.last();
+        last = ShortDate(q.fields(0).asDate());
+    }
+    q.close();
+    return QStringLiteral("(Reg. dal ") + first + QStringLiteral(" al ") + last + ')';
+}
+
+bool MenuIsLoaded() {
+    if (ProgramLock::isHeld(QStringLiteral("Velmora - Menu Generale")))
+        return true;
+    ShowStartError(QStringLiteral("Il menu VelMORA non è stato caricato!"));
+    return false;
+}
+
+bool OtherProgramRunning(const QString& ownTitle) {
+    if (ProgramLock::isHeld(ownTitle)) {
+        ShowStartError(QStringLiteral("Programma già esistente in memoria"));
+        return true;
+    }
+    static const char* const siblings[] = {"Incasso con Rendiconto", "Operazioni su Colonne",
+                                           "Giro/Conto Finanziario", "Incasso Quietanze",
+                                           "Evidenzia", "Quadratura di Cassa",
+                                           "Incasso con C/C Postale", "Saldo anticipi"};
+    bool found = false;
+    for (const char* s : siblings) {
+        const QString title = QString::fromUtf8(s);
+        if (ProgramLock::isHeld(title)) {
+            ShowStartError(QStringLiteral("Non posso aprire ") + ownTitle + QStringLiteral(". Il programma '") +
+                           title + QStringLiteral("' è presente in memoria"));
+            found = true;
+        }
+    }
+    return found;
+}
+
+QString CompensationDescription(const QString& description) {
+    QString d = description.size() <= 20 ? description.leftJustified(21, ' ') : description.left(21);
+    return d + QStringLiteral("(Acc/Add)");
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace store {
+class Table;
+}
+
+// The suite's shared routines.
+
+// Agency header: each opens the header table when needed and leaves it closed.
+int NextRegistrationNumber(store::Table& header, int cassa);
+void AdvanceRegistrationCounter(store::Table& header, int cassa); // atomic read-add-write
+QDate CashDeskWorkingDate(store::Table& header, int cassa);
+QString CounterField(int cassa); // "NumRegCassa" + N
+
+double RoundTo2(double x);
+QDate CompleteDate(const QString& typed); // "Data non valida" and today when impossible
+// The date text CompleteDate builds before converting it (for the date controls).
+QString CompleteDateText(const QString& typed);
+
+void SetApplicationTitle(const QString& title); // caption of AskYesNo
+QString ApplicationTitle();
+void ShowWarning(const QString& text);
+void ShowInformation(const QString& text);
+bool AskYesNo(const QString& question);
+void ShowStartError(const QString& text);
+void ShowPlainMessage(const QString& text);
+void ShowStoreError(const QString& text); // the standard error box
+
+// Printer names in the system's order; defaultIndex[0] becomes the default printer's position.
+// With no printer at all, the PDF-file printer is offered.
+void ListPrinters(QStringList& printers, QStringList& defaultIndex);
+extern const char* const kPdfPrinterName; // "File PDF"
+
+QString RegistrationPeriodText(const QString& alias);
+bool MenuIsLoaded();
+bool OtherProgramRunning(const QString& ownTitle);
+QString CompensationDescription(const QString& description);
+
+QString FormatFloat(const QString& pattern, double value); // Italian separators
+QString FormatRegistrationNumber(int number);              // "00000"
+QString ShortDate(const QDate& d);                         // dd/MM/yyyy
+QString LongDate(const QDate& d);                          // "martedì 11 dicembre 2001"

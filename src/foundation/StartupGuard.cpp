@@ -1,0 +1,62 @@
+#include "StartupGuard.h"
+
+#include <QDir>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+QString ProgramLock::runtimeDir() {
+    QString dir = qEnvironmentVariable("VELMORA_RUNTIME_DIR");
+    if (dir.isEmpty()) {
+        const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        dir = xdg.isEmpty() ? QStringLiteral("/tmp/velmora-%1").arg(getuid()) : xdg + QStringLiteral("/velmora");
+    }
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString ProgramLock::lockPath(const QString& title) {
+    QString name = title;
+    for (QChar& c : name)
+        if (c == '/' || c == '\\' || c == ':')
+            c = '_';
+    return QDir(runtimeDir()).absoluteFilePath(name + QStringLiteral(".lock"));
+}
+
+ProgramLock::ProgramLock(const QString& title) : title_(title) {}
+
+ProgramLock::~ProgramLock() { release(); }
+
+bool ProgramLock::acquire() {
+    if (fd_ >= 0)
+        return true;
+    const int fd = ::open(lockPath(title_).toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void ProgramLock::release() {
+    if (fd_ < 0)
+        return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+bool ProgramLock::isHeld(const QString& title) {
+    const QString path = lockPath(title);
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false; // never created: nobody holds it
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (free)
+        ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return !free;
+}

@@ -1,0 +1,94 @@
+#include "Fixture.h"
+
+#include "store/Query.h"
+#include "store/StoreError.h"
+#include "store/Table.h"
+
+#include <QtTest>
+
+using namespace store;
+
+class CursorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void walkFindRangeAndEdit();
+    void pagingOverManyRowsBothWays();
+};
+
+void CursorTest::walkFindRangeAndEdit() {
+    Fixture fx;
+    fx.loadReferenceData();
+    Table t(QStringLiteral("Ledora"), QStringLiteral("DsColonne.DB"));
+    t.open();
+    QStringList order;
+    for (t.first(); !t.eof(); t.next())
+        order << t[QStringLiteral("Colonna")].asString();
+    QCOMPARE(order, QStringList({"AGEN", "CASS", "SOSP"}));
+    t.setIndexName(QStringLiteral("IdxColonna"));
+    QVERIFY(t.findKey({"CASS"}));
+    QCOMPARE(t[QStringLiteral("Descrizione")].asString(), QStringLiteral("CASSA CONTANTI"));
+    QVERIFY(!t.findKey({"XXXX"}));
+    QCOMPARE(t[QStringLiteral("Colonna")].asString(), QStringLiteral("CASS"));
+    t.edit();
+    t[QStringLiteral("Descrizione")].setAsString(QStringLiteral("CASSA"));
+    t.post();
+    QCOMPARE(t[QStringLiteral("Descrizione")].asString(), QStringLiteral("CASSA"));
+    t.close();
+
+    Table g(QStringLiteral("Ledora"), QStringLiteral("Gruppi"));
+    g.setRange({2});
+    g.open();
+    QCOMPARE(g.recordCount(), 1);
+    QCOMPARE(g[QStringLiteral("Descrizione")].asString(), QStringLiteral("IMPEGNI"));
+    g.close();
+
+    Query q(QStringLiteral("Ledora"), QStringLiteral("Select Colonna, Sum(Visualizzazione) as S From DsColonne Group bY Colonna"));
+    q.open();
+    QCOMPARE(q.recordCount(), 3);
+    q.last();
+    QCOMPARE(q.fieldByName(QStringLiteral("Colonna")).asString(), QStringLiteral("SOSP"));
+}
+
+void CursorTest::pagingOverManyRowsBothWays() {
+    Fixture fx;
+    Table t(QStringLiteral("Ledora"), QStringLiteral("Movimenti"));
+    t.open();
+    for (int i = 1; i <= 300; ++i) {
+        t.append();
+        t[QStringLiteral("Cassa")].setAsInteger(1);
+        t[QStringLiteral("NumeroRegistrazione")].setAsInteger(i);
+        t[QStringLiteral("DataRegistrazione")].setAsDate(QDate(2001, 12, 11));
+        t.post();
+    }
+    t.first();
+    int n = 0, last = 0;
+    while (!t.eof()) {
+        const int k = t[QStringLiteral("NumeroRegistrazione")].asInteger();
+        QVERIFY(k > last);
+        last = k;
+        ++n;
+        t.next();
+    }
+    QCOMPARE(n, 300);
+    t.last();
+    n = 0;
+    while (!t.bof()) {
+        ++n;
+        t.prior();
+    }
+    QCOMPARE(n, 300);
+    QCOMPARE(t.recordCount(), 300);
+    QVERIFY(t.findKey({1, 150, QDate(2001, 12, 11)}));
+    QCOMPARE(t.recNo(), 150);
+    t.remove();
+    QCOMPARE(t[QStringLiteral("NumeroRegistrazione")].asInteger(), 151);
+    t.append();
+    t[QStringLiteral("Cassa")].setAsInteger(1);
+    t[QStringLiteral("NumeroRegistrazione")].setAsInteger(2);
+    t[QStringLiteral("DataRegistrazione")].setAsDate(QDate(2001, 12, 11));
+    QVERIFY_THROWS_EXCEPTION(StoreError, t.post());
+    t.cancel();
+}
+
+QTEST_MAIN(CursorTest)
+#include "tst_cursor.moc"
