@@ -1,0 +1,321 @@
+#include "DmChiusura.h"
+
+#include "foundation/NemboLib.h"
+
+#include "store/AliasRegistry.h"
+#include "store/Schema.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+const QString kLedora = QStringLiteral("Ledora");
+const QString kLocale = QStringLiteral("LedoraLocale");
+const QString kEuro = QStringLiteral("#,##0.00");
+const QString kCassettoAbiCab = QStringLiteral("000000001");
+
+QString lines(const QStringList& l) { return l.join(QLatin1Char('\n')); }
+
+void showAsEuro(store::Dataset& ds, const QStringList& names) {
+    for (const QString& n : names)
+        if (store::Field* f = ds.findField(n))
+            f->displayFormat = kEuro;
+}
+
+} // namespace
+
+TdmChiusura::TdmChiusura(QObject* parent)
+    : QObject(parent),
+      TbColonneTmp(kLocale, QStringLiteral("ColonneTmp.DB")),
+      TbDsColonne(kLedora, QStringLiteral("DsColonne.DB")),
+      TbBanche(kLocale, QStringLiteral("Banche.db")),
+      TbCC(kLedora, QStringLiteral("ContiCorrentiBancari.DB")),
+      TbGruppi(kLedora, QStringLiteral("Gruppi.db")),
+      TbAge(kLedora, QStringLiteral("IntestazioneAgenzia.DB")),
+      Mov(kLedora, QStringLiteral("Movimenti.db")),
+      Col(kLedora, QStringLiteral("Colonne.db")),
+      Fin(kLedora, QStringLiteral("Finanziario.Db")) {
+    for (store::Query* q : {&QCol, &QCassetto, &QFinanziario})
+        q->setDatabaseName(kLedora);
+    for (store::Query* q : {&Qimpegni, &Qdisponibilita, &QSaldiGruppi, &QDisponibilita2})
+        q->setDatabaseName(kLocale);
+    TbSvuotata.setDatabaseName(kLedora);
+
+    QCol.addCalcField(QStringLiteral("Saldo"), store::FieldType::Float);
+    QCol.OnCalcFields = [this](store::Dataset& ds) { QColCalcFields(ds); };
+
+    Qimpegni.setSQL(lines({QStringLiteral("select *"), QStringLiteral("from ColonneTmp "),
+                           QStringLiteral("where impegno = 1 "), QStringLiteral("ORDER BY  flag")}));
+    Qdisponibilita.setSQL(lines({QStringLiteral("Select Rag, Gruppo, Sum(Saldo) as Tot"), QStringLiteral("from Banche"),
+                                 QStringLiteral("where Rag <> 3"), QStringLiteral("Group by Gruppo, rag"),
+                                 QStringLiteral("Order bY Rag")}));
+    QDisponibilita2.setSQL(lines({QStringLiteral("Select Rag, Gruppo, Sum(Saldo) as Tot"), QStringLiteral("from Banche"),
+                                  QStringLiteral("where Rag <> 3"), QStringLiteral("Group by Gruppo,rag"),
+                                  QStringLiteral("Order bY Rag")}));
+    QSaldiGruppi.setSQL(lines({QStringLiteral("select Sum(SaldoColonna) as Tot, flag, Gruppo"),
+                               QStringLiteral("from ColonneTmp "), QStringLiteral("where impegno = 1 and flag <> 3"),
+                               QStringLiteral("group bY Flag, Gruppo"), QStringLiteral("ORDER BY  flag")}));
+    QSaldiGruppi.addCalcField(QStringLiteral("Diff"), store::FieldType::Float);
+    QSaldiGruppi.BeforeOpen = [this](store::Dataset& ds) { QSaldiGruppiBeforeOpen(ds); };
+    QSaldiGruppi.AfterClose = [this](store::Dataset& ds) { QSaldiGruppiAfterClose(ds); };
+    QSaldiGruppi.OnCalcFields = [this](store::Dataset& ds) { QSaldiGruppiCalcFields(ds); };
+
+    // amounts are shown as Euro with two decimals
+    TbColonneTmp.AfterOpen = [](store::Dataset& ds) {
+        showAsEuro(ds, {QStringLiteral("ColonnaEntrata"), QStringLiteral("ColonnaUscita"), QStringLiteral("SaldoColonna")});
+    };
+    TbBanche.AfterOpen = [](store::Dataset& ds) { showAsEuro(ds, {QStringLiteral("Saldo")}); };
+    Qdisponibilita.AfterOpen = [](store::Dataset& ds) { showAsEuro(ds, {QStringLiteral("Tot")}); };
+    QDisponibilita2.AfterOpen = [](store::Dataset& ds) { showAsEuro(ds, {QStringLiteral("Tot")}); };
+    QSaldiGruppi.AfterOpen = [](store::Dataset& ds) { showAsEuro(ds, {QStringLiteral("Tot"), QStringLiteral("Diff")}); };
+    Qimpegni.AfterOpen = [](store::Dataset& ds) {
+        showAsEuro(ds, {QStringLiteral("ColonnaEntrata"), QStringLiteral("ColonnaUscita"), QStringLiteral("SaldoColonna")});
+    };
+
+    DmChiusuraCreate();
+}
+
+TdmChiusura::~TdmChiusura() {
+    try {
+        DmChiusuraDestroy();
+    } catch (...) {
+        // a work table that cannot be removed now is rebuilt at the next start
+    }
+}
+
+void TdmChiusura::DmChiusuraCreate() {
+    TbAge.open();
+    TbAge.first();
+    ValoreEuro = TbAge[QStringLiteral("ValoreEuro")].asFloat();
+    TbAge.close();
+    localeDir_ = store::AliasRegistry::directory(kLocale);
+    CreaBanche();
+}
+
+void TdmChiusura::DmChiusuraDestroy() { CancellaBanche(); }
+
+void TdmChiusura::CancellaBanche() {
+    if (TbBanche.active())
+        TbBanche.close();
+    // Banche.db and Banche.PX, each only when it is there
+    store::TableFiles::remove(localeDir_, QStringLiteral("Banche"));
+}
+
+void TdmChiusura::CreaBanche() {
+    CancellaBanche();
+    TbBanche.createTable(store::Schema::table(QStringLiteral("Banche")));
+}
+
+QString TdmChiusura::DescrizioneGruppo(int flag) {
+    TbGruppi.setIndexName(QString());
+    TbGruppi.setRange({flag});
+    const QString d = TbGruppi.isEmpty() ? QString() : TbGruppi[QStringLiteral("Descrizione")].asString();
+    TbGruppi.cancelRange();
+    return d;
+}
+
+void TdmChiusura::CreaColonneTmp() {
+    TbColonneTmp.close();
+    TbColonneTmp.emptyTable();
+    TbColonneTmp.open();
+    TbGruppi.open();
+    TbDsColonne.open();
+    for (TbDsColonne.first(); !TbDsColonne.eof(); TbDsColonne.next()) {
+        TbColonneTmp.append();
+        TbColonneTmp[QStringLiteral("Visualizzazione")].setValue(TbDsColonne[QStringLiteral("Visualizzazione")].value());
+        TbColonneTmp[QStringLiteral("Colonna")].setValue(TbDsColonne[QStringLiteral("Colonna")].value());
+        TbColonneTmp[QStringLiteral("DsCol")].setValue(TbDsColonne[QStringLiteral("Descrizione")].value());
+        TbColonneTmp[QStringLiteral("ColonnaEntrata")].setAsFloat(0);
+        TbColonneTmp[QStringLiteral("ColonnaUscita")].setAsFloat(0);
+        TbColonneTmp[QStringLiteral("SaldoColonna")].setAsFloat(0);
+        TbColonneTmp[QStringLiteral("Flag")].setValue(TbDsColonne[QStringLiteral("Flag")].value());
+        TbColonneTmp[QStringLiteral("Impegno")].setValue(TbDsColonne[QStringLiteral("Impegno")].value());
+        TbColonneTmp[QStringLiteral("Gruppo")].setAsString(
+            DescrizioneGruppo(TbColonneTmp[QStringLiteral("Flag")].asInteger()));
+        TbColonneTmp.post();
+    }
+    TbDsColonne.close();
+    TbGruppi.close();
+}
+
+void TdmChiusura::CaricaBanche() {
+    if (TbBanche.active())
+        TbBanche.close();
+    TbBanche.emptyTable();
+    TbBanche.open();
+    TbCC.open();
+    TbGruppi.open();
+    for (TbCC.first(); !TbCC.eof(); TbCC.next()) {
+        TbBanche.append();
+        TbBanche[QStringLiteral("Descrizione")].setValue(TbCC[QStringLiteral("Descrizione")].value());
+        TbBanche[QStringLiteral("ABICAB")].setAsString(TbCC[QStringLiteral("ABI")].asString() +
+                                                       TbCC[QStringLiteral("CAB")].asString());
+        TbBanche[QStringLiteral("NumeroCC")].setValue(TbCC[QStringLiteral("NumeroCC")].value());
+        TbBanche[QStringLiteral("Saldo")].setAsFloat(0);
+        TbBanche[QStringLiteral("Rag")].setValue(TbCC[QStringLiteral("Ragioneria")].value());
+        TbBanche[QStringLiteral("Gruppo")].setAsString(DescrizioneGruppo(TbBanche[QStringLiteral("Rag")].asInteger()));
+        TbBanche.post();
+    }
+    TbCC.close();
+    TbGruppi.close();
+}
+
+// ---------------------------------------------------------------- day statements
+
+QString TdmChiusura::LineaCassa(int cassa) {
+    return cassa == 1 ? QStringLiteral("And Cassa <> '4' and Cassa <> '9'") : QStringLiteral("And Cassa = :Cassa");
+}
+
+QString TdmChiusura::SqlColonne(int cassa) {
+    return lines({QStringLiteral("Select Sum(ColonnaEntrata) as TotEntrate, Sum(colonnaUscita) as TotUscite, Colonna"),
+                  QStringLiteral("From Colonne"), QStringLiteral("Where DataRegistrazione = :Data"), LineaCassa(cassa),
+                  QStringLiteral("Group bY Colonna")});
+}
+
+QString TdmChiusura::SqlCassetto(int cassa) {
+    return lines({QStringLiteral("Select Sum(ContanteLire) as CL, Sum(ContanteEuro) as CE, SUM(AssegnoLire) as AL, "
+                                 "Sum(AssegnoEuro) as AE"),
+                  QStringLiteral("From Finanziario"),
+                  QStringLiteral("Where ABICAB = '000000001' and NumeroCC = '00000000000000000000'"), LineaCassa(cassa),
+                  QStringLiteral("And DataRegistrazione = :Data")});
+}
+
+QString TdmChiusura::SqlFinanziario(int cassa) {
+    return lines({QStringLiteral("Select Sum(ContanteEuro) as CE,ABICAB,NumeroCC"), QStringLiteral("From Finanziario"),
+                  QStringLiteral("Where ABICAB <> '000000001' and NumeroCC <> '00000000000000000000'"),
+                  LineaCassa(cassa), QStringLiteral("And DataRegistrazione = :Data"),
+                  QStringLiteral("Group By ABICAB, NumeroCC")});
+}
+
+void TdmChiusura::ImpostaParametri(store::Query& q, int cassa, const QDate& data) {
+    q.clearParams();
+    q.setParam(QStringLiteral("Data"), data);
+    if (cassa != 1)
+        q.setParam(QStringLiteral("Cassa"), cassa);
+}
+
+// ---------------------------------------------------------------- computation
+
+void TdmChiusura::AzzeraTotali() {
+    TotaleEntrate = TotaleUscite = TotaleSaldo = 0;
+    ContantiLire = ContantiEuro = AssegniLire = AssegniEuro = 0;
+    TotaleCassaLire = TotaleCassaEuro = 0;
+    TotaleBanche = TotaleGenerale = 0;
+}
+
+void TdmChiusura::CalcolaColonne(int cassa, const QDate& data) {
+    QCol.close();
+    QCol.setSQL(SqlColonne(cassa));
+    ImpostaParametri(QCol, cassa, data);
+    QCol.open();
+    struct Somme {
+        double entrate, uscite;
+    };
+    QHash<QString, Somme> perColonna;
+    for (QCol.first(); !QCol.eof(); QCol.next())
+        perColonna.insert(QCol[QStringLiteral("Colonna")].asString(),
+                          {QCol[QStringLiteral("TotEntrate")].asFloat(), QCol[QStringLiteral("TotUscite")].asFloat()});
+    QCol.close();
+
+    // Each column of the result lands on the first ColonneTmp row of its code; a code the
+    // table does not hold counts nowhere.
+    if (!TbColonneTmp.active())
+        TbColonneTmp.open();
+    QSet<QString> posted;
+    for (TbColonneTmp.first(); !TbColonneTmp.eof(); TbColonneTmp.next()) {
+        const QString colonna = TbColonneTmp[QStringLiteral("Colonna")].asString();
+        auto it = perColonna.constFind(colonna);
+        if (it == perColonna.cend() || posted.contains(colonna))
+            continue;
+        posted.insert(colonna);
+        TbColonneTmp.edit();
+        TbColonneTmp[QStringLiteral("ColonnaEntrata")].setAsFloat(it->entrate);
+        TbColonneTmp[QStringLiteral("ColonnaUscita")].setAsFloat(it->uscite);
+        TbColonneTmp[QStringLiteral("SaldoColonna")].setAsFloat(it->entrate - it->uscite);
+        TbColonneTmp.post();
+        TotaleEntrate += it->entrate;
+        TotaleUscite += it->uscite;
+        TotaleSaldo += it->entrate - it->uscite;
+    }
+    TbColonneTmp.first();
+}
+
+void TdmChiusura::CalcolaCassetto(int cassa, const QDate& data) {
+    QCassetto.close();
+    QCassetto.setSQL(SqlCassetto(cassa));
+    ImpostaParametri(QCassetto, cassa, data);
+    QCassetto.open();
+    ContantiLire = QCassetto[QStringLiteral("CL")].asFloat();
+    ContantiEuro = QCassetto[QStringLiteral("CE")].asFloat();
+    AssegniLire = QCassetto[QStringLiteral("AL")].asFloat();
+    AssegniEuro = QCassetto[QStringLiteral("AE")].asFloat();
+    TotaleCassaLire = ContantiLire + AssegniLire;
+    TotaleCassaEuro = ContantiEuro + AssegniEuro;
+    QCassetto.close();
+}
+
+void TdmChiusura::CalcolaBanche(int cassa, const QDate& data) {
+    if (!TbBanche.active())
+        TbBanche.open();
+    QFinanziario.close();
+    QFinanziario.setSQL(SqlFinanziario(cassa));
+    ImpostaParametri(QFinanziario, cassa, data);
+    QFinanziario.open();
+    QHash<QString, double> perConto; // ABICAB + '|' + NumeroCC
+    for (QFinanziario.first(); !QFinanziario.eof(); QFinanziario.next())
+        perConto.insert(QFinanziario[QStringLiteral("ABICAB")].asString() + QLatin1Char('|') +
+                            QFinanziario[QStringLiteral("NumeroCC")].asString(),
+                        QFinanziario[QStringLiteral("CE")].asFloat());
+    QFinanziario.close();
+
+    // Each account of the result lands on the first Banche row with its ABICAB and number;
+    // an account the table does not hold counts nowhere.
+    QSet<QString> posted;
+    for (TbBanche.first(); !TbBanche.eof(); TbBanche.next()) {
+        const QString key = TbBanche[QStringLiteral("ABICAB")].asString() + QLatin1Char('|') +
+                            TbBanche[QStringLiteral("NumeroCC")].asString();
+        auto it = perConto.constFind(key);
+        if (it == perConto.cend() || posted.contains(key))
+            continue;
+        posted.insert(key);
+        TbBanche.edit();
+        TbBanche[QStringLiteral("Saldo")].setAsFloat(*it);
+        TbBanche.post();
+        TotaleBanche += *it;
+    }
+    TbBanche.first();
+}
+
+void TdmChiusura::CalcolaTotaleGenerale() {
+    TotaleGenerale = RoundTo2((ContantiLire + AssegniLire) / ValoreEuro) + ContantiEuro + AssegniEuro + TotaleBanche;
+}
+
+// ---------------------------------------------------------------- events
+
+void TdmChiusura::QColCalcFields(store::Dataset& ds) {
+    ds[QStringLiteral("Saldo")].setAsFloat(ds[QStringLiteral("TotEntrate")].asFloat() -
+                                           ds[QStringLiteral("TotUscite")].asFloat());
+}
+
+void TdmChiusura::QSaldiGruppiBeforeOpen(store::Dataset&) { QDisponibilita2.open(); }
+
+void TdmChiusura::QSaldiGruppiAfterClose(store::Dataset&) { QDisponibilita2.close(); }
+
+void TdmChiusura::QSaldiGruppiCalcFields(store::Dataset& ds) {
+    // the bank availability of the group less its commitments; no bank account of the
+    // group reads as 0 on the bank side
+    const int flag = ds[QStringLiteral("flag")].asInteger();
+    double banche = 0;
+    if (QDisponibilita2.active()) {
+        for (QDisponibilita2.first(); !QDisponibilita2.eof(); QDisponibilita2.next()) {
+            if (QDisponibilita2[QStringLiteral("Rag")].asInteger() == flag) {
+                banche = QDisponibilita2[QStringLiteral("Tot")].asFloat();
+                break;
+            }
+        }
+        QDisponibilita2.first();
+    }
+    ds[QStringLiteral("Diff")].setAsFloat(banche - ds[QStringLiteral("Tot")].asFloat());
+}

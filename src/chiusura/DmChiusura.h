@@ -1,0 +1,89 @@
+#pragma once
+#include "store/Query.h"
+#include "store/Table.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+
+// Data module of the day closing: the day's sums per ledger column, drawer and bank account,
+// the local work tables that hold them (ColonneTmp, Banche), the availability statements of
+// the closing reports, and the archive tables the carry-forward writes.
+class TdmChiusura : public QObject {
+    Q_OBJECT
+public:
+    explicit TdmChiusura(QObject* parent = nullptr); // runs DmChiusuraCreate
+    ~TdmChiusura() override;                          // runs DmChiusuraDestroy
+
+    // the day's totals per column (TotEntrate, TotUscite, Colonna, calculated Saldo)
+    store::Query QCol;
+    store::Table TbColonneTmp; // LedoraLocale "ColonneTmp.DB"
+    store::Table TbDsColonne;  // Ledora "DsColonne.DB"
+    store::Query QCassetto;    // the day's drawer totals
+    store::Query QFinanziario; // the day's balance per bank account
+    store::Table TbBanche;     // LedoraLocale "Banche.db", rebuilt by this module
+    store::Table TbCC;         // Ledora "ContiCorrentiBancari.DB"
+    store::Table TbGruppi;     // Ledora "Gruppi.db"
+    store::Table TbAge;        // Ledora "IntestazioneAgenzia.DB"
+    // availability of the closing reports (LedoraLocale)
+    store::Query Qimpegni;
+    store::Query Qdisponibilita;
+    store::Query QSaldiGruppi; // with the calculated Diff
+    store::Query QDisponibilita2;
+    // written by the carry-forward
+    store::Table Mov; // Ledora "Movimenti.db"
+    store::Table Col; // Ledora "Colonne.db"
+    store::Table Fin; // Ledora "Finanziario.Db"
+    store::Table TbSvuotata; // Ledora, name set before each use
+
+    // Totals (Euro unless the name says Lire).
+    double ValoreEuro = 0;
+    double TotaleEntrate = 0;
+    double TotaleUscite = 0;
+    double TotaleSaldo = 0;
+    double ContantiLire = 0;
+    double ContantiEuro = 0;
+    double AssegniLire = 0;
+    double AssegniEuro = 0;
+    double TotaleCassaLire = 0;
+    double TotaleCassaEuro = 0;
+    double TotaleBanche = 0;
+    double TotaleGenerale = 0;
+
+    QString LocaleDir() const { return localeDir_; } // directory of LedoraLocale
+
+    void DmChiusuraCreate();
+    void DmChiusuraDestroy();
+    void CreaBanche();
+    void CancellaBanche();
+    void CreaColonneTmp();
+    void CaricaBanche();
+    QString DescrizioneGruppo(int flag); // the caller has opened TbGruppi
+
+    // The line of every day statement that chooses the cash desk's rows: the main desk's day
+    // takes in every desk but 4 and 9; any other desk only its own rows (parameter Cassa).
+    static QString LineaCassa(int cassa);
+
+    // The day statements, as run on the archives.
+    static QString SqlColonne(int cassa);
+    static QString SqlCassetto(int cassa);
+    static QString SqlFinanziario(int cassa);
+    // Binds Data and, for any desk but 1, Cassa.
+    static void ImpostaParametri(store::Query& q, int cassa, const QDate& data);
+
+    // Steps of the balance computation.
+    void AzzeraTotali(); // every total but ValoreEuro to 0
+    void CalcolaColonne(int cassa, const QDate& data);
+    void CalcolaCassetto(int cassa, const QDate& data);
+    void CalcolaBanche(int cassa, const QDate& data);
+    void CalcolaTotaleGenerale();
+
+    // events of the availability statements
+    void QColCalcFields(store::Dataset& ds);
+    void QSaldiGruppiBeforeOpen(store::Dataset& ds);
+    void QSaldiGruppiAfterClose(store::Dataset& ds);
+    void QSaldiGruppiCalcFields(store::Dataset& ds);
+
+private:
+    QString localeDir_;
+};
