@@ -1,0 +1,532 @@
+#include "DmGiroContoFinanziario.h"
+
+#if __has_include("DmCoge.h") && __has_include("FrmTrasferimentoCoge.h")
+#include "DmCoge.h"
+#include "FrmTrasferimentoCoge.h"
+#define HAVE_COGE_DIALOG 1
+#endif
+
+#include "foundation/AgencyHeader.h"
+#include "foundation/Clock.h"
+#include "foundation/Lookups.h"
+#include "foundation/NemboLib.h"
+#include "store/AliasRegistry.h"
+#include "store/Connection.h"
+#include "store/Format.h"
+#include "store/Query.h"
+#include "store/Schema.h"
+#include "store/StoreError.h"
+#include "store/Table.h"
+
+#include <QDir>
+
+using store::Dataset;
+using store::Table;
+
+namespace {
+
+const QString kLocal = QStringLiteral("LedoraLocale");
+const QString kLedora = QStringLiteral("Ledora");
+const QString kDrawerAbiCab = QStringLiteral("000000001");
+const QString kDrawerCC = QStringLiteral("00000000000000000000");
+const QString kCompPolizza = QStringLiteral("99999999");
+const QString kCompQuietanza = QStringLiteral("9999999999");
+
+// The values of one row by field name.
+using RowValues = QHash<QString, QVariant>;
+
+RowValues currentRow(Table& t) {
+    RowValues r;
+    for (int i = 0; i < t.fieldCount(); ++i)
+        r.insert(t.fields(i).name(), t.fields(i).value());
+    return r;
+}
+
+// Opens a work table when closed, saves a row still being edited (an untouched new row is
+// dropped) and reads every row from the first.
+QVector<RowValues> readAll(Table& t) {
+    if (!t.active())
+        t.open();
+    while (t.editing())
+        t.checkBrowseMode(); // an after-post rule may append the next row at once
+    QVector<RowValues> rows;
+    for (t.first(); !t.eof(); t.next())
+        rows.append(currentRow(t));
+    return rows;
+}
+
+double num(const RowValues& r, const char* field) { return r.value(QLatin1String(field)).toDouble(); }
+
+double sumOf(store::Query& q, int field) {
+    const QVariant v = q.fields(field).value();
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+} // namespace
+
+TDmGiroContoFinanziario::TDmGiroContoFinanziario(QObject* parent)
+    : QObject(parent),
+      TbMovimentiTmp(new Table(kLocal, QStringLiteral("MovimentiTmp.db"), this)),
+      TbColonneTmp(new Table(kLocal, QStringLiteral("ColonneTmp.DB"), this)),
+      TbFinanziarioTmp(new Table(kLocal, QStringLiteral("FinanziarioTmp.DB"), this)),
+      TbAssegniTmp(new Table(kLocal, QStringLiteral("AssegniTmp.DB"), this)),
+      TbCassettoTmp(new Table(kLocal, QStringLiteral("CassettoTmp.db"), this)),
+      TbMovimenti(new Table(kLedora, QStringLiteral("Movimenti.db"), this)),
+      TbColonne(new Table(kLedora, QStringLiteral("Colonne.db"), this)),
+      TbFinanziario(new Table(kLedora, QStringLiteral("Finanziario.db"), this)),
+      TbAssegni(new Table(kLedora, QStringLiteral("Assegni.db"), this)),
+      TbDsColonne(new Table(kLedora, QStringLiteral("DsColonne.DB"), this)),
+      TbCausaliMastrino(new Table(kLedora, QStringLiteral("CausaliMastrino.DB"), this)),
+      TbAbi(new Table(kLedora, QStringLiteral("Abi.DB"), this)),
+      TbContiCorrentiBancari(new Table(kLedora, QStringLiteral("ContiCorrentiBancari.DB"), this)),
+      TbZone(new Table(kLedora, QStringLiteral("Zone.db"), this)),
+      TbIntestazioneAgenzia(new Table(kLedora, QStringLiteral("IntestazioneAgenzia.DB"), this)) {
+    TbMovimentiTmp->OnNewRecord = [this](Dataset& ds) { TbMovimentiTmpNewRecord(ds); };
+    TbColonneTmp->OnNewRecord = [this](Dataset& ds) { TbColonneTmpNewRecord(ds); };
+    TbColonneTmp->BeforePost = [this](Dataset& ds) { TbColonneTmpBeforePost(ds); };
+    TbFinanziarioTmp->OnNewRecord = [this](Dataset& ds) { TbFinanziarioTmpNewRecord(ds); };
+    TbFinanziarioTmp->AfterPost = [this](Dataset& ds) { TbFinanziarioTmpAfterPost(ds); };
+    TbAssegniTmp->OnNewRecord = [this](Dataset& ds) { TbAssegniTmpNewRecord(ds); };
+    TbAssegniTmp->BeforePost = [this](Dataset& ds) { TbAssegniTmpBeforePost(ds); };
+    TbAssegniTmp->AfterPost = [this](Dataset& ds) { TbAssegniTmpAfterPost(ds); };
+    // Amounts typed into a column row: an empty text is 0.
+    TbColonneTmp->AfterOpen = [](Dataset& ds) {
+        auto amountText = [](store::Field& f, const QString& text) {
+            const QString t = text.trimmed();
+            f.setAsFloat(t.isEmpty() ? 0.0 : store::strToFloat(t));
+        };
+        ds.fieldByName(QStringLiteral("ColonnaEntrata")).OnSetText = amountText; // TbColonneTmpColonnaEntrataSetText
+        ds.fieldByName(QStringLiteral("ColonnaUscita")).OnSetText = amountText;  // TbColonneTmpColonnaUscitaSetText
+    };
+    AccountingLink = [this](const CogeCall& c) { defaultAccountingLink(c); };
+    CreateDrawerTable(); // DmRendicontiCreate
+}
+
+TDmGiroContoFinanziario::~TDmGiroContoFinanziario() {
+    try {
+        DeleteDrawerTable(); // DmRendicontiDestroy
+    } catch (const store::StoreError&) {
+        // the files go with the next start at the latest
+    }
+}
+
+void TDmGiroContoFinanziario::ReadHeader() {
+    const AgencyHeaderInfo h = ReadAgencyHeader(kLedora);
+    if (!h.present)
+        return;
+    Cassa = h.cassaOperativa;
+    ValoreEuro = h.valoreEuro;
+    CogeOn = CogeEnabled(h);
+    AgencyText = h.descrizioneAG;
+    DeskText = h.cassaText;
+}
+
+// ---------------------------------------------------------------- work tables
+
+void TDmGiroContoFinanziario::DeleteDrawerTable() {
+    const QString dir = store::AliasRegistry::directory(kLocal);
+    TbCassettoTmp->close();
+    store::Connection::forDirectory(dir).release(QStringLiteral("CassettoTmp"));
+    QFile::remove(QDir(dir).filePath(QStringLiteral("CassettoTmp.db")));
+    QFile::remove(QDir(dir).filePath(QStringLiteral("CassettoTmp.PX")));
+    store::TableFiles::remove(dir, QStringLiteral("CassettoTmp")); // any other spelling or journal
+}
+
+void TDmGiroContoFinanziario::CreateDrawerTable() {
+    DeleteDrawerTable();
+    store::TableDef def = store::Schema::table(QStringLiteral("CassettoTmp"));
+    def.name = QStringLiteral("CassettoTmp");
+    store::TableFiles::create(store::AliasRegistry::directory(kLocal), def);
+}
+
+void TDmGiroContoFinanziario::OpenWorkTables() {
+    TbMovimentiTmp->close();
+    TbMovimentiTmp->emptyTable();
+    TbMovimentiTmp->open();
+    TbCausaliMastrino->open();
+    TbZone->open();
+    TbFinanziarioTmp->close();
+    TbFinanziarioTmp->emptyTable();
+}
+
+void TDmGiroContoFinanziario::BuildColumnRows() {
+    TbColonneTmp->close();
+    TbColonneTmp->emptyTable();
+    TbColonneTmp->open();
+    TbDsColonne->open();
+    for (TbDsColonne->first(); !TbDsColonne->eof(); TbDsColonne->next()) {
+        TbColonneTmp->append();
+        (*TbColonneTmp)["Visualizzazione"].setAsInteger((*TbDsColonne)["Visualizzazione"].asInteger());
+        (*TbColonneTmp)["Colonna"].setAsString((*TbDsColonne)["Colonna"].asString());
+        (*TbColonneTmp)["DsCol"].setAsString((*TbDsColonne)["Descrizione"].asString());
+        TbColonneTmp->post();
+    }
+    TbDsColonne->close();
+}
+
+void TDmGiroContoFinanziario::EmptyMoneyTables() {
+    for (Table* t : {TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp}) {
+        t->close();
+        t->emptyTable();
+    }
+}
+
+QString TDmGiroContoFinanziario::CausaleDescription(const QString& code) {
+    if (!TbCausaliMastrino->active())
+        TbCausaliMastrino->open();
+    TbCausaliMastrino->findKey({code});
+    return (*TbCausaliMastrino)["Descrizione"].asString();
+}
+
+bool TDmGiroContoFinanziario::CausaleExists(const QString& code) {
+    if (code.isEmpty())
+        return false;
+    if (!TbCausaliMastrino->active())
+        TbCausaliMastrino->open();
+    return TbCausaliMastrino->findKey({code});
+}
+
+void TDmGiroContoFinanziario::NewRegistration() {
+    TbMovimentiTmp->close();
+    TbMovimentiTmp->emptyTable();
+    TbMovimentiTmp->open();
+    TbMovimentiTmp->insert();
+    BuildColumnRows();
+}
+
+// ---------------------------------------------------------------- imbalance
+
+double TDmGiroContoFinanziario::ComputeImbalance(double* columnsNet) {
+    store::Query q(kLocal, QStringLiteral("Select Sum(ColonnaEntrata) as TotEntrate, Sum(ColonnaUscita) as TotUscite  \n"
+                                          "from ColonneTmp"));
+    q.open();
+    const double totEntrate = sumOf(q, 0), totUscite = sumOf(q, 1);
+    q.close();
+    q.setSQL(QStringLiteral("Select Sum(ContanteEuro) as FCE  \nfrom FinanziarioTmp"));
+    q.open();
+    const double fce = sumOf(q, 0);
+    q.close();
+    q.setSQL(QStringLiteral("Select Sum(ContanteLire) as CCL, Sum(ContanteEuro) as CCE,\n"
+                            "Sum(AssegnoLire) as CAL, Sum(AssegnoEuro) as CAE  \n"
+                            "from CassettoTmp"));
+    q.open();
+    const double ccl = sumOf(q, 0), cce = sumOf(q, 1), cal = sumOf(q, 2), cae = sumOf(q, 3);
+    q.close();
+
+    ColumnsNet = totEntrate - totUscite;
+    if (columnsNet)
+        *columnsNet = ColumnsNet;
+    long double r = totEntrate;
+    r -= totUscite;
+    r -= fce;
+    r -= cce;
+    r -= cae;
+    // A header without a euro value has no Lire to convert: they would turn the imbalance
+    // into an infinity.
+    if (ValoreEuro != 0) {
+        r -= static_cast<long double>(ccl) / ValoreEuro;
+        r -= static_cast<long double>(cal) / ValoreEuro;
+    }
+    const double rounded = RoundTo2(static_cast<double>(r));
+    return rounded == 0 ? 0.0 : rounded; // no "-0,00"
+}
+
+// ---------------------------------------------------------------- adjustments of the imbalance dialog
+
+void TDmGiroContoFinanziario::AddCashChange(double difference) {
+    if (!TbCassettoTmp->active())
+        TbCassettoTmp->open();
+    TbCassettoTmp->first();
+    TbCassettoTmp->edit(); // appends the row when the table is empty
+    store::Field& f = (*TbCassettoTmp)["ContanteEuro"];
+    f.setAsFloat(f.asFloat() + difference);
+    TbCassettoTmp->post();
+    TbCassettoTmp->close();
+}
+
+void TDmGiroContoFinanziario::UndoCashChange(double difference) { AddCashChange(-difference); }
+
+void TDmGiroContoFinanziario::AddCompensationRow(double difference, const QString& description) {
+    if (!TbColonneTmp->active())
+        TbColonneTmp->open();
+    TbColonneTmp->checkBrowseMode();
+    TbColonneTmp->append();
+    (*TbColonneTmp)["Colonna"].setAsString(QStringLiteral("AGEN"));
+    (*TbColonneTmp)["Visualizzazione"].setAsInteger(10);
+    (*TbColonneTmp)["ColonnaUscita"].setAsFloat(difference);
+    (*TbColonneTmp)["DescrizioneOperazione"].setAsString(CompensationDescription(description));
+    (*TbColonneTmp)["Polizza"].setAsString(kCompPolizza);
+    (*TbColonneTmp)["Quietanza"].setAsString(kCompQuietanza);
+    TbColonneTmp->post();
+    TbColonneTmp->close();
+}
+
+void TDmGiroContoFinanziario::RemoveCompensationRow() {
+    if (!TbColonneTmp->active())
+        TbColonneTmp->open();
+    TbColonneTmp->checkBrowseMode();
+    for (TbColonneTmp->last(); !TbColonneTmp->bof() && !TbColonneTmp->isEmpty(); TbColonneTmp->prior()) {
+        if ((*TbColonneTmp)["Polizza"].asString() == kCompPolizza &&
+            (*TbColonneTmp)["Quietanza"].asString() == kCompQuietanza) {
+            TbColonneTmp->remove();
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- posting
+
+int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
+    // The work rows, read before anything is written; on a failure they stay as they are.
+    if (!TbMovimentiTmp->active())
+        TbMovimentiTmp->open();
+    if (TbMovimentiTmp->editing())
+        TbMovimentiTmp->post();
+    TbMovimentiTmp->first();
+    if (TbMovimentiTmp->isEmpty())
+        throw store::StoreError(QStringLiteral("Nessuna registrazione da salvare."));
+    const RowValues mov = currentRow(*TbMovimentiTmp);
+    const QVector<RowValues> colonne = readAll(*TbColonneTmp);
+    const QVector<RowValues> cassetto = readAll(*TbCassettoTmp);
+    const QVector<RowValues> banche = readAll(*TbFinanziarioTmp);
+    const QVector<RowValues> assegni = readAll(*TbAssegniTmp);
+
+    const int shownNumber = mov.value(QStringLiteral("NumeroRegistrazione")).toInt();
+    const QDate data = mov.value(QStringLiteral("DataRegistrazione")).toDate();
+    const int cassa = mov.value(QStringLiteral("Cassa")).toInt();
+    const QString causale = mov.value(QStringLiteral("CausaleMastrino")).toString();
+    const QDateTime now = Clock::now();
+    int number = shownNumber;
+
+    ++posting_;
+    try {
+        // Every archive row and the counter land together or not at all. The write lock is
+        // taken up front, so the number read here is still free when the rows are written.
+        store::Transaction tx(kLedora, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
+                                        QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
+                                        QStringLiteral("IntestazioneAgenzia")});
+        number = NextRegistrationNumber(*TbIntestazioneAgenzia, Cassa);
+
+        // 1. header
+        Table& m = *TbMovimenti;
+        m.open();
+        m.append();
+        m["Cassa"].setAsInteger(cassa);
+        m["NumeroRegistrazione"].setAsInteger(number);
+        m["DataRegistrazione"].setAsDate(data);
+        for (const char* f : {"Agente", "Zona", "CausaleMastrino", "CausaleC", "ImpR", "AliR", "DescrizioneOperazione"})
+            m[QLatin1String(f)].setValue(mov.value(QLatin1String(f)));
+        m["TotaleOperazione"].setAsFloat(totaleOperazione);
+        m["DataOperazione"].setAsDate(now.date());
+        m["OraOperazione"].setAsTime(now.time());
+        m["Storno"].setAsBoolean(false);
+        m["Stornato"].setAsBoolean(false);
+        m.post();
+
+        // 2. columns that moved money
+        Table& c = *TbColonne;
+        c.open();
+        for (const RowValues& r : colonne) {
+            if (num(r, "ColonnaEntrata") == 0 && num(r, "ColonnaUscita") == 0)
+                continue;
+            c.append();
+            c["Cassa"].setAsInteger(cassa);
+            c["NumeroRegistrazione"].setAsInteger(number);
+            c["DataRegistrazione"].setAsDate(data);
+            for (const char* f : {"Colonna", "Polizza", "Quietanza", "DescrizioneOperazione", "ColonnaEntrata",
+                                  "ColonnaUscita", "Spef", "CausaleMastrino"})
+                c[QLatin1String(f)].setValue(r.value(QLatin1String(f)));
+            c.post();
+        }
+        c.close();
+
+        // 3. drawer, 4. bank lines
+        Table& f = *TbFinanziario;
+        f.open();
+        auto key = [&]() {
+            f["Cassa"].setAsInteger(cassa);
+            f["NumeroRegistrazione"].setAsInteger(number);
+            f["DataRegistrazione"].setAsDate(data);
+            f["Ragioneria"].setAsInteger(1);
+            f["CausaleMastrino"].setAsString(causale);
+        };
+        if (!cassetto.isEmpty()) {
+            const RowValues& d = cassetto.first();
+            if (num(d, "ContanteLire") != 0 || num(d, "ContanteEuro") != 0 || num(d, "AssegnoLire") != 0 ||
+                num(d, "AssegnoEuro") != 0) {
+                f.append();
+                key();
+                f["ABICAB"].setAsString(kDrawerAbiCab);
+                f["NumeroCC"].setAsString(kDrawerCC);
+                f["DataValuta"].setAsDate(now.date());
+                f["DataEC"].setAsDate(now.date());
+                for (const char* a : {"ContanteLire", "ContanteEuro", "AssegnoLire", "AssegnoEuro"})
+                    f[QLatin1String(a)].setAsFloat(num(d, a));
+                f.post();
+            }
+        }
+        for (const RowValues& r : banche) {
+            f.append();
+            key();
+            f["ABICAB"].setValue(r.value(QStringLiteral("ABICAB")));
+            f["NumeroCC"].setValue(r.value(QStringLiteral("NumeroCC")));
+            f["DataValuta"].setValue(r.value(QStringLiteral("DataValuta")));
+            f["DataEC"].setValue(r.value(QStringLiteral("DataEC")));
+            f["ContanteEuro"].setAsFloat(num(r, "ContanteEuro"));
+            f["ContanteLire"].setAsFloat(0);
+            f["AssegnoLire"].setAsFloat(0);
+            f["AssegnoEuro"].setAsFloat(0);
+            f.post();
+        }
+        f.close();
+
+        // 5. cheques
+        Table& a = *TbAssegni;
+        a.open();
+        for (const RowValues& r : assegni) {
+            a.append();
+            a["Cassa"].setAsInteger(cassa);
+            a["NumeroRegistrazione"].setAsInteger(number);
+            a["DataRegistrazione"].setAsDate(data);
+            for (const char* x : {"ABI", "CAB", "NumeroAssegno", "TipoPagamento", "DataAssegno", "Banca", "Filiale",
+                                  "ImportoLire", "ImportoEuro"})
+                a[QLatin1String(x)].setValue(r.value(QLatin1String(x)));
+            a["FlagDistinta"].setAsString(QStringLiteral("0"));
+            a.post();
+        }
+        a.close();
+        m.close();
+
+        // 8. the counter, in the same transaction as the rows
+        AdvanceRegistrationCounter(*TbIntestazioneAgenzia, Cassa);
+        tx.commit();
+    } catch (...) {
+        // the cursors may hold rows of the transaction that was rolled back
+        for (Table* t : {TbMovimenti, TbColonne, TbFinanziario, TbAssegni, TbIntestazioneAgenzia})
+            if (t->active()) {
+                t->cancel();
+                t->close();
+            }
+        --posting_;
+        throw;
+    }
+    --posting_;
+
+    if (number != shownNumber)
+        ShowInformation(QStringLiteral("La registrazione è stata salvata con il numero %1")
+                            .arg(FormatRegistrationNumber(number)));
+
+    // 6. accounting link, after the commit: each dialog writes its own Coge row
+    if (CogeOn && number != 0) {
+        const QString agente = mov.value(QStringLiteral("Agente")).toString();
+        for (const RowValues& r : colonne) {
+            if (r.value(QStringLiteral("Colonna")).toString() != QLatin1String("AGEN"))
+                continue;
+            const double in = num(r, "ColonnaEntrata"), out = num(r, "ColonnaUscita");
+            if (in == 0 && out == 0)
+                continue;
+            CogeCall call;
+            call.Cassa = cassa;
+            call.NumeroRegistrazione = number;
+            call.DataRegistrazione = data;
+            call.ImportoEntrata = in;
+            call.ImportoUscita = out;
+            call.AgentCode = r.value(QStringLiteral("DescrizioneOperazione")).toString().contains(QLatin1String("(Acc/Add)"))
+                                 ? QString()
+                                 : agente;
+            try {
+                if (AccountingLink)
+                    AccountingLink(call);
+            } catch (const store::StoreError& e) {
+                // the registration is in the archives already: go on with the clean-up
+                ShowStoreError(e.message());
+            }
+        }
+    }
+
+    // 7. clean-up, 9. next registration
+    for (Table* t : {TbMovimentiTmp, TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
+        t->close();
+    for (Table* t : {TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
+        t->emptyTable();
+    NewRegistration();
+    return number;
+}
+
+void TDmGiroContoFinanziario::defaultAccountingLink(const CogeCall& call) {
+#ifdef HAVE_COGE_DIALOG
+    TDmCoge dmCoge;
+    TFrmTrasferimentoCoge dlg(&dmCoge, nullptr);
+    dlg.Execute(call.Cassa, call.NumeroRegistrazione, call.DataRegistrazione, call.ImportoEntrata,
+                call.ImportoUscita, call.AgentCode);
+#else
+    Q_UNUSED(call);
+#endif
+}
+
+// ---------------------------------------------------------------- table events
+
+void TDmGiroContoFinanziario::TbMovimentiTmpNewRecord(Dataset& ds) {
+    const int n = NextRegistrationNumber(*TbIntestazioneAgenzia, Cassa);
+    const QDate d = CashDeskWorkingDate(*TbIntestazioneAgenzia, Cassa);
+    NumeroText = FormatRegistrationNumber(n);
+    DataText = ShortDate(d);
+    emit registrationOpened(NumeroText, DataText);
+    ds["NumeroRegistrazione"].setAsInteger(NumeroText.toInt());
+    ds["DataRegistrazione"].setAsDate(store::strToDate(DataText));
+    ds["Cassa"].setAsInteger(Cassa);
+    EmptyMoneyTables();
+}
+
+void TDmGiroContoFinanziario::TbColonneTmpNewRecord(Dataset& ds) {
+    ds["NumeroRegistrazione"].setAsInteger(NumeroText.toInt());
+    ds["DataRegistrazione"].setAsDate(store::strToDate(DataText));
+    ds["Cassa"].setAsInteger(Cassa);
+    ds["Polizza"].setAsString(QStringLiteral("00000000"));
+    ds["Quietanza"].setAsString(QStringLiteral("0000000000"));
+}
+
+void TDmGiroContoFinanziario::TbColonneTmpBeforePost(Dataset& ds) {
+    auto headerText = [this](const char* field) {
+        if (!TbMovimentiTmp->active() || (TbMovimentiTmp->isEmpty() && !TbMovimentiTmp->editing()))
+            return QString();
+        return (*TbMovimentiTmp)[QLatin1String(field)].asString();
+    };
+    if (ds["Polizza"].asString() != kCompPolizza && ds["Quietanza"].asString() != kCompQuietanza)
+        ds["DescrizioneOperazione"].setAsString(DescriptionText ? DescriptionText()
+                                                                : headerText("DescrizioneOperazione"));
+    ds["CausaleMastrino"].setAsString(CausaleText ? CausaleText() : headerText("CausaleMastrino"));
+    ds["SaldoColonna"].setAsFloat(ds["ColonnaEntrata"].asFloat() - ds["ColonnaUscita"].asFloat());
+}
+
+void TDmGiroContoFinanziario::TbFinanziarioTmpNewRecord(Dataset& ds) {
+    ds["ContanteEuro"].setAsFloat(ComputeImbalance());
+    ds["DataValuta"].setAsDate(Clock::today());
+    ds["DataEC"].setAsDate(Clock::today());
+}
+
+void TDmGiroContoFinanziario::TbFinanziarioTmpAfterPost(Dataset& ds) {
+    if (posting_ == 0)
+        ds.append();
+}
+
+void TDmGiroContoFinanziario::TbAssegniTmpNewRecord(Dataset& ds) {
+    if (ChequeResidual > 0)
+        ds["ImportoEuro"].setAsFloat(ChequeResidual);
+}
+
+void TDmGiroContoFinanziario::TbAssegniTmpBeforePost(Dataset& ds) {
+    if (!TbAbi->active())
+        TbAbi->open();
+    const QString abi = ds["ABI"].asString();
+    const QString cab = ChequeCab ? ChequeCab() : ds["CAB"].asString();
+    if (TbAbi->findKey({abi, cab}))
+        ds["Filiale"].setAsString((*TbAbi)["Filiale"].asString());
+    else
+        ds["Filiale"].setAsString(QString::fromUtf8(Lookups::kBranchMissing));
+}
+
+void TDmGiroContoFinanziario::TbAssegniTmpAfterPost(Dataset&) {
+    if (AssegniAfterPost && posting_ == 0)
+        AssegniAfterPost();
+}
