@@ -495,9 +495,15 @@ void Dataset::edit() {
     notify();
 }
 
+void Dataset::updateRecord() {
+    if (editing())
+        emit updateRecordRequested();
+}
+
 void Dataset::post() {
     if (!editing())
         return;
+    updateRecord();
     fire(BeforePost);
     if (state_ == State::Insert)
         insertRow(buf_);
@@ -528,6 +534,7 @@ void Dataset::checkBrowseMode() {
     requireActive();
     if (!editing())
         return;
+    updateRecord();
     if (modified_)
         post();
     else
@@ -612,6 +619,14 @@ QVector<Row> Dataset::peek(int before, int after, int* currentIndex) {
         out += fetch(Dir::Forward, &anchor, false, after - ahead);
     }
     return out;
+}
+
+QVector<Row> Dataset::peekLast(int count) {
+    if (!active() || count <= 0)
+        return {};
+    QVector<Row> rows = fetch(Dir::Backward, nullptr, false, count);
+    std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 void Dataset::disableControls() { ++disabled_; }

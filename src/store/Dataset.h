@@ -110,6 +110,8 @@ public:
     void cancel();
     void remove(); // deletes the current row
     void checkBrowseMode(); // posts a pending edit
+    // Asks data-aware controls to write what they hold into the fields (before posting).
+    void updateRecord();
     bool modified() const { return modified_; }
     bool insertAtEnd() const { return insertAtEnd_; }
 
@@ -126,6 +128,8 @@ public:
     // Rows ahead of and behind the current one (for grids); the cursor does not move.
     QVector<Row> peek(int before, int after, int* currentIndex);
     QVector<QVariant> currentValues() const { return buf_.values; }
+    // The last `count` rows of the cursor, in order (for a grid showing a row being appended).
+    QVector<Row> peekLast(int count);
 
     void disableControls();
     void enableControls();
@@ -140,6 +144,7 @@ signals:
     void dataChanged();       // the current row or its position changed
     void stateChanged();
     void fieldChanged(int index);
+    void updateRecordRequested(); // controls with pending text write it into their field now
 
 protected:
     enum class Dir { Forward, Backward };
