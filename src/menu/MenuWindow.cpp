@@ -1,0 +1,60 @@
+#include "MenuWindow.h"
+
+#include "CommandButton.h"
+#include "ScreenStyle.h"
+#include "foundation/NemboLib.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QVBoxLayout>
+
+const char* const MenuWindow::kTitle = "Velmora - Menu Generale";
+
+QVector<MenuWindow::Entry> MenuWindow::entries() {
+    return {
+        {QStringLiteral("btGiroconto"), QStringLiteral("&Giro/Conto Finanziario"), QStringLiteral("giroconto"), {}},
+        {QStringLiteral("btStampaColonne"), QStringLiteral("&Stampa colonne"), QStringLiteral("stampacolonne"), {}},
+        {QStringLiteral("btStampaColonneStorico"), QStringLiteral("Stampa colonne (s&torico)"),
+         QStringLiteral("stampacolonne"), {QStringLiteral("S")}},
+        {QStringLiteral("btChiusura"), QStringLiteral("&Chiusura Giornata di Cassa"), QStringLiteral("chiusura"), {}},
+        {QStringLiteral("btFusione"), QStringLiteral("&Fusione casse secondarie"), QStringLiteral("fusione"), {}},
+    };
+}
+
+MenuWindow::MenuWindow(const QString& binDir, QWidget* parent) : QWidget(parent), binDir_(binDir) {
+    setWindowTitle(QString::fromUtf8(kTitle));
+    setObjectName(QStringLiteral("FrmMenu"));
+    ScreenStyle::setBackground(this, ScreenStyle::bodyColour());
+    setFont(ScreenStyle::font(13));
+    launcher = [](const QString& program, const QStringList& args) {
+        return QProcess::startDetached(program, args);
+    };
+
+    auto* lay = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("VELMORA - MENU GENERALE"), this);
+    ScreenStyle::styleBodyLabel(title, 16);
+    title->setAlignment(Qt::AlignCenter);
+    lay->addWidget(title);
+    for (const Entry& e : entries()) {
+        auto* b = new CommandButton(e.caption, this);
+        b->setObjectName(e.objectName);
+        b->setMinimumHeight(32);
+        const QString path = QDir(binDir_).absoluteFilePath(e.program);
+        const QFileInfo fi(path);
+        b->setEnabled(fi.exists() && fi.isExecutable());
+        const QStringList args = e.arguments;
+        connect(b, &QPushButton::clicked, this, [this, path, args] {
+            if (!launcher(path, args))
+                ShowWarning(QStringLiteral("Impossibile avviare il programma ") + QFileInfo(path).fileName());
+        });
+        lay->addWidget(b);
+    }
+    auto* exit = new CommandButton(QStringLiteral("&Uscita"), this);
+    exit->setObjectName(QStringLiteral("btUscita"));
+    exit->setMinimumHeight(32);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    lay->addWidget(exit);
+    resize(360, 300);
+}

@@ -1,0 +1,317 @@
+#include "BaseEdit.h"
+
+#include "AmountKeys.h"
+#include "ErrorHandler.h"
+#include "PanelGrid.h"
+#include "ScreenStyle.h"
+#include "store/Dataset.h"
+#include "store/StoreError.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+
+BaseEdit::BaseEdit(QWidget* parent) : QLineEdit(parent) {
+    setFont(ScreenStyle::font(13));
+    connect(this, &QLineEdit::textEdited, this, &BaseEdit::userEdited);
+}
+
+BaseEdit::~BaseEdit() = default;
+
+void BaseEdit::setCharCase(CharCaseKind c) {
+    charCase_ = c;
+    if (c == CharCaseKind::Upper)
+        setText(text().toUpper());
+    else if (c == CharCaseKind::Lower)
+        setText(text().toLower());
+}
+
+bool BaseEdit::tabStop() const { return focusPolicy() & Qt::TabFocus; }
+
+void BaseEdit::setTabStop(bool on) { setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); }
+
+void BaseEdit::setSearchHint(QLabel* hint) {
+    hint_ = hint;
+    if (hint_)
+        hint_->hide();
+}
+
+void BaseEdit::hideSearchHint() {
+    if (hint_)
+        hint_->hide();
+}
+
+QLabel* BaseEdit::makeSearchHint(QWidget* parent, const QString& objectName) {
+    auto* l = new QLabel(QStringLiteral("Digita F4 per attivare la ricerca"), parent);
+    l->setObjectName(objectName);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, ScreenStyle::hintColour());
+    p.setColor(QPalette::WindowText, Qt::black);
+    l->setPalette(p);
+    l->setAutoFillBackground(true);
+    l->setFont(ScreenStyle::font(12));
+    l->setFrameShape(QFrame::Box);
+    l->adjustSize();
+    l->hide();
+    return l;
+}
+
+// ------------------------------------------------------------------ keys
+
+bool BaseEdit::event(QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QLineEdit::event(e);
+}
+
+void BaseEdit::moveToNextField(bool forward) {
+    if (PanelGrid* grid = PanelGrid::owning(this)) {
+        QKeyEvent tab(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                      forward ? Qt::NoModifier : Qt::ShiftModifier);
+        if (grid->controlKey(this, &tab))
+            return;
+    }
+    focusNextPrevChild(forward);
+}
+
+void BaseEdit::keyPressEvent(QKeyEvent* e) {
+    if (OnKeyDown && OnKeyDown(e))
+        return;
+    if (PanelGrid* grid = PanelGrid::owning(this)) {
+        if (grid->controlKey(this, e))
+            return;
+    }
+    const int key = e->key();
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (plain && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+        focusNextPrevChild(key == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter) && enterAsTab_) {
+        focusNextPrevChild(true);
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        if (escapePressed())
+            return;
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    if (handleCharacter(e))
+        return;
+    QLineEdit::keyPressEvent(e);
+}
+
+// True when the character was dealt with here (inserted differently or discarded).
+bool BaseEdit::handleCharacter(QKeyEvent* e) {
+    if (e->text().isEmpty() || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const QChar c = e->text().at(0);
+    if (c == editKeyByTab_ && c != QLatin1Char('\t')) {
+        focusNextPrevChild(true);
+        return true;
+    }
+    if (!c.isPrint())
+        return false;
+    if (isReadOnly())
+        return false;
+    if (inputKind_ != InputKind::Text) {
+        switch (AmountKeys::judge(text(), c, inputKind_ == InputKind::Real)) {
+        case AmountKeys::Verdict::Pass:
+            break;
+        case AmountKeys::Verdict::Discard:
+            return true;
+        case AmountKeys::Verdict::InsertSeparator:
+            insert(QString(AmountKeys::decimalSeparator()));
+            return true;
+        }
+        if (inputKind_ == InputKind::Integer && c == QLatin1Char('-') && maxLength() == 32767)
+            setMaxLength(11);
+        return false;
+    }
+    if (charCase_ == CharCaseKind::Upper && e->text() != e->text().toUpper()) {
+        insert(e->text().toUpper());
+        return true;
+    }
+    if (charCase_ == CharCaseKind::Lower && e->text() != e->text().toLower()) {
+        insert(e->text().toLower());
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ focus
+
+void BaseEdit::focusInEvent(QFocusEvent* e) {
+    QLineEdit::focusInEvent(e);
+    if (!focused_)
+        enterField();
+}
+
+void BaseEdit::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    // A window losing the activation (a message box, a popup) is no leaving of the field.
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
+        return;
+    if (focused_)
+        leaveField();
+}
+
+void BaseEdit::enterField() {
+    focused_ = true;
+    applyFocusColours();
+    if (ds_)
+        refreshFromField();
+    entryText_ = text();
+    if (store::Field* f = field())
+        entryValue_ = f->value();
+    if (hint_) {
+        const QPoint at = mapTo(hint_->parentWidget(), QPoint(0, height() + 2));
+        hint_->move(at);
+        hint_->raise();
+        hint_->show();
+    }
+    emit entered();
+}
+
+void BaseEdit::leaveField() {
+    focused_ = false;
+    hideSearchHint();
+    if (dirty_) {
+        try {
+            updateField();
+        } catch (const store::StoreError& err) {
+            ErrorHandler::show(err);
+        }
+    }
+    applyNoFocusColours();
+    if (ds_ && !dirty_)
+        refreshFromField();
+    emit exited();
+}
+
+void BaseEdit::setColours(const QColor& background, const QColor& text) {
+    QPalette p = palette();
+    p.setColor(QPalette::Base, background);
+    p.setColor(QPalette::Text, text);
+    setPalette(p);
+}
+
+QColor BaseEdit::backgroundColour() const { return palette().color(QPalette::Base); }
+QColor BaseEdit::textColour() const { return palette().color(QPalette::Text); }
+
+// ------------------------------------------------------------------ data link
+
+void BaseEdit::bind(store::Dataset* ds, const QString& fieldName) {
+    if (ds_)
+        disconnect(ds_, nullptr, this, nullptr);
+    ds_ = ds;
+    fieldName_ = fieldName;
+    dirty_ = false;
+    if (ds_) {
+        connect(ds_, &store::Dataset::dataChanged, this, &BaseEdit::onDataChanged);
+        connect(ds_, &store::Dataset::stateChanged, this, &BaseEdit::onDataChanged);
+        connect(ds_, &store::Dataset::fieldChanged, this, &BaseEdit::onFieldChanged);
+        connect(ds_, &store::Dataset::updateRecordRequested, this, &BaseEdit::updateField);
+    }
+    refreshFromField();
+}
+
+store::Field* BaseEdit::field() const {
+    if (!ds_ || !ds_->active() || fieldName_.isEmpty())
+        return nullptr;
+    return ds_->findField(fieldName_);
+}
+
+bool BaseEdit::isFloatField() const {
+    store::Field* f = field();
+    return f && f->type() == store::FieldType::Float;
+}
+
+void BaseEdit::refreshFromField() {
+    if (writing_)
+        return;
+    store::Field* f = field();
+    QString t;
+    if (f)
+        t = focused_ ? f->editText() : f->displayText();
+    if (t != text())
+        setText(t);
+}
+
+void BaseEdit::onDataChanged() {
+    if (writing_)
+        return;
+    if (dirty_ && ds_ && ds_->editing())
+        return; // the user's text waits for updateField
+    dirty_ = false;
+    refreshFromField();
+}
+
+void BaseEdit::onFieldChanged(int index) {
+    if (writing_)
+        return;
+    store::Field* f = field();
+    if (f && f->index() == index) {
+        dirty_ = false;
+        refreshFromField();
+    }
+}
+
+void BaseEdit::userEdited(const QString&) {
+    if (!ds_)
+        return;
+    if (!field())
+        return;
+    writing_ = true;
+    try {
+        if (!ds_->editing())
+            ds_->edit();
+        dirty_ = true;
+    } catch (const store::StoreError& err) {
+        writing_ = false;
+        ErrorHandler::show(err);
+        refreshFromField();
+        return;
+    }
+    writing_ = false;
+}
+
+void BaseEdit::updateField() {
+    if (!dirty_ || writing_)
+        return;
+    store::Field* f = field();
+    if (!f || !ds_->editing()) {
+        dirty_ = false;
+        return;
+    }
+    writing_ = true;
+    try {
+        f->setText(text());
+    } catch (...) {
+        writing_ = false;
+        throw;
+    }
+    writing_ = false;
+    dirty_ = false;
+    if (!focused_)
+        refreshFromField();
+}
+
+void BaseEdit::restoreFieldFromEntry() {
+    dirty_ = false;
+    store::Field* f = field();
+    if (f && ds_->editing() && f->value() != entryValue_) {
+        writing_ = true;
+        f->setValue(entryValue_);
+        writing_ = false;
+    }
+    refreshFromField();
+    selectAll();
+}

@@ -1,0 +1,55 @@
+#pragma once
+#include <QDialog>
+#include <QPointer>
+#include <QVector>
+
+#include "store/Dataset.h"
+
+class QTableWidget;
+
+// The search lists of the code fields: a modal, read-only grid over a dataset, titled
+// "Ricerca " + kind + blanks + "(INVIO Conferma - ESC Abbandona)", placed below its code
+// field. Enter or a double click confirms the current row (the dataset is left on it and
+// confirmed() runs); Escape leaves without a choice.
+class SearchListDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field;
+        QString title; // empty: the field name
+        int width = 64; // 0: default width
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    };
+
+    SearchListDialog(const QString& kind, int blanks, QWidget* parent = nullptr);
+    ~SearchListDialog() override;
+
+    static QString searchTitle(const QString& kind, int blanks);
+
+    // Fills the grid with the dataset's rows (in its order); the current row is selected.
+    void setDataSource(store::Dataset* ds, const QVector<Column>& columns);
+    store::Dataset* dataset() const { return ds_; }
+    QTableWidget* grid() const { return grid_; }
+
+    // Top-left below the field: field's top + height + 15, at the field's left (screen).
+    void placeBelow(const QWidget* field, const QWidget* bodyBand = nullptr);
+    static QPoint belowPosition(const QWidget* field, const QWidget* bodyBand = nullptr);
+
+    bool chosen() const { return chosen_; }
+
+signals:
+    void rowConfirmed();
+
+protected:
+    // Runs with the dataset on the chosen row, before the dialog closes.
+    virtual void confirmed() {}
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void confirm();
+
+private:
+    QPointer<store::Dataset> ds_;
+    QTableWidget* grid_;
+    QVector<store::Bookmark>* marks_;
+    bool chosen_ = false;
+};
