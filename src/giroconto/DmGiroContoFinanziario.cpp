@@ -1,10 +1,7 @@
 #include "DmGiroContoFinanziario.h"
 
-#if __has_include("DmCoge.h") && __has_include("FrmTrasferimentoCoge.h")
 #include "DmCoge.h"
 #include "FrmTrasferimentoCoge.h"
-#define HAVE_COGE_DIALOG 1
-#endif
 
 #include "foundation/AgencyHeader.h"
 #include "foundation/Clock.h"
@@ -444,24 +441,25 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
         }
     }
 
-    // 7. clean-up, 9. next registration
-    for (Table* t : {TbMovimentiTmp, TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
-        t->close();
-    for (Table* t : {TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
-        t->emptyTable();
-    NewRegistration();
+    // 7. clean-up, 9. next registration. The registration is in the archives: an error here
+    // is shown, and must not make the caller believe it still has to be posted.
+    try {
+        for (Table* t : {TbMovimentiTmp, TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
+            t->close();
+        for (Table* t : {TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
+            t->emptyTable();
+        NewRegistration();
+    } catch (const store::StoreError& e) {
+        ShowStoreError(e.message());
+    }
     return number;
 }
 
 void TDmGiroContoFinanziario::defaultAccountingLink(const CogeCall& call) {
-#ifdef HAVE_COGE_DIALOG
     TDmCoge dmCoge;
     TFrmTrasferimentoCoge dlg(&dmCoge, nullptr);
     dlg.Execute(call.Cassa, call.NumeroRegistrazione, call.DataRegistrazione, call.ImportoEntrata,
                 call.ImportoUscita, call.AgentCode);
-#else
-    Q_UNUSED(call);
-#endif
 }
 
 // ---------------------------------------------------------------- table events

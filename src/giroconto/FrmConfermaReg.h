@@ -3,10 +3,11 @@
 #include <QString>
 
 class QLabel;
-class QWidget;
+class QKeyEvent;
+class TFocusPanel;
 
 // Asks how to resolve the imbalance of a registration before it is posted:
-// "Torna", "Resto", "Compensa" or "Forza".
+// "Torna", "Resto", "Compensa" or "Forza". Only these four close it.
 class TFrmConfermaReg : public QDialog {
     Q_OBJECT
 public:
@@ -21,20 +22,22 @@ public:
 
     QLabel* lbSquadratura = nullptr;
     QLabel* Legenda = nullptr;
-    QWidget* pnTorna = nullptr;
-    QWidget* pnResto = nullptr;
-    QWidget* pnCompensa = nullptr;
-    QWidget* pnForza = nullptr;
+    TFocusPanel* pnTorna = nullptr;
+    TFocusPanel* pnResto = nullptr;
+    TFocusPanel* pnCompensa = nullptr;
+    TFocusPanel* pnForza = nullptr;
 
+    // Sets the answer and closes the dialog.
     void Choose(int choice);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void reject() override; // only the four choices close the dialog
+    void reject() override; // ESC and the window manager's close do nothing
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
-    bool handleKey(QKeyEvent* event, QWidget* panel);
+    bool handleKey(QKeyEvent* event, TFocusPanel* panel);
+    TFocusPanel* makePanel(const QString& caption, const char* name, const QString& hint, int choice, int x);
     bool closing_ = false;
 };

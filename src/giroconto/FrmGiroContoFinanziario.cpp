@@ -1,19 +1,418 @@
 #include "FrmGiroContoFinanziario.h"
 
 #include "DmGiroContoFinanziario.h"
+#include "FrmConfermaReg.h"
+#include "FrmGCFDaGCF.h"
+#include "FrmRicercaCausaliMastrinoDaGCF.h"
+
+#include "CommandButton.h"
+#include "DBEditN.h"
+#include "EditN.h"
+#include "ScreenStyle.h"
+#include "StatusBar.h"
+
+#include "foundation/Lookups.h"
+#include "foundation/NemboLib.h"
+#include "store/Format.h"
+#include "store/StoreError.h"
+#include "store/Table.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+QLabel* bodyLabel(QWidget* parent, const QString& text, int x, int y, int pixelHeight = 13) {
+    auto* l = new QLabel(text, parent);
+    ScreenStyle::styleBodyLabel(l, pixelHeight);
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+QLabel* sunkenText(QWidget* parent, const char* name, const QRect& r, int pixelHeight, const QColor& text) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setLineWidth(1);
+    l->setGeometry(r);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setFont(ScreenStyle::font(pixelHeight, true));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, text);
+    l->setPalette(p);
+    return l;
+}
+
+} // namespace
 
 TFrmGiroContoFinanziario::TFrmGiroContoFinanziario(TDmGiroContoFinanziario* dm, QWidget* parent)
-    : MainFrame(QStringLiteral("GiroConto Finanziario"), 10, parent), dm_(dm) {}
+    : MainFrame(QStringLiteral("GiroConto Finanziario"), 10, parent), dm_(dm) {
+    setObjectName(QStringLiteral("FrmGiroContoFinanziario"));
+    setHeaderText(QStringLiteral("GIROCONTO FINANZIARIO"));
+    buildUi();
+
+    connect(dm_, &TDmGiroContoFinanziario::registrationOpened, this, [this](const QString& n, const QString& d) {
+        LbNumero->setText(n);
+        LbData->setText(d);
+    });
+
+    // the agency header, read once
+    dm_->ReadHeader();
+    Cassa = dm_->Cassa;
+    ValoreEuro = dm_->ValoreEuro;
+    CogeOn = dm_->CogeOn;
+    AgencyText = dm_->AgencyText;
+    DeskText = dm_->DeskText;
+    setAgencyText(AgencyText);
+    setDeskText(DeskText);
+
+    dm_->OpenWorkTables();
+    dm_->NewRegistration();
+    EnterEntryMode();
+
+    DrawerDialog = [this] {
+        TFrmGCFDaGCF dlg(dm_, this, this);
+        dlg.Execute(QString::number(Cassa), QStringLiteral("1"), QString(), Squadratura);
+    };
+    CausaleSearch = [this] {
+        TFrmRicercaCausaliMastrinoDaGCF dlg(dm_, this, this);
+        const QPoint at = Panel2->mapToGlobal(QPoint(lbMovimento->x(), DbCM->y() + DbCM->height() + 15));
+        dlg.move(at);
+        dlg.exec();
+    };
+}
+
 TFrmGiroContoFinanziario::~TFrmGiroContoFinanziario() = default;
-double TFrmGiroContoFinanziario::ComputeImbalance() { return ColumnsNet = 0; }
-void TFrmGiroContoFinanziario::ShowImbalance() {}
-void TFrmGiroContoFinanziario::EnterEntryMode() {}
-void TFrmGiroContoFinanziario::EnterReviewMode() {}
-void TFrmGiroContoFinanziario::AbandonRegistration() {}
-void TFrmGiroContoFinanziario::RegisterEntry() {}
-bool TFrmGiroContoFinanziario::PostRegistration(double) { return false; }
+
 QString TFrmGiroContoFinanziario::legendEntry() { return QStringLiteral("F2 = Termina - ESC = Abbandona - ALT+U = Uscita"); }
+
 QString TFrmGiroContoFinanziario::legendReview() {
     return QStringLiteral("F3 = Modifica - F9 = Registra - ESC = Abbandona - ALT+U = Uscita");
 }
-bool TFrmGiroContoFinanziario::eventFilter(QObject* w, QEvent* e) { return MainFrame::eventFilter(w, e); }
+
+void TFrmGiroContoFinanziario::buildUi() {
+    Panel2 = body();
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    ScreenStyle::setBackground(Panel2, ScreenStyle::bodyColour());
+    ScreenStyle::setBackground(bottom(), ScreenStyle::bottomColour());
+    Legenda = legend();
+    Legenda->setObjectName(QStringLiteral("Legenda"));
+    btUscita = exitButton();
+    btUscita->setObjectName(QStringLiteral("btUscita"));
+    BarraDiStato = statusBar();
+    BarraDiStato->setObjectName(QStringLiteral("BarraDiStato"));
+
+    QWidget* b = Panel2;
+    Bevel3 = new QFrame(b);
+    Bevel3->setObjectName(QStringLiteral("Bevel3"));
+    Bevel3->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel3->setGeometry(10, 10, 780, 48);
+
+    bodyLabel(b, QStringLiteral("REG. NR."), 24, 24, 16);
+    LbNumero = sunkenText(b, "LbNumero", QRect(118, 19, 96, 28), 16, QColor(255, 255, 0));
+    bodyLabel(b, QStringLiteral("DEL"), 236, 24, 16);
+    LbData = sunkenText(b, "LbData", QRect(282, 19, 130, 28), 16, QColor(255, 255, 0));
+
+    lbMovimento = bodyLabel(b, QStringLiteral("MOVIMENTO"), 24, 86, 16);
+    lbMovimento->setObjectName(QStringLiteral("lbMovimento"));
+    bodyLabel(b, QStringLiteral("Causale del Mastrino"), 24, 118);
+    DbCM = new TDBEditN(b);
+    DbCM->setObjectName(QStringLiteral("DbCM"));
+    DbCM->setGeometry(190, 114, 64, 24);
+    DbCM->setCharCase(BaseEdit::CharCaseKind::Upper);
+    DbCM->setMaxLength(4);
+    DbCM->setDataSource(dm_->TbMovimentiTmp, QStringLiteral("CausaleMastrino"));
+
+    htCausale = new QLabel(QStringLiteral("Digita F4 per attivare la ricerca"), b);
+    htCausale->setObjectName(QStringLiteral("htCausale"));
+    htCausale->setAutoFillBackground(true);
+    ScreenStyle::setBackground(htCausale, ScreenStyle::hintColour());
+    htCausale->setFont(ScreenStyle::font(13));
+    htCausale->setFrameStyle(QFrame::Box | QFrame::Plain);
+    htCausale->setGeometry(190, 140, 220, 20);
+    htCausale->hide();
+
+    edCM = new TEditN(b);
+    edCM->setObjectName(QStringLiteral("edCM"));
+    edCM->setGeometry(262, 114, 300, 24);
+    edCM->setReadOnly(true);
+    edCM->setTabStop(false);
+    edCM->setFocusPolicy(Qt::NoFocus);
+
+    bodyLabel(b, QStringLiteral("Squadratura"), 600, 90);
+    edSquadratura = sunkenText(b, "edSquadratura", QRect(600, 112, 180, 28), 13, QColor(255, 0, 0));
+    ScreenStyle::setBackground(edSquadratura, ScreenStyle::silver());
+    edSquadratura->setAutoFillBackground(true);
+
+    bodyLabel(b, QStringLiteral("Descrizione Operazione"), 24, 178);
+    dbDsOperazione = new TDBEditN(b);
+    dbDsOperazione->setObjectName(QStringLiteral("dbDsOperazione"));
+    dbDsOperazione->setGeometry(190, 174, 372, 24);
+    dbDsOperazione->setCharCase(BaseEdit::CharCaseKind::Upper);
+    dbDsOperazione->setMaxLength(30);
+    dbDsOperazione->setDataSource(dm_->TbMovimentiTmp, QStringLiteral("DescrizioneOperazione"));
+
+    // receives the keys of the review mode
+    TF8 = new QLineEdit(b);
+    TF8->setObjectName(QStringLiteral("TF8"));
+    TF8->setGeometry(780, 430, 9, 10);
+    TF8->setFrame(false);
+    TF8->setReadOnly(true);
+    TF8->setFocusPolicy(Qt::ClickFocus);
+    TF8->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(46,109,156); border: none; }"));
+    TF8->installEventFilter(this);
+
+    setTabOrder(DbCM, dbDsOperazione);
+
+    DbCM->setSearchHint(htCausale);
+    connect(DbCM, &BaseEdit::entered, this, [this] { DbCMEnter(); });
+    connect(DbCM, &BaseEdit::exited, this, [this] {
+        htCausale->hide();
+        // the field keeps the focus of its window while a dialog is open over it
+        if (window()->focusWidget() == DbCM || checkingCausale_)
+            return;
+        if (!DbCMExit())
+            QTimer::singleShot(0, DbCM, [this] { DbCM->setFocus(Qt::OtherFocusReason); });
+    });
+    DbCM->OnKeyDown = [this](QKeyEvent* e) {
+        DbCM->hideSearchHint();
+        htCausale->hide();
+        switch (e->key()) {
+        case Qt::Key_F4:
+            openCausaleSearch();
+            return true;
+        case Qt::Key_F2:
+        case Qt::Key_F3:
+        case Qt::Key_F9:
+        case Qt::Key_Escape:
+            windowKey(e->key());
+            return true;
+        default:
+            return false; // Enter moves on like Tab
+        }
+    };
+    dbDsOperazione->OnKeyDown = [this](QKeyEvent* e) {
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F2:
+        case Qt::Key_F3:
+        case Qt::Key_F9:
+        case Qt::Key_Escape:
+            windowKey(e->key());
+            return true;
+        default:
+            return false;
+        }
+    };
+    QTimer::singleShot(0, DbCM, [this] {
+        if (EntryMode)
+            DbCM->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+// ---------------------------------------------------------------- imbalance and modes
+
+double TFrmGiroContoFinanziario::ComputeImbalance() {
+    dm_->ValoreEuro = ValoreEuro;
+    const double r = dm_->ComputeImbalance(&ColumnsNet);
+    return r;
+}
+
+void TFrmGiroContoFinanziario::ShowImbalance() {
+    Squadratura = ComputeImbalance();
+    edSquadratura->setText(FormatFloat(QStringLiteral("#,##0.00"), Squadratura));
+}
+
+void TFrmGiroContoFinanziario::EnterEntryMode() {
+    EntryMode = true;
+    F3Allowed = false;
+    F9Allowed = false;
+    setLegend(legendEntry());
+}
+
+void TFrmGiroContoFinanziario::EnterReviewMode() {
+    EntryMode = false;
+    F3Allowed = true;
+    F9Allowed = true;
+    setLegend(legendReview());
+    TF8->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmGiroContoFinanziario::AbandonRegistration() {
+    dm_->TbMovimentiTmp->close();
+    edSquadratura->clear();
+    edCM->clear();
+    dm_->NewRegistration();
+    EnterEntryMode();
+    DbCM->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmGiroContoFinanziario::saveColumnRow() {
+    store::Table* t = dm_->TbColonneTmp;
+    if (t->active() && t->editing())
+        t->checkBrowseMode();
+}
+
+void TFrmGiroContoFinanziario::storeHeader() {
+    // the typed texts are in the header row already; store it so the dialogs read it
+    store::Table* t = dm_->TbMovimentiTmp;
+    if (t->active() && t->editing())
+        t->post();
+}
+
+void TFrmGiroContoFinanziario::openDrawer() {
+    if (DrawerDialog)
+        DrawerDialog();
+}
+
+void TFrmGiroContoFinanziario::openCausaleSearch() {
+    if (!CausaleSearch)
+        return;
+    checkingCausale_ = true;
+    CausaleSearch();
+    checkingCausale_ = false;
+    DbCM->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------- causale field
+
+void TFrmGiroContoFinanziario::DbCMEnter() {
+    if (!EntryMode) {
+        // the causale cannot be changed in review mode
+        QTimer::singleShot(0, TF8, [this] { TF8->setFocus(Qt::OtherFocusReason); });
+        return;
+    }
+    store::Table* t = dm_->TbMovimentiTmp;
+    if (t->active() && !t->editing())
+        t->edit();
+    htCausale->show();
+}
+
+bool TFrmGiroContoFinanziario::DbCMExit() {
+    htCausale->hide();
+    if (!EntryMode)
+        return true;
+    const QString code = DbCM->text().trimmed();
+    if (code.isEmpty() || !dm_->CausaleExists(code)) {
+        edCM->setText(QString::fromUtf8(Lookups::kCausaleMissing));
+        return true;
+    }
+    if (code == QLatin1String("MO01")) {
+        checkingCausale_ = true;
+        ShowWarning(QStringLiteral("Impossibile effettuare una registrazione di Riporto Saldi con questo Programma!") +
+                    QLatin1Char('\r') + QStringLiteral("Utilizzare il programma 'Operazioni sulle Colonne'."));
+        checkingCausale_ = false;
+        return false;
+    }
+    edCM->setText(dm_->CausaleDescription(code));
+    return true;
+}
+
+// ---------------------------------------------------------------- keys
+
+bool TFrmGiroContoFinanziario::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TF8 && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        switch (k->key()) {
+        case Qt::Key_F2:
+        case Qt::Key_F3:
+        case Qt::Key_F9:
+        case Qt::Key_Escape:
+            windowKey(k->key());
+            return true;
+        default:
+            return k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::ShiftModifier; // nothing to type here
+        }
+    }
+    return MainFrame::eventFilter(watched, event);
+}
+
+bool TFrmGiroContoFinanziario::windowKey(int key) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        saveColumnRow();
+        ShowImbalance();
+        if (EntryMode) {
+            storeHeader();
+            openDrawer();
+        }
+        return true;
+    case Qt::Key_F3:
+        if (!F3Allowed)
+            return true;
+        EnterEntryMode();
+        DbCM->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_F9:
+        if (F9Allowed)
+            RegisterEntry();
+        return true;
+    case Qt::Key_Escape:
+        AbandonRegistration();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- registering
+
+void TFrmGiroContoFinanziario::RegisterEntry() {
+    storeHeader();
+    const double d = ComputeImbalance();
+    const double total = ColumnsNet;
+    bool posted = true;
+    if (d == 0) {
+        posted = PostRegistration(total);
+    } else {
+        TFrmConfermaReg dlg(this);
+        dlg.Execute(store::floatToStr(d));
+        switch (dlg.ImbalanceChoice) {
+        case TFrmConfermaReg::Resto:
+            dm_->AddCashChange(d);
+            posted = PostRegistration(total);
+            if (!posted)
+                dm_->UndoCashChange(d);
+            break;
+        case TFrmConfermaReg::Compensa:
+            dm_->AddCompensationRow(d, dbDsOperazione->text());
+            posted = PostRegistration(total);
+            if (!posted)
+                dm_->RemoveCompensationRow();
+            break;
+        case TFrmConfermaReg::Forza:
+            posted = PostRegistration(total);
+            break;
+        default: // Torna: the same registration, for corrections
+            break;
+        }
+    }
+    if (!posted) {
+        // the store refused it: nothing was written, F9 can try again
+        ShowImbalance();
+        EnterReviewMode();
+        return;
+    }
+    EnterEntryMode();
+    DbCM->setFocus(Qt::OtherFocusReason);
+}
+
+bool TFrmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
+    try {
+        dm_->PostRegistration(totaleOperazione);
+    } catch (const store::StoreError& e) {
+        ShowStoreError(e.message());
+        return false;
+    }
+    edSquadratura->clear();
+    edCM->clear();
+    return true;
+}
