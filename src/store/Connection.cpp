@@ -20,6 +20,18 @@ namespace store {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int kBusyPollMs = 2;
+
+// Waits for another workstation's lock by polling it every few milliseconds. SQLite's own
+// timeout sleeps up to 100 ms between tries, so a writer that commits again and again can
+// keep another writer out until the timeout runs out; a short poll finds the gap between
+// two of its transactions.
+int waitForLock(void*, int tries) {
+    if (tries * kBusyPollMs >= kBusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(kBusyPollMs);
+    return 1;
+}
 
 std::map<QString, std::unique_ptr<Connection>>& registry() {
     static std::map<QString, std::unique_ptr<Connection>> conns;
@@ -204,7 +216,7 @@ Connection::Connection(const QString& dir) : dir_(dir) {
         db_ = nullptr;
         throw StoreError(QStringLiteral("Impossibile aprire il database (%1).").arg(msg));
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_handler(db_, &waitForLock, nullptr);
     sqlite3_extended_result_codes(db_, 1);
     exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
 }
