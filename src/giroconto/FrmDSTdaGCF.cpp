@@ -1,22 +1,484 @@
 #include "FrmDSTdaGCF.h"
 
 #include "ChequeReader.h"
+#include "ChequeReaderParser.h"
+#include "DmGiroContoFinanziario.h"
+#include "FrmGCFDaGCF.h"
+#include "FrmGiroContoFinanziario.h"
 
+#include "foundation/AgencyHeader.h"
+#include "foundation/Lookups.h"
+#include "store/Query.h"
+#include "store/Table.h"
+#include "ui/DBEditN.h"
+#include "ui/ErrorHandler.h"
+#include "ui/FocusDBDateEdit.h"
+#include "ui/FocusDBEdit.h"
+#include "ui/PanelGrid.h"
+#include "ui/ScreenStyle.h"
+
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <cfenv>
+#include <cmath>
+#include <stdexcept>
 
 const char* const TFrmDSTdaGCF::kWarning = "ATTENZIONE!!! Totale Assegni > Totale Colonne";
+const char* const TFrmDSTdaGCF::kInsert = "Inserire documento nel Lettore!";
+
+namespace {
+
+const QString kLedoraLocale = QStringLiteral("LedoraLocale");
+
+QLabel* bodyLabel(const QString& text, QWidget* parent, const QRect& r) {
+    auto* l = new QLabel(text, parent);
+    ScreenStyle::styleBodyLabel(l, 12);
+    l->setGeometry(r);
+    return l;
+}
+
+// Whole Lire, a half going to the even neighbour.
+double roundHalfEven(double v) {
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(v);
+    std::fesetround(mode);
+    return r;
+}
+
+} // namespace
 
 TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry, TFrmGCFDaGCF* drawer,
                            QWidget* parent)
     : QDialog(parent), dm_(dm), entry_(entry), drawer_(drawer), reader_(new ChequeReader(this)) {
     setObjectName(QStringLiteral("FrmDSTdaGCF"));
     setWindowTitle(QStringLiteral("Distinta Assegni"));
+    setModal(true);
+    buildUi();
+    int top = 0, width = 802;
+    if (drawer_) {
+        top = drawer_->y() + drawer_->lbTotColonne->mapTo(drawer_, QPoint(0, 0)).y() + 10;
+        width = drawer_->width();
+    }
+    setGeometry(0, top, width, 385);
+    setFixedSize(width, 385);
+    connect(reader_, &ChequeReader::lineReceived, this, &TFrmDSTdaGCF::LineRead);
 }
 
-TFrmDSTdaGCF::~TFrmDSTdaGCF() = default;
+TFrmDSTdaGCF::~TFrmDSTdaGCF() {
+    reader_->close();
+    restoreHooks();
+}
 
-void TFrmDSTdaGCF::Execute(double Squadratura) { Residual = Squadratura; }
-void TFrmDSTdaGCF::TotalCheques() {}
+void TFrmDSTdaGCF::restoreHooks() {
+    if (!hooked_)
+        return;
+    dm_->AssegniAfterPost = nullptr;
+    dm_->ChequeCab = nullptr;
+    dm_->ChequeResidual = 0;
+    hooked_ = false;
+}
+
+void TFrmDSTdaGCF::buildUi() {
+    ScreenStyle::setBackground(this, QColor(0x2E, 0x6D, 0x9C));
+    setFont(ScreenStyle::font(13));
+
+    const int gx = 10, gy = 46;
+    bodyLabel(QStringLiteral("Importo in Euro"), this, QRect(gx + 4, 6, 110, 16));
+    bodyLabel(QStringLiteral("Importo in Lire"), this, QRect(gx + 118, 6, 120, 16));
+    bodyLabel(QStringLiteral("Tipo"), this, QRect(gx + 242, 6, 34, 16));
+    bodyLabel(QStringLiteral("Data"), this, QRect(gx + 280, 6, 100, 16));
+    bodyLabel(QStringLiteral("ABI"), this, QRect(gx + 394, 6, 46, 16));
+    bodyLabel(QStringLiteral("Descrizione della Banca Trassata"), this, QRect(gx + 452, 6, 320, 16));
+    bodyLabel(QStringLiteral("Nr. Assegno"), this, QRect(gx + 118, 24, 150, 16));
+    bodyLabel(QStringLiteral("CAB"), this, QRect(gx + 394, 24, 46, 16));
+    bodyLabel(QStringLiteral("Sportello Filiale"), this, QRect(gx + 452, 24, 320, 16));
+
+    GrigliaPGM = new PanelGrid(this);
+    GrigliaPGM->setObjectName(QStringLiteral("GrigliaPGM"));
+    GrigliaPGM->setAllowInsert(true);
+    GrigliaPGM->setAllowDelete(false);
+    GrigliaPGM->setPanelSize(QSize(780, 56));
+    GrigliaPGM->setRowCount(4);
+    GrigliaPGM->move(gx, gy);
+    ScreenStyle::setBackground(GrigliaPGM, QColor(0x2E, 0x6D, 0x9C));
+    QWidget* row = GrigliaPGM->panel();
+    store::Table* a = dm_->TbAssegniTmp;
+    auto box = [&](auto* e, const char* name, const char* field, const QRect& r) {
+        e->setObjectName(QString::fromLatin1(name));
+        e->setGeometry(r);
+        e->setCharCase(BaseEdit::CharCaseKind::Upper);
+        e->setDataSource(a, QString::fromLatin1(field));
+        e->installEventFilter(this);
+        return e;
+    };
+    // created in their Tab order: Euro, Lire, type, date, ABI, number, CAB
+    DBEditN5 = box(new FocusDBEdit(row), "DBEditN5", "ImportoEuro", QRect(4, 3, 110, 22));
+    DBEditN5->setInputKind(BaseEdit::InputKind::Real);
+    DBEditN5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    DBEditN3 = box(new FocusDBEdit(row), "DBEditN3", "ImportoLire", QRect(118, 3, 120, 22));
+    DBEditN3->setInputKind(BaseEdit::InputKind::Real);
+    DBEditN3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    dbTipo = box(new TDBEditN(row), "dbTipo", "TipoPagamento", QRect(242, 3, 34, 22));
+    dbTipo->setMaxLength(1);
+    dbTipo->setAlignment(Qt::AlignCenter);
+    DBDateEdit1 = box(new FocusDBDateEdit(row), "DBDateEdit1", "DataAssegno", QRect(280, 3, 110, 22));
+    DBEditN2 = box(new TDBEditN(row), "DBEditN2", "ABI", QRect(394, 3, 54, 22));
+    DBEditN2->setMaxLength(4);
+    DBEditN6 = box(new TDBEditN(row), "DBEditN6", "NumeroAssegno", QRect(118, 29, 158, 22));
+    DBEditN6->setMaxLength(12);
+    DBEditN7 = box(new TDBEditN(row), "DBEditN7", "CAB", QRect(394, 29, 54, 22));
+    DBEditN7->setMaxLength(5);
+    DBEditN4 = box(new TDBEditN(row), "DBEditN4", "Banca", QRect(452, 3, 320, 22));
+    DBEditN4->setReadOnly(true);
+    DBEditN4->setTabStop(false);
+    DBEditN8 = box(new TDBEditN(row), "DBEditN8", "Filiale", QRect(452, 29, 320, 22));
+    DBEditN8->setReadOnly(true);
+    DBEditN8->setTabStop(false);
+    setTabOrder(DBEditN5, DBEditN3);
+    setTabOrder(DBEditN3, dbTipo);
+    setTabOrder(dbTipo, DBDateEdit1);
+    setTabOrder(DBDateEdit1, DBEditN2);
+    setTabOrder(DBEditN2, DBEditN6);
+    setTabOrder(DBEditN6, DBEditN7);
+    GrigliaPGM->setDataSource(a);
+    GrigliaPGM->OnKeyDown = [this](QKeyEvent* e) { return GrigliaPGMKeyDown(e); };
+
+    stFunzioni = new QLabel(QStringLiteral("<F2> Fine distinta assegni    <ESC> Abbandona"), this);
+    stFunzioni->setObjectName(QStringLiteral("stFunzioni"));
+    ScreenStyle::styleLegend(stFunzioni);
+    stFunzioni->setGeometry(gx, 280, 420, 26);
+    Legenda = new QLabel(this);
+    Legenda->setObjectName(QStringLiteral("Legenda"));
+    ScreenStyle::styleLegend(Legenda);
+    Legenda->setGeometry(gx, 310, 780, 26);
+    stAttenzione = new QLabel(QString::fromUtf8(kWarning), this);
+    stAttenzione->setObjectName(QStringLiteral("stAttenzione"));
+    stAttenzione->setFont(ScreenStyle::font(22, true));
+    QPalette pal = stAttenzione->palette();
+    pal.setColor(QPalette::WindowText, QColor(255, 255, 0));
+    stAttenzione->setPalette(pal);
+    stAttenzione->setAlignment(Qt::AlignCenter);
+    stAttenzione->setGeometry(gx, 342, 780, 34);
+    stAttenzione->hide();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(400);
+    connect(Timer1, &QTimer::timeout, this, [this] { stAttenzione->setVisible(!stAttenzione->isVisible()); });
+
+    // entering and leaving the boxes
+    auto legend = [this](BaseEdit* e, const QString& text) {
+        connect(e, &BaseEdit::entered, this, [this, text] { Legenda->setText(text); });
+    };
+    connect(DBEditN5, &BaseEdit::entered, this, [this] {
+        if (!CanClose)
+            ErrorHandler::guard([this] { editRow(); });
+    });
+    legend(DBEditN5, QStringLiteral("Importo dell'assegno in €uro"));
+    legend(DBEditN3, QStringLiteral(" Importo dell'assegno in Lire"));
+    legend(dbTipo, QStringLiteral("Tipo assegno: B = Bancario, C = Circolare, V = Vaglia"));
+    legend(DBDateEdit1, QStringLiteral("Data di emissione"));
+    connect(DBEditN2, &BaseEdit::entered, this, [this] { AbiEnter(); });
+    legend(DBEditN6, QStringLiteral("Numero dell'assegno"));
+    legend(DBEditN7, QStringLiteral("CAB della Banca trassata"));
+    auto onExit = [this](BaseEdit* e, void (TFrmDSTdaGCF::*f)()) {
+        connect(e, &BaseEdit::exited, this, [this, f] {
+            if (!CanClose)
+                ErrorHandler::guard([this, f] { (this->*f)(); });
+        });
+    };
+    onExit(DBEditN5, &TFrmDSTdaGCF::EuroExit);
+    onExit(DBEditN3, &TFrmDSTdaGCF::LireExit);
+    onExit(dbTipo, &TFrmDSTdaGCF::TipoExit);
+    onExit(DBDateEdit1, &TFrmDSTdaGCF::DateExit);
+    onExit(DBEditN2, &TFrmDSTdaGCF::AbiExit);
+    // while a reading is in progress the code boxes take no key
+    for (BaseEdit* e : {static_cast<BaseEdit*>(DBEditN2), static_cast<BaseEdit*>(DBEditN6),
+                        static_cast<BaseEdit*>(DBEditN7)})
+        e->OnKeyDown = [this](QKeyEvent* k) { return codeKey(k); };
+}
+
+void TFrmDSTdaGCF::applyFormats() {
+    store::Table& a = *dm_->TbAssegniTmp;
+    if (!a.active())
+        return;
+    if (store::Field* f = a.findField(QStringLiteral("ImportoEuro")))
+        f->displayFormat = QStringLiteral("#,##0.00");
+    if (store::Field* f = a.findField(QStringLiteral("ImportoLire")))
+        f->displayFormat = QStringLiteral("#,###");
+}
+
+void TFrmDSTdaGCF::Execute(double Squadratura) {
+    Residual = Squadratura;
+    dm_->ChequeResidual = Residual;
+    dm_->AssegniAfterPost = [this] { AfterChequePosted(); };
+    dm_->ChequeCab = [this] { return DBEditN7->text(); };
+    hooked_ = true;
+
+    store::Table& a = *dm_->TbAssegniTmp;
+    if (!a.active())
+        a.open();
+    applyFormats();
+    a.append(); // the list starts on a fresh row after the existing cheques
+
+    const AgencyHeaderInfo h = ReadAgencyHeader();
+    ReaderOn = h.flagLettore == QLatin1String("SI");
+    if (ReaderOn)
+        reader_->setPortNumber(h.portaCom);
+
+    show();
+    activateWindow();
+    DBEditN5->setFocus(Qt::TabFocusReason);
+    exec();
+    reader_->close();
+    Timer1->stop();
+    restoreHooks();
+}
+
+void TFrmDSTdaGCF::editRow() {
+    store::Table& a = *dm_->TbAssegniTmp;
+    if (a.active() && !a.editing())
+        a.edit();
+}
+
+// ---------------------------------------------------------------- totals
+
+void TFrmDSTdaGCF::TotalCheques() {
+    store::Query q(kLedoraLocale, QStringLiteral("Select Sum(ImportoLire) as LireAssegni, Sum(ImportoEuro) as EuroAssegni\n"
+                                                 "From AssegniTmp"));
+    q.open();
+    const QVariant lire = q.fields(0).value(), euro = q.fields(1).value();
+    q.close();
+    store::Table& c = *dm_->TbCassettoTmp;
+    if (!c.active())
+        c.open();
+    if (!c.editing()) {
+        c.first();
+        c.edit();
+    }
+    c["AssegnoLire"].setAsFloat(lire.isNull() ? 0.0 : lire.toDouble());
+    c["AssegnoEuro"].setAsFloat(euro.isNull() ? 0.0 : euro.toDouble());
+    c.post();
+}
+
+// After a cheque is stored: totals into the drawer, new residual, warning, fresh row.
+void TFrmDSTdaGCF::AfterChequePosted() {
+    TotalCheques();
+    Residual = entry_ ? entry_->ComputeImbalance() : dm_->ComputeImbalance();
+    dm_->ChequeResidual = Residual;
+    SwitchWarning(Residual < 0);
+    dm_->TbAssegniTmp->append();
+}
+
+void TFrmDSTdaGCF::SwitchWarning(bool on) {
+    if (on) {
+        stAttenzione->show();
+        Timer1->start();
+    } else {
+        Timer1->stop();
+        stAttenzione->hide();
+    }
+}
+
+// ---------------------------------------------------------------- boxes
+
+void TFrmDSTdaGCF::EuroExit() {
+    store::Table& a = *dm_->TbAssegniTmp;
+    if (!a.active() || !a.editing())
+        return;
+    if (a["ImportoEuro"].asFloat() != 0) {
+        a["ImportoLire"].setAsFloat(0);
+        dbTipo->setFocus(Qt::TabFocusReason);
+    } else {
+        const double valore = entry_ ? entry_->ValoreEuro : dm_->ValoreEuro;
+        a["ImportoLire"].setAsFloat(roundHalfEven(Residual * valore));
+        if (!DBEditN3->hasFocus())
+            DBEditN3->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void TFrmDSTdaGCF::LireExit() {
+    store::Table& a = *dm_->TbAssegniTmp;
+    if (!a.active() || !a.editing())
+        return;
+    if (a["ImportoLire"].asFloat() != 0)
+        return;
+    a["ImportoEuro"].setAsFloat(Residual);
+    DBEditN5->setFocus(Qt::BacktabFocusReason);
+}
+
+void TFrmDSTdaGCF::TipoExit() {
+    if (ClosingByEsc || ShiftHeld)
+        return;
+    store::Table& a = *dm_->TbAssegniTmp;
+    if (!a.active())
+        return;
+    const QString t = a["TipoPagamento"].asString();
+    if (t == QLatin1String("B") || t == QLatin1String("C") || t == QLatin1String("V"))
+        return;
+    editRow();
+    if (t.isEmpty()) {
+        a["TipoPagamento"].setAsString(QStringLiteral("B"));
+        return;
+    }
+    a["TipoPagamento"].clear();
+    dbTipo->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmDSTdaGCF::DateExit() {
+    if (ShiftHeld || ClosingByEsc)
+        return;
+    if (ReaderOn) {
+        StartReading();
+        return;
+    }
+    store::Table& a = *dm_->TbAssegniTmp;
+    if (!a.active())
+        return;
+    editRow();
+    if (a["ABI"].asString().isEmpty())
+        a["ABI"].setAsString(QStringLiteral("!!!!"));
+    if (a["CAB"].asString().isEmpty())
+        a["CAB"].setAsString(QStringLiteral("!!!!!"));
+    if (a["NumeroAssegno"].asString().isEmpty())
+        a["NumeroAssegno"].setAsString(QStringLiteral("!!!!!!!!!!"));
+    if (!DBEditN2->hasFocus())
+        DBEditN2->setFocus(Qt::TabFocusReason);
+}
+
+void TFrmDSTdaGCF::AbiEnter() {
+    Legenda->setText(Reading ? QStringLiteral("Lettura in corso (ESC = Annulla lettura)")
+                             : QStringLiteral("ABI della Banca trassata"));
+}
+
+void TFrmDSTdaGCF::AbiExit() {
+    if (Reading)
+        return;
+    store::Table& a = *dm_->TbAssegniTmp;
+    if (!a.active() || !a.editing())
+        return;
+    a["Banca"].setAsString(Lookups::BankName(a["ABI"].asString()));
+}
+
+bool TFrmDSTdaGCF::codeKey(QKeyEvent* e) {
+    if (!Reading)
+        return false;
+    return e->key() != Qt::Key_Escape; // ESC goes on and cancels the reading
+}
+
+// ---------------------------------------------------------------- the reader
+
+void TFrmDSTdaGCF::StartReading() {
+    Reading = true;
+    SavedCaption = stAttenzione->text();
+    stAttenzione->setText(QString::fromUtf8(kInsert));
+    if (!reader_->open()) {
+        // the dialog stays in the reading state (prompt set, not blinking) until ESC
+        ErrorHandler::show(std::runtime_error(reader_->errorString().toStdString()));
+        return;
+    }
+    Timer1->start();
+}
+
+void TFrmDSTdaGCF::CancelReading() {
+    Reading = false;
+    reader_->close();
+    Legenda->setText(QStringLiteral("ABI della Banca trassata"));
+    Timer1->stop();
+    stAttenzione->setText(SavedCaption);
+    stAttenzione->hide();
+}
+
+void TFrmDSTdaGCF::LineRead(const QString& line) {
+    if (!Reading)
+        return;
+    reader_->close();
+    ErrorHandler::guard([&] {
+        const ChequeReaderParser::ChequeCodes c = ChequeReaderParser::ParseLine(line);
+        store::Table& a = *dm_->TbAssegniTmp;
+        editRow();
+        a["NumeroAssegno"].setAsString(c.numeroAssegno);
+        a["ABI"].setAsString(c.abi);
+        a["CAB"].setAsString(c.cab);
+        a["Banca"].setAsString(Lookups::BankName(c.abi));
+        a.post(); // branch, totals, residual, warning and the fresh row
+        DBEditN5->setFocus(Qt::OtherFocusReason);
+    });
+    Reading = false;
+    Timer1->stop();
+    stAttenzione->setText(SavedCaption);
+    stAttenzione->hide();
+}
+
+// ---------------------------------------------------------------- keys and closing
+
+bool TFrmDSTdaGCF::GrigliaPGMKeyDown(QKeyEvent* e) {
+    if (e->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
+        return false;
+    switch (e->key()) {
+    case Qt::Key_F2:
+        if (Reading)
+            return true;
+        ErrorHandler::guard([this] { Finish(); });
+        return true;
+    case Qt::Key_Escape:
+        if (Reading)
+            CancelReading();
+        else
+            ErrorHandler::guard([this] { Abandon(); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFrmDSTdaGCF::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Shift || k->key() == Qt::Key_Backtab ||
+            (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier)))
+            ShiftHeld = true;
+    } else if (e->type() == QEvent::KeyRelease) {
+        ShiftHeld = false;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TFrmDSTdaGCF::Finish() {
+    CanClose = true;
+    store::Table& a = *dm_->TbAssegniTmp;
+    if (a.active()) {
+        a.updateRecord();
+        if (!a.editing() && !a.isEmpty())
+            a.edit();
+        if (a.editing()) {
+            const bool keep = !a["ABI"].asString().isEmpty() &&
+                              (a["ImportoEuro"].asFloat() != 0 || a["ImportoLire"].asFloat() != 0);
+            if (keep)
+                a.post();
+            else
+                a.cancel();
+        }
+        a.close(); // the fresh row that followed is not kept
+    }
+    TotalCheques();
+    done(QDialog::Accepted);
+}
+
+void TFrmDSTdaGCF::Abandon() {
+    ClosingByEsc = true;
+    CanClose = true;
+    store::Table& a = *dm_->TbAssegniTmp;
+    a.close();
+    a.emptyTable();
+    TotalCheques();
+    if (drawer_)
+        drawer_->SetChequeListBox(QStringLiteral("N"));
+    done(QDialog::Rejected);
+}
 
 void TFrmDSTdaGCF::closeEvent(QCloseEvent* e) {
     if (CanClose)

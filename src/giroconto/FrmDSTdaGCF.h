@@ -6,7 +6,13 @@ class TDmGiroContoFinanziario;
 class TFrmGiroContoFinanziario;
 class TFrmGCFDaGCF;
 class ChequeReader;
+class PanelGrid;
+class TDBEditN;
+class FocusDBEdit;
+class FocusDBDateEdit;
+class QLabel;
 class QTimer;
+class QKeyEvent;
 
 // The cheque list of the registration ("Distinta Assegni"), typed or read from the reader.
 class TFrmDSTdaGCF : public QDialog {
@@ -22,15 +28,54 @@ public:
     double Residual = 0;
     bool readerOn() const { return ReaderOn; }
     bool reading() const { return Reading; }
+    bool closingAllowed() const { return CanClose; }
     ChequeReader* reader() const { return reader_; }
 
     static const char* const kWarning; // "ATTENZIONE!!! Totale Assegni > Totale Colonne"
+    static const char* const kInsert;  // "Inserire documento nel Lettore!"
+
+    // controls (objectName = member name)
+    PanelGrid* GrigliaPGM = nullptr;
+    FocusDBEdit* DBEditN5 = nullptr;        // ImportoEuro
+    FocusDBEdit* DBEditN3 = nullptr;        // ImportoLire
+    TDBEditN* dbTipo = nullptr;             // TipoPagamento
+    FocusDBDateEdit* DBDateEdit1 = nullptr; // DataAssegno
+    TDBEditN* DBEditN2 = nullptr;           // ABI
+    TDBEditN* DBEditN4 = nullptr;           // Banca
+    TDBEditN* DBEditN6 = nullptr;           // NumeroAssegno
+    TDBEditN* DBEditN7 = nullptr;           // CAB
+    TDBEditN* DBEditN8 = nullptr;           // Filiale
+    QLabel* stFunzioni = nullptr;
+    QLabel* Legenda = nullptr;
+    QLabel* stAttenzione = nullptr;
+    QTimer* Timer1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void buildUi();
+    void applyFormats();
+    void editRow();
+    bool GrigliaPGMKeyDown(QKeyEvent* e);
+    void EuroExit();
+    void LireExit();
+    void TipoExit();
+    void DateExit();
+    void AbiEnter();
+    void AbiExit();
+    bool codeKey(QKeyEvent* e);
+    void AfterChequePosted();
+    void SwitchWarning(bool on);
+    void StartReading();
+    void CancelReading();
+    void LineRead(const QString& line);
+    void Finish();
+    void Abandon();
+    void restoreHooks();
+
     TDmGiroContoFinanziario* dm_;
     TFrmGiroContoFinanziario* entry_;
     TFrmGCFDaGCF* drawer_;
@@ -40,4 +85,6 @@ private:
     bool CanClose = false;
     bool ClosingByEsc = false;
     bool ShiftHeld = false;
+    QString SavedCaption;
+    bool hooked_ = false;
 };

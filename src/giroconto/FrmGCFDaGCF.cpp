@@ -1,23 +1,600 @@
 #include "FrmGCFDaGCF.h"
 
+#include "DmGiroContoFinanziario.h"
+#include "FrmDSTdaGCF.h"
+#include "FrmGiroContoFinanziario.h"
+#include "FrmRicercaCCBancariDaGCF.h"
+
+#include "foundation/NemboLib.h"
+#include "store/Format.h"
+#include "store/Table.h"
+#include "ui/DBEditN.h"
+#include "ui/EditN.h"
+#include "ui/ErrorHandler.h"
+#include "ui/FocusDBDateEdit.h"
+#include "ui/FocusDBEdit.h"
+#include "ui/PanelGrid.h"
+#include "ui/ScreenStyle.h"
+
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 
 const char* const TFrmGCFDaGCF::kDrawerKeys = "F2 = C/C Bancari Agenzia Generale - ESC = Abbandona";
 const char* const TFrmGCFDaGCF::kBankKeys = "F2 = Fine C/C Bancari - F8 = Torna al Cassetto - ESC = Abbandona";
+
+namespace {
+
+const QString kEuro = QStringLiteral("#,##0.00");
+const QString kLire = QStringLiteral("#,###");
+
+// Legend of the drawer boxes, by tag.
+QString drawerLegend(int tag) {
+    switch (tag) {
+    case 0:
+        return QStringLiteral("Importo contante in €uro");
+    case 1:
+        return QStringLiteral("Importo contante in Lire");
+    case 2:
+        return QStringLiteral("S = Crea (varia se esiste) - N = Salta (annulla se esiste)");
+    case 3:
+        return QStringLiteral("Importo assegni in €uro");
+    case 4:
+        return QStringLiteral("Importo assegni in Lire");
+    default:
+        return {};
+    }
+}
+
+QLabel* bodyLabel(const QString& text, QWidget* parent, const QRect& r, int px = 13) {
+    auto* l = new QLabel(text, parent);
+    ScreenStyle::styleBodyLabel(l, px);
+    l->setGeometry(r);
+    return l;
+}
+
+void setFormat(store::Dataset& ds, const char* field, const QString& fmt) {
+    if (store::Field* f = ds.findField(QString::fromLatin1(field)))
+        f->displayFormat = fmt;
+}
+
+} // namespace
 
 TFrmGCFDaGCF::TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry, QWidget* parent)
     : QDialog(parent), dm_(dm), entry_(entry) {
     setObjectName(QStringLiteral("FrmGCFDaGCF"));
     setWindowTitle(QStringLiteral("GiroConto Finanziario"));
+    setModal(true);
+    buildUi();
+
+    // Placing: left edge of the screen, under the entry screen's registration header.
+    int top = 0;
+    if (entry_ && entry_->Panel2 && entry_->Bevel3)
+        top = entry_->Panel2->y() + entry_->Bevel3->y() + 10;
+    setGeometry(0, top, 802, 440);
+    setFixedSize(802, 440);
+
+    // Cheque list box: "S" when cheques exist.
+    store::Table& a = *dm_->TbAssegniTmp;
+    a.open();
+    edDST->setText(a.recordCount() > 0 ? QStringLiteral("S") : QStringLiteral("N"));
+    a.close();
+
+    // The one drawer row, in edit mode (created when the table is empty).
+    store::Table& c = *dm_->TbCassettoTmp;
+    if (!c.active())
+        c.open();
+    applyFormats();
+    c.first();
+    c.edit();
 }
 
 TFrmGCFDaGCF::~TFrmGCFDaGCF() = default;
 
-void TFrmGCFDaGCF::Execute(const QString&, const QString&, const QString&, double) { CanClose = true; }
+void TFrmGCFDaGCF::applyFormats() {
+    store::Table& c = *dm_->TbCassettoTmp;
+    if (c.active()) {
+        setFormat(c, "ContanteEuro", kEuro);
+        setFormat(c, "AssegnoEuro", kEuro);
+        setFormat(c, "ContanteLire", kLire);
+        setFormat(c, "AssegnoLire", kLire);
+    }
+    store::Table& f = *dm_->TbFinanziarioTmp;
+    if (f.active())
+        setFormat(f, "ContanteEuro", kEuro);
+}
 
-void TFrmGCFDaGCF::RefreshTotals() {}
-void TFrmGCFDaGCF::SetChequeListBox(const QString&) {}
-void TFrmGCFDaGCF::FocusValueDate() {}
+void TFrmGCFDaGCF::buildUi() {
+    ScreenStyle::setBackground(this, QColor(0x00, 0x58, 0xB0));
+    setFont(ScreenStyle::font(13));
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(4, 4, 794, 432);
+    ScreenStyle::setBackground(Panel1, QColor(0x2E, 0x6D, 0x9C));
+    QWidget* p = Panel1;
+
+    bodyLabel(QStringLiteral("GIRO/CONTO"), p, QRect(8, 6, 140, 20), 16);
+    bodyLabel(QStringLiteral("FINANZIARIO"), p, QRect(8, 26, 140, 20), 16);
+
+    bodyLabel(QStringLiteral("Cassa"), p, QRect(160, 10, 40, 20));
+    edCassa = new TEditN(p);
+    edCassa->setObjectName(QStringLiteral("edCassa"));
+    edCassa->setGeometry(205, 8, 36, 22);
+    edCassa->setReadOnly(true);
+    edCassa->setTabStop(false);
+    edCassa->setFocusPolicy(Qt::NoFocus);
+    bodyLabel(QStringLiteral("Rag."), p, QRect(255, 10, 36, 20));
+    edRag = new TEditN(p);
+    edRag->setObjectName(QStringLiteral("edRag"));
+    edRag->setGeometry(292, 8, 30, 22);
+    edRag->setReadOnly(true);
+    edRag->setTabStop(false);
+    edRag->setFocusPolicy(Qt::NoFocus);
+
+    // drawer boxes
+    bodyLabel(QStringLiteral("Contanti"), p, QRect(160, 48, 280, 18));
+    bodyLabel(QStringLiteral("Dst"), p, QRect(456, 48, 34, 18));
+    bodyLabel(QStringLiteral("Assegni"), p, QRect(510, 48, 280, 18));
+    auto amount = [&](const char* name, const char* field, int tag, int x, int w, const QString& cur) {
+        bodyLabel(cur, p, QRect(x - 18, 70, 16, 20));
+        auto* e = new TDBEditN(p);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setGeometry(x, 68, w, 22);
+        e->setTag(tag);
+        e->setInputKind(BaseEdit::InputKind::Real);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        e->setDataSource(dm_->TbCassettoTmp, QString::fromLatin1(field));
+        connect(e, &BaseEdit::entered, this, [this, e] { drawerEnter(e); });
+        connect(e, &BaseEdit::exited, this, [this, e] { drawerExit(e); });
+        e->OnKeyDown = [this, e](QKeyEvent* k) { return drawerKey(e, k); };
+        return e;
+    };
+    DBEditN4 = amount("DBEditN4", "ContanteEuro", 0, 178, 120, QStringLiteral("€"));
+    DBEditN1 = amount("DBEditN1", "ContanteLire", 1, 320, 130, QStringLiteral("L."));
+    edDST = new TEditN(p);
+    edDST->setObjectName(QStringLiteral("edDST"));
+    edDST->setGeometry(460, 68, 26, 22);
+    edDST->setMaxLength(1);
+    edDST->setCharCase(BaseEdit::CharCaseKind::Upper);
+    edDST->setAlignment(Qt::AlignCenter);
+    edDST->setTag(2);
+    connect(edDST, &BaseEdit::entered, this, [this] { edDSTEnter(); });
+    connect(edDST, &BaseEdit::exited, this, [this] { edDSTExit(); });
+    // No function keys here: F2 and ESC do nothing.
+    edDST->OnKeyDown = [](QKeyEvent* k) { return k->key() == Qt::Key_F2 || k->key() == Qt::Key_Escape; };
+    DBEditN2 = amount("DBEditN2", "AssegnoEuro", 3, 526, 110, QStringLiteral("€"));
+    DBEditN3 = amount("DBEditN3", "AssegnoLire", 4, 658, 128, QStringLiteral("L."));
+
+    // totals
+    lbTotColonne = bodyLabel(QStringLiteral("TOTALE COLONNE"), p, QRect(8, 104, 130, 20));
+    lbTotColonne->setObjectName(QStringLiteral("lbTotColonne"));
+    bodyLabel(QStringLiteral("€"), p, QRect(140, 104, 14, 20));
+    auto total = [&](const char* name, int x, const QColor& text) {
+        auto* e = new QLineEdit(p);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setGeometry(x, 102, 130, 22);
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QPalette pal = e->palette();
+        pal.setColor(QPalette::Base, ScreenStyle::silver());
+        pal.setColor(QPalette::Text, text);
+        e->setPalette(pal);
+        e->setFont(ScreenStyle::font(13, true));
+        return e;
+    };
+    edTotColonne = total("edTotColonne", 156, Qt::black);
+    bodyLabel(QStringLiteral("SQUADRATURA COLONNE/GCF"), p, QRect(330, 104, 200, 20));
+    bodyLabel(QStringLiteral("€"), p, QRect(534, 104, 14, 20));
+    edSQColonne = total("edSQColonne", 550, Qt::red);
+
+    // bank lines
+    const int gx = 8, gy = 160;
+    bodyLabel(QStringLiteral("Numero C/C"), p, QRect(gx + 4, gy - 20, 190, 18));
+    bodyLabel(QStringLiteral("Rag."), p, QRect(gx + 200, gy - 20, 36, 18));
+    bodyLabel(QStringLiteral("ABI-CAB"), p, QRect(gx + 242, gy - 20, 90, 18));
+    bodyLabel(QStringLiteral("Data Valuta"), p, QRect(gx + 340, gy - 20, 110, 18));
+    bodyLabel(QStringLiteral("Data E/C"), p, QRect(gx + 458, gy - 20, 110, 18));
+    bodyLabel(QStringLiteral("€"), p, QRect(gx + 576, gy - 20, 20, 18));
+    stTotale = bodyLabel(QString(), p, QRect(gx + 576, gy - 40, 130, 18));
+    stTotale->setObjectName(QStringLiteral("stTotale"));
+    stTotale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    GrigliaBanche = new PanelGrid(p);
+    GrigliaBanche->setObjectName(QStringLiteral("GrigliaBanche"));
+    GrigliaBanche->setAllowInsert(true);
+    GrigliaBanche->setAllowDelete(false);
+    GrigliaBanche->setPanelSize(QSize(716, 26));
+    GrigliaBanche->setRowCount(9);
+    GrigliaBanche->move(gx, gy);
+    ScreenStyle::setBackground(GrigliaBanche, QColor(0x2E, 0x6D, 0x9C));
+    QWidget* row = GrigliaBanche->panel();
+    auto bankBox = [&](BaseEdit* e, const char* name, int x, int w) {
+        e->setObjectName(QString::fromLatin1(name));
+        e->setGeometry(x, 2, w, 22);
+        connect(e, &BaseEdit::entered, this, [this] { bankEnter(); });
+    };
+    DBEditN5 = new TDBEditN(row);
+    bankBox(DBEditN5, "DBEditN5", 4, 190);
+    DBEditN5->setCharCase(BaseEdit::CharCaseKind::Upper);
+    DBEditN5->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("NumeroCC"));
+    DBEditN6 = new TDBEditN(row);
+    bankBox(DBEditN6, "DBEditN6", 200, 36);
+    DBEditN6->setTabStop(false);
+    DBEditN6->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("Ragioneria"));
+    DBEditN7 = new TDBEditN(row);
+    bankBox(DBEditN7, "DBEditN7", 242, 92);
+    DBEditN7->setTabStop(false);
+    DBEditN7->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("ABICAB"));
+    DBDateEdit1 = new FocusDBDateEdit(row);
+    bankBox(DBDateEdit1, "DBDateEdit1", 340, 112);
+    DBDateEdit1->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("DataValuta"));
+    DBDateEdit2 = new FocusDBDateEdit(row);
+    bankBox(DBDateEdit2, "DBDateEdit2", 458, 112);
+    DBDateEdit2->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("DataEC"));
+    dbeditn8 = new FocusDBEdit(row);
+    bankBox(dbeditn8, "dbeditn8", 576, 130);
+    dbeditn8->setInputKind(BaseEdit::InputKind::Real);
+    dbeditn8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    dbeditn8->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("ContanteEuro"));
+    // the account is checked when the focus reaches the value date (or the Rag. box)
+    connect(DBDateEdit1, &BaseEdit::entered, this, [this] { CheckAccount(); });
+    connect(DBEditN6, &BaseEdit::entered, this, [this] { CheckAccount(); });
+    GrigliaBanche->setDataSource(dm_->TbFinanziarioTmp);
+    GrigliaBanche->OnKeyDown = [this](QKeyEvent* e) { return GrigliaBancheKeyDown(e); };
+
+    htbanca = BaseEdit::makeSearchHint(this, QStringLiteral("htbanca"));
+    DBEditN5->setSearchHint(htbanca);
+
+    Legenda = new QLabel(p);
+    Legenda->setObjectName(QStringLiteral("Legenda"));
+    ScreenStyle::styleLegend(Legenda);
+    Legenda->setGeometry(8, 400, 420, 26);
+    Funzioni = new QLabel(p);
+    Funzioni->setObjectName(QStringLiteral("Funzioni"));
+    ScreenStyle::styleLegend(Funzioni);
+    Funzioni->setGeometry(434, 400, 354, 26);
+    Funzioni->setFont(ScreenStyle::font(11, true));
+    Funzioni->setWordWrap(true);
+    Funzioni->setText(QString::fromUtf8(kDrawerKeys));
+
+    setTabOrder(DBEditN4, DBEditN1);
+    setTabOrder(DBEditN1, edDST);
+    setTabOrder(edDST, DBEditN2);
+    setTabOrder(DBEditN2, DBEditN3);
+    setTabOrder(DBEditN3, DBEditN5);
+}
+
+void TFrmGCFDaGCF::Execute(const QString& Cassa, const QString& Ragioneria, const QString& TotaleColonne,
+                           double /*Squadratura: recomputed here*/) {
+    edCassa->setText(Cassa);
+    edRag->setText(Ragioneria);
+    edTotColonne->setText(TotaleColonne);
+    edSQColonne->setText(TotaleColonne);
+    TotaleColonneValue = entry_ ? entry_->ColumnsNet : dm_->ColumnsNet;
+    store::Table& c = *dm_->TbCassettoTmp;
+    if (!c.editing())
+        c.edit();
+    c["Cassa"].setAsString(Cassa);
+    // the bank lines already typed show from the start
+    if (!dm_->TbFinanziarioTmp->active())
+        dm_->TbFinanziarioTmp->open();
+    applyFormats();
+    show();
+    activateWindow();
+    DBEditN4->setFocus(Qt::TabFocusReason);
+    exec();
+}
+
+void TFrmGCFDaGCF::RefreshTotals() {
+    SquadraturaValue = entry_ ? entry_->ComputeImbalance() : dm_->ComputeImbalance();
+    edSQColonne->setText(store::formatFloat(QStringLiteral("##,##0.00"), SquadraturaValue));
+    stTotale->setText(store::formatFloat(QStringLiteral("##,##0.00"), TotaleColonneValue - SquadraturaValue));
+}
+
+void TFrmGCFDaGCF::SetChequeListBox(const QString& text) { edDST->setText(text); }
+
+void TFrmGCFDaGCF::FocusValueDate() { DBDateEdit1->setFocus(Qt::OtherFocusReason); }
+
+// ---------------------------------------------------------------- drawer
+
+void TFrmGCFDaGCF::drawerEnter(BaseEdit* box) {
+    InBankLines = false;
+    if (CanClose)
+        return;
+    ErrorHandler::guard([&] {
+        store::Table& c = *dm_->TbCassettoTmp;
+        if (!c.active()) {
+            c.open();
+            applyFormats();
+        }
+        if (!c.editing())
+            c.edit();
+    });
+    Legenda->setText(drawerLegend(box->tag()));
+    Legenda->show();
+    Funzioni->setText(QString::fromUtf8(kDrawerKeys));
+}
+
+void TFrmGCFDaGCF::storeDrawer() {
+    store::Table& c = *dm_->TbCassettoTmp;
+    if (!c.active())
+        return;
+    c.updateRecord();
+    if (c.editing())
+        c.post();
+}
+
+void TFrmGCFDaGCF::drawerExit(BaseEdit* box) {
+    if (CanClose)
+        return;
+    if (box == DBEditN3) {
+        ErrorHandler::guard([&] { GoToBankLines(); });
+        return;
+    }
+    if (InBankLines)
+        return; // F2 has stored the drawer already
+    ErrorHandler::guard([&] {
+        storeDrawer();
+        RefreshTotals();
+    });
+}
+
+// Store the drawer, refresh the totals, open or append the bank row, focus the account box.
+void TFrmGCFDaGCF::GoToBankLines() {
+    storeDrawer();
+    RefreshTotals();
+    store::Table& f = *dm_->TbFinanziarioTmp;
+    if (!f.active()) {
+        f.open();
+        applyFormats();
+    }
+    if (!f.editing()) {
+        if (f.isEmpty())
+            f.append();
+        else
+            f.edit();
+    }
+    DBEditN5->setFocus(Qt::TabFocusReason);
+}
+
+bool TFrmGCFDaGCF::drawerKey(BaseEdit* box, QKeyEvent* e) {
+    if (e->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        ErrorHandler::guard([&] { Abandon(); });
+        return true;
+    case Qt::Key_F2:
+        InBankLines = true;
+        if (box == DBEditN3)
+            box->moveToNextField(); // its leaving does the rest
+        else
+            ErrorHandler::guard([&] { GoToBankLines(); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- cheque-list box
+
+void TFrmGCFDaGCF::edDSTEnter() {
+    InBankLines = false;
+    DstExisted = edDST->text() == QLatin1String("S");
+    if (CanClose)
+        return;
+    ErrorHandler::guard([&] {
+        store::Table& c = *dm_->TbCassettoTmp;
+        if (!c.active()) {
+            c.open();
+            applyFormats();
+        }
+        if (!c.editing())
+            c.edit();
+    });
+    Legenda->setText(drawerLegend(2));
+    Legenda->show();
+    Funzioni->setText(QString::fromUtf8(kDrawerKeys));
+}
+
+void TFrmGCFDaGCF::edDSTExit() {
+    if (CanClose)
+        return;
+    const QString t = edDST->text();
+    if (t != QLatin1String("N") && t != QLatin1String("S")) {
+        edDST->setText(QString());
+        edDST->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    ErrorHandler::guard([&] {
+        if (t == QLatin1String("N")) {
+            if (DstExisted) {
+                // the cheque list is cancelled
+                dm_->TbAssegniTmp->close();
+                dm_->TbAssegniTmp->emptyTable();
+                store::Table& c = *dm_->TbCassettoTmp;
+                if (!c.active())
+                    c.open();
+                if (!c.editing())
+                    c.edit();
+                c["AssegnoEuro"].clear();
+                c["AssegnoLire"].clear();
+                c.post();
+                DstExisted = false;
+            }
+            RefreshTotals();
+            return;
+        }
+        RefreshTotals();
+        RunChequeList();
+        store::Table& a = *dm_->TbAssegniTmp;
+        const bool wasOpen = a.active();
+        if (!wasOpen)
+            a.open();
+        if (a.recordCount() == 0)
+            edDST->setText(QStringLiteral("N"));
+        if (!wasOpen)
+            a.close();
+        RefreshTotals();
+    });
+}
+
+void TFrmGCFDaGCF::RunChequeList() {
+    storeDrawer();
+    auto* list = new TFrmDSTdaGCF(dm_, entry_, this, this);
+    list->Execute(SquadraturaValue);
+    delete list;
+}
+
+// ---------------------------------------------------------------- bank lines
+
+void TFrmGCFDaGCF::bankEnter() {
+    InBankLines = true;
+    if (CanClose)
+        return;
+    Funzioni->setText(QString::fromUtf8(kBankKeys));
+    Legenda->hide();
+    ErrorHandler::guard([&] {
+        store::Table& f = *dm_->TbFinanziarioTmp;
+        if (f.active() && !f.editing())
+            f.edit();
+    });
+}
+
+void TFrmGCFDaGCF::CheckAccount() {
+    if (CanClose || !InBankLines || checking_)
+        return;
+    store::Table& f = *dm_->TbFinanziarioTmp;
+    if (!f.active())
+        return;
+    checking_ = true;
+    ErrorHandler::guard([&] {
+        htbanca->hide();
+        f.updateRecord();
+        const QString numero = f["NumeroCC"].asString();
+        store::Table& cc = *dm_->TbContiCorrentiBancari;
+        cc.close();
+        cc.setIndexName(QStringLiteral("IdxNumeroCC"));
+        cc.open();
+        if (cc.findKey({numero})) {
+            if (!f.editing())
+                f.edit();
+            f["NumeroCC"].setAsString(cc["NumeroCC"].asString());
+            f["ABICAB"].setAsString(cc["ABI"].asString() + cc["CAB"].asString());
+            f["Ragioneria"].setAsInteger(cc["Ragioneria"].asInteger());
+            cc.close();
+            cc.setIndexName(QString());
+            if (!DBDateEdit1->hasFocus())
+                DBDateEdit1->setFocus(Qt::OtherFocusReason);
+        } else {
+            cc.close();
+            cc.setIndexName(QString());
+            OpenBankSearch();
+        }
+        if (f.active() && f["NumeroCC"].asString().isEmpty())
+            DBEditN5->setFocus(Qt::OtherFocusReason);
+    });
+    checking_ = false;
+}
+
+void TFrmGCFDaGCF::OpenBankSearch() {
+    htbanca->hide();
+    store::Table& cc = *dm_->TbContiCorrentiBancari;
+    if (!cc.active())
+        cc.open();
+    auto* list = new TFrmRicercaCCBancariDaGCF(dm_, this, this);
+    list->exec();
+    delete list;
+}
+
+bool TFrmGCFDaGCF::GrigliaBancheKeyDown(QKeyEvent* e) {
+    if (e->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        ErrorHandler::guard([&] { Abandon(); });
+        return true;
+    case Qt::Key_F2:
+        ErrorHandler::guard([&] { Finish(); });
+        return true;
+    case Qt::Key_F8:
+        ErrorHandler::guard([&] { BackToDrawer(); });
+        return true;
+    case Qt::Key_F4:
+        if (QApplication::focusWidget() != DBEditN5)
+            return false;
+        ErrorHandler::guard([&] {
+            const bool wasChecking = checking_;
+            checking_ = true; // the list itself puts the focus on the value date
+            OpenBankSearch();
+            checking_ = wasChecking;
+        });
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- ending
+
+void TFrmGCFDaGCF::storeHeader() {
+    store::Table& m = *dm_->TbMovimentiTmp;
+    if (m.active() && m.editing()) {
+        m.updateRecord();
+        m.post();
+    }
+}
+
+void TFrmGCFDaGCF::Abandon() {
+    CanClose = true;
+    store::Table& f = *dm_->TbFinanziarioTmp;
+    f.close();
+    f.emptyTable();
+    store::Table& c = *dm_->TbCassettoTmp;
+    c.close();
+    c.emptyTable();
+    storeHeader();
+    done(QDialog::Rejected);
+}
+
+void TFrmGCFDaGCF::Finish() {
+    CanClose = true;
+    store::Table& f = *dm_->TbFinanziarioTmp;
+    if (f.active()) {
+        f.updateRecord();
+        const bool hasRow = f.state() == store::Dataset::State::Insert || !f.isEmpty();
+        if (hasRow && f["NumeroCC"].asString().isEmpty())
+            f.remove(); // an unstored new row is simply dropped
+        f.close();      // a row still being typed is not kept
+    }
+    storeHeader();
+    if (entry_) {
+        entry_->ShowImbalance();
+        entry_->edSquadratura->setText(store::formatFloat(kEuro, entry_->Squadratura));
+        entry_->EnterReviewMode();
+    }
+    done(QDialog::Accepted);
+}
+
+void TFrmGCFDaGCF::BackToDrawer() {
+    InBankLines = false;
+    // leave the bank row first, so its boxes finish on the row they belong to
+    DBEditN4->setFocus(Qt::OtherFocusReason);
+    InBankLines = false;
+    store::Table& f = *dm_->TbFinanziarioTmp;
+    f.close(); // an unstored row is dropped
+    GrigliaBanche->update();
+    f.open();
+    applyFormats();
+    if (!DBEditN4->hasFocus())
+        DBEditN4->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------- closing
 
 void TFrmGCFDaGCF::closeEvent(QCloseEvent* e) {
     if (CanClose)

@@ -4,8 +4,15 @@
 
 class TDmGiroContoFinanziario;
 class TFrmGiroContoFinanziario;
+class TDBEditN;
+class TEditN;
+class FocusDBEdit;
+class FocusDBDateEdit;
+class PanelGrid;
+class BaseEdit;
 class QLabel;
 class QLineEdit;
+class QKeyEvent;
 
 // Cash drawer and bank-account lines of the registration ("GiroConto Finanziario").
 class TFrmGCFDaGCF : public QDialog {
@@ -26,15 +33,60 @@ public:
     double imbalance() const { return SquadraturaValue; }
     bool closingAllowed() const { return CanClose; }
     bool inBankLines() const { return InBankLines; }
+    TDmGiroContoFinanziario* dm() const { return dm_; }
+    TFrmGiroContoFinanziario* entry() const { return entry_; }
 
     static const char* const kDrawerKeys; // legend while the drawer boxes have the focus
     static const char* const kBankKeys;   // legend while the bank lines have the focus
+
+    // controls (objectName = member name)
+    QWidget* Panel1 = nullptr;
+    TEditN* edCassa = nullptr;
+    TEditN* edRag = nullptr;
+    TDBEditN* DBEditN4 = nullptr; // ContanteEuro, tag 0
+    TDBEditN* DBEditN1 = nullptr; // ContanteLire, tag 1
+    TEditN* edDST = nullptr;      // cheque list S/N, tag 2
+    TDBEditN* DBEditN2 = nullptr; // AssegnoEuro, tag 3
+    TDBEditN* DBEditN3 = nullptr; // AssegnoLire, tag 4
+    QLabel* lbTotColonne = nullptr;
+    QLineEdit* edTotColonne = nullptr;
+    QLineEdit* edSQColonne = nullptr;
+    PanelGrid* GrigliaBanche = nullptr;
+    TDBEditN* DBEditN5 = nullptr; // NumeroCC
+    TDBEditN* DBEditN6 = nullptr; // Ragioneria
+    TDBEditN* DBEditN7 = nullptr; // ABICAB
+    FocusDBDateEdit* DBDateEdit1 = nullptr; // DataValuta
+    FocusDBDateEdit* DBDateEdit2 = nullptr; // DataEC
+    FocusDBEdit* dbeditn8 = nullptr;        // ContanteEuro
+    QLabel* stTotale = nullptr;
+    QLabel* htbanca = nullptr;
+    QLabel* Legenda = nullptr;
+    QLabel* Funzioni = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
 private:
+    void buildUi();
+    void applyFormats();
+    void drawerEnter(BaseEdit* box);
+    void drawerExit(BaseEdit* box);
+    bool drawerKey(BaseEdit* box, QKeyEvent* e);
+    void storeDrawer();
+    void GoToBankLines();
+    void edDSTEnter();
+    void edDSTExit();
+    void bankEnter();
+    void CheckAccount();
+    void OpenBankSearch();
+    bool GrigliaBancheKeyDown(QKeyEvent* e);
+    void Abandon();
+    void Finish();
+    void BackToDrawer();
+    void RunChequeList();
+    void storeHeader();
+
     TDmGiroContoFinanziario* dm_;
     TFrmGiroContoFinanziario* entry_;
     double TotaleColonneValue = 0;
@@ -42,4 +94,5 @@ private:
     bool CanClose = false;
     bool InBankLines = false;
     bool DstExisted = false;
+    bool checking_ = false;
 };

@@ -1,9 +1,35 @@
 #include "FrmRicercaCausaliMastrinoDaGCF.h"
 
+#include "DmGiroContoFinanziario.h"
+#include "FrmGiroContoFinanziario.h"
+
+#include "store/Table.h"
+#include "ui/EditN.h"
+#include "ui/ScreenStyle.h"
+
 TFrmRicercaCausaliMastrinoDaGCF::TFrmRicercaCausaliMastrinoDaGCF(TDmGiroContoFinanziario* dm,
                                                                  TFrmGiroContoFinanziario* entry, QWidget* parent)
-    : QDialog(parent), dm_(dm), entry_(entry) {
+    : SearchListDialog(QStringLiteral("Causali Mastrino"), 23, parent), dm_(dm), entry_(entry) {
     setObjectName(QStringLiteral("FrmRicercaCausaliMastrinoDaGCF"));
+    ScreenStyle::setBackground(this, QColor(0x2E, 0x6D, 0x9C));
+    store::Table& t = *dm_->TbCausaliMastrino;
+    if (!t.active())
+        t.open();
+    setDataSource(&t, {{QStringLiteral("Causale"), QString(), 0},
+                       {QStringLiteral("Descrizione"), QString(), 404}});
+    resize(520, 300);
 }
 
 TFrmRicercaCausaliMastrinoDaGCF::~TFrmRicercaCausaliMastrinoDaGCF() = default;
+
+void TFrmRicercaCausaliMastrinoDaGCF::confirmed() {
+    store::Table& t = *dm_->TbCausaliMastrino;
+    store::Table& m = *dm_->TbMovimentiTmp;
+    if (!m.active())
+        m.open();
+    if (!m.editing())
+        m.edit();
+    m["CausaleMastrino"].setAsString(t["Causale"].asString());
+    if (entry_ && entry_->edCM)
+        entry_->edCM->setText(t["Descrizione"].asString());
+}

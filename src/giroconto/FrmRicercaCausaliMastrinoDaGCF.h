@@ -1,16 +1,21 @@
 #pragma once
-#include <QDialog>
+#include "ui/SearchListDialog.h"
 
 class TDmGiroContoFinanziario;
 class TFrmGiroContoFinanziario;
 
 // Search list of the movement reasons, opened by F4 in the entry screen's reason box.
-class TFrmRicercaCausaliMastrinoDaGCF : public QDialog {
+// Confirming writes the reason into the registration header and its description into the
+// entry screen's edCM.
+class TFrmRicercaCausaliMastrinoDaGCF : public SearchListDialog {
     Q_OBJECT
 public:
     TFrmRicercaCausaliMastrinoDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
                                     QWidget* parent = nullptr);
     ~TFrmRicercaCausaliMastrinoDaGCF() override;
+
+protected:
+    void confirmed() override;
 
 private:
     TDmGiroContoFinanziario* dm_;
