@@ -1,11 +1,15 @@
 #pragma once
 #include <QDate>
 #include <QDialog>
-#include <QHash>
 #include <QString>
 
 class QLabel;
 class QLineEdit;
+class QKeyEvent;
+class BaseEdit;
+class FocusEdit;
+class FocusDBEdit;
+class FocusDBDateEdit;
 class TDmCoge;
 
 // "Aggancio Contabile": the general-accounting record of one movement of the general
@@ -15,6 +19,8 @@ class TFrmTrasferimentoCoge : public QDialog {
 public:
     explicit TFrmTrasferimentoCoge(TDmCoge* dm, QWidget* parent = nullptr);
     ~TFrmTrasferimentoCoge() override;
+
+    static const char* const kPicture; // resource path of the heading's picture
 
     // Appends the new CogeTmp row (registration key, amounts, Flag 0, DataDocumento = the
     // registration date), shows the dialog modally and returns when it closes.
@@ -31,45 +37,45 @@ public:
     TDmCoge* dm() const { return dm_; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override; // ESC: the new record is abandoned
 
 private:
-    struct Binding;
-    QLineEdit* makeBox(const char* name, const char* field, int x, int y, int w, int maxLen = 0);
-    QLineEdit* makeAccountBox(const char* name, int x, int y, int w, int maxLen);
-    QLabel* makeLabel(const QString& text, int x, int y, int w = 0);
+    FocusDBEdit* makeDbBox(const char* name, const char* field, int x, int y, int w);
+    FocusEdit* makeAccountBox(const char* name, int x, int y, int w, int maxLen);
+    QLabel* makeLabel(const QString& text, int x, int y);
     void buildWindow();
-    void loadBox(QLineEdit* box);
-    void loadBoxes();
-    void storeBox(QLineEdit* box);
-    void storeFocusedBox();
-    void showHintNextTo(QWidget* box);
-    void hideHint();
-    bool isAccountBox(QObject* o) const;
-    bool isContraBox(QObject* o) const;
+
+    bool commonKey(QKeyEvent* e);    // F2, F5, ESC: true when handled
+    bool debitCreditKey(QKeyEvent* e);
+    bool accountKey(FocusEdit* box, QKeyEvent* e);
 
     void dbCauEnter();
     void dbCauExit();
-    void accountBoxEnter(QLineEdit* box);
-    void accountBoxExit(QLineEdit* box);
+    void chooseReason();
+    void accountBoxEnter();
+    void accountBoxExit(FocusEdit* box);
+    void takeOverSide(bool contra); // Conto or Contropartita from the three boxes of a side
     void searchReason(int top);
-    void searchAccount(QLineEdit* box);
-    void dialogKey(int key); // F2, F5, ESC
+    void searchAccount(FocusEdit* box);
     void confirm();
     void clearEntry();
+    bool isContraBox(const QObject* o) const;
 
     TDmCoge* dm_;
-    QHash<QLineEdit*, QString> fieldOf_; // data-bound boxes and their fields
-    QList<QWidget*> tabOrder_;
-    bool loading_ = false;
-    bool leavingForSearch_ = false;
+    bool clearing_ = false;
+    bool closing_ = false;
 
-    QLineEdit *dbCau = nullptr, *DBDESCAU = nullptr, *dbDesAggiuntiva = nullptr;
-    QLineEdit *dbDAP = nullptr, *edMastroP = nullptr, *EdContoP = nullptr, *edScontoP = nullptr;
-    QLineEdit *dbDAC = nullptr, *edMastroC = nullptr, *edContoC = nullptr, *edScontoC = nullptr;
-    QLineEdit *dbEntrata = nullptr, *dbUscita = nullptr, *dbvarie = nullptr, *dbAbbuono = nullptr;
-    QLineEdit *dbdoc = nullptr, *dbdatadoc = nullptr, *dbRif = nullptr, *dbAnno = nullptr;
-    QLineEdit *edDesP = nullptr, *edDesC = nullptr;
-    QLabel *htCau = nullptr, *lg = nullptr, *legenda = nullptr, *picture = nullptr;
+public:
+    // The boxes, in Tab order (their objectName is their own name).
+    FocusDBEdit *dbCau = nullptr, *DBDESCAU = nullptr, *dbDesAggiuntiva = nullptr;
+    FocusDBEdit* dbDAP = nullptr;
+    FocusEdit *edMastroP = nullptr, *EdContoP = nullptr, *edScontoP = nullptr;
+    FocusDBEdit* dbDAC = nullptr;
+    FocusEdit *edMastroC = nullptr, *edContoC = nullptr, *edScontoC = nullptr;
+    FocusDBEdit *dbEntrata = nullptr, *dbUscita = nullptr, *dbvarie = nullptr, *dbAbbuono = nullptr;
+    FocusDBEdit* dbdoc = nullptr;
+    FocusDBDateEdit* dbdatadoc = nullptr;
+    FocusDBEdit *dbRif = nullptr, *dbAnno = nullptr;
+    QLineEdit *edDesP = nullptr, *edDesC = nullptr; // skipped by Tab
+    QLabel *htCau = nullptr, *lg = nullptr, *Legenda = nullptr, *Picture = nullptr;
 };
