@@ -3,6 +3,7 @@
 #include "CommandButton.h"
 #include "ScreenStyle.h"
 #include "foundation/NemboLib.h"
+#include "foundation/StartupGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,10 @@
 #include <QVBoxLayout>
 
 const char* const MenuWindow::kTitle = "Velmora - Menu Generale";
+
+MenuWindow::~MenuWindow() = default;
+
+bool MenuWindow::ownsLock() const { return lock_->held(); }
 
 QVector<MenuWindow::Entry> MenuWindow::entries() {
     return {
@@ -23,7 +28,9 @@ QVector<MenuWindow::Entry> MenuWindow::entries() {
     };
 }
 
-MenuWindow::MenuWindow(const QString& binDir, QWidget* parent) : QWidget(parent), binDir_(binDir) {
+MenuWindow::MenuWindow(const QString& binDir, QWidget* parent)
+    : QWidget(parent), binDir_(binDir), lock_(std::make_unique<ProgramLock>(QString::fromUtf8(kTitle))) {
+    lock_->acquire();
     setWindowTitle(QString::fromUtf8(kTitle));
     setObjectName(QStringLiteral("FrmMenu"));
     ScreenStyle::setBackground(this, ScreenStyle::bodyColour());

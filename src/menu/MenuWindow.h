@@ -1,6 +1,9 @@
 #pragma once
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+class ProgramLock;
 
 class CommandButton;
 
@@ -19,7 +22,10 @@ public:
     };
     static QVector<Entry> entries();
 
+    // Takes the menu title's lock for its whole life (the programs look for it).
     explicit MenuWindow(const QString& binDir, QWidget* parent = nullptr);
+    ~MenuWindow() override;
+    bool ownsLock() const;
 
     QString binDir() const { return binDir_; }
     // Starts a program detached; replaceable so tests can watch it.
@@ -27,4 +33,5 @@ public:
 
 private:
     QString binDir_;
+    std::unique_ptr<ProgramLock> lock_;
 };

@@ -1,0 +1,280 @@
+#include "DBEditN.h"
+#include "EditN.h"
+#include "FocusDBDateEdit.h"
+#include "FocusDBEdit.h"
+#include "FocusEdit.h"
+#include "Fixture.h"
+#include "foundation/Clock.h"
+#include "foundation/MessageService.h"
+#include "store/Table.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QtTest>
+
+// A small window with the fields under test, shown and active.
+struct Window {
+    QWidget w;
+    QVBoxLayout* lay = new QVBoxLayout(&w);
+    template <typename T> T* add(const QString& name) {
+        auto* e = new T(&w);
+        e->setObjectName(name);
+        lay->addWidget(e);
+        return e;
+    }
+    void show(QWidget* first) {
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        first->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), first);
+    }
+};
+
+static void type(const QString& keys) { QTest::keyClicks(QApplication::focusWidget(), keys); }
+static void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(QApplication::focusWidget(), k, m); }
+static QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+
+class EditControlsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { Clock::setNow({}); }
+    void editNEscapeAndColours_data();
+    void editNEscapeAndColours();
+    void amountKeys_data();
+    void amountKeys();
+    void integerKindAndMinusWidth();
+    void enterMovesOnAndCodesUpperCase();
+    void searchHintFollowsTheField();
+    void dataAwareFieldsWriteThroughSetText();
+    void dateFieldCompletesOnLeaving_data();
+    void dateFieldCompletesOnLeaving();
+};
+
+void EditControlsTest::editNEscapeAndColours_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("changed") << "XYZ";
+    QTest::newRow("unchanged") << "";
+}
+
+void EditControlsTest::editNEscapeAndColours() {
+    QFETCH(QString, typed);
+    Window win;
+    auto* a = win.add<TEditN>("edA");
+    auto* b = win.add<TEditN>("edB");
+    a->setText("ABC");
+    QCOMPARE(a->palette().color(QPalette::Base), QColor(192, 192, 192));
+    QCOMPARE(a->palette().color(QPalette::Text), QColor(Qt::black));
+    win.show(a);
+    QCOMPARE(a->palette().color(QPalette::Base), QColor(Qt::white));
+    QCOMPARE(a->palette().color(QPalette::Text), QColor(Qt::red));
+    press(Qt::Key_End);
+    type(typed);
+    QCOMPARE(a->text(), "ABC" + typed);
+    press(Qt::Key_Escape);
+    QCOMPARE(a->text(), QString("ABC"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focusName(), QString("edB"));
+    QCOMPARE(a->palette().color(QPalette::Base), QColor(192, 192, 192));
+    // the text remembered is the one of the latest entry
+    b->setFocus(Qt::TabFocusReason);
+    a->setText("NEW");
+    a->setFocus(Qt::TabFocusReason);
+    type("1");
+    press(Qt::Key_Escape);
+    QCOMPARE(a->text(), QString("NEW"));
+}
+
+void EditControlsTest::amountKeys_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("point then comma: one separator") << "" << "12.,5" << "12,5";
+    QTest::newRow("comma then point") << "" << "1,.2" << "1,2";
+    QTest::newRow("point becomes comma") << "" << "3.25" << "3,25";
+    QTest::newRow("second minus discarded") << "" << "-1-2" << "-12";
+    QTest::newRow("minus already in text") << "-5" << "-" << "-5";
+    QTest::newRow("letters and blanks discarded") << "" << "1a b2E+x" << "12";
+    QTest::newRow("separator already in text") << "1,5" << "." << "1,5";
+}
+
+void EditControlsTest::amountKeys() {
+    QFETCH(QString, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    Window win;
+    auto* amount = win.add<FocusEdit>("edImporto");
+    amount->setInputKind(BaseEdit::InputKind::Real);
+    auto* next = win.add<FocusEdit>("edNext");
+    amount->setText(start);
+    win.show(amount);
+    QCOMPARE(amount->palette().color(QPalette::Base), QColor(0, 255, 255));
+    press(Qt::Key_End);
+    type(keys);
+    QCOMPARE(amount->text(), expected);
+    press(Qt::Key_Backspace);
+    QCOMPARE(amount->text(), expected.left(expected.size() - 1));
+    press(Qt::Key_Return);
+    QCOMPARE(focusName(), QString("edNext"));
+    QCOMPARE(amount->palette().color(QPalette::Base), QColor(192, 192, 192));
+    Q_UNUSED(next);
+}
+
+void EditControlsTest::integerKindAndMinusWidth() {
+    Window win;
+    auto* n = win.add<FocusEdit>("edNumero");
+    n->setInputKind(BaseEdit::InputKind::Integer);
+    auto* limited = win.add<FocusEdit>("edLimitato");
+    limited->setInputKind(BaseEdit::InputKind::Integer);
+    limited->setMaxLength(4);
+    win.show(n);
+    type("12,5-");
+    QCOMPARE(n->text(), QString("125-"));
+    QCOMPARE(n->maxLength(), 11);
+    press(Qt::Key_Tab);
+    type("-123456");
+    QCOMPARE(limited->text(), QString("-123"));
+    QCOMPARE(limited->maxLength(), 4);
+}
+
+void EditControlsTest::enterMovesOnAndCodesUpperCase() {
+    Window win;
+    auto* code = win.add<TEditN>("edCau");
+    code->setCharCase(BaseEdit::CharCaseKind::Upper);
+    code->setMaxLength(4);
+    auto* skipped = win.add<TEditN>("edCM");
+    skipped->setTabStop(false);
+    auto* star = win.add<TEditN>("edStar");
+    star->setEditKeyByTab(QLatin1Char('*'));
+    auto* last = win.add<TEditN>("edLast");
+    win.show(code);
+    type("gi1rox");
+    QCOMPARE(code->text(), QString("GI1R"));
+    press(Qt::Key_Enter);
+    QCOMPARE(focusName(), QString("edStar"));
+    type("ab*");
+    QCOMPARE(star->text(), QString("ab"));
+    QCOMPARE(focusName(), QString("edLast"));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), QString("edStar"));
+    Q_UNUSED(last);
+}
+
+void EditControlsTest::searchHintFollowsTheField() {
+    Window win;
+    auto* before = win.add<TEditN>("edPrima");
+    auto* code = win.add<TEditN>("DbCM");
+    QLabel* hint = BaseEdit::makeSearchHint(&win.w, "htCausale");
+    code->setSearchHint(hint);
+    win.show(before);
+    QCOMPARE(hint->text(), QString("Digita F4 per attivare la ricerca"));
+    QVERIFY(!hint->isVisible());
+    press(Qt::Key_Tab);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->palette().color(QPalette::Window), QColor(255, 255, 128));
+    QVERIFY(hint->geometry().top() >= code->geometry().bottom());
+    press(Qt::Key_Tab);
+    QVERIFY(!hint->isVisible());
+    press(Qt::Key_Tab);
+    QVERIFY(hint->isVisible());
+    code->OnKeyDown = [code](QKeyEvent* k) {
+        if (k->key() == Qt::Key_F4) {
+            code->hideSearchHint();
+            return true;
+        }
+        return false;
+    };
+    press(Qt::Key_F4);
+    QVERIFY(!hint->isVisible());
+}
+
+void EditControlsTest::dataAwareFieldsWriteThroughSetText() {
+    Fixture fx;
+    store::Table t("LedoraLocale", "AssegniTmp");
+    t.open();
+    t.append();
+    t["ABI"].setAsString("3069");
+    t["ImportoEuro"].setAsFloat(10.0);
+    t.post();
+    QStringList seen;
+    t["ABI"].OnSetText = [&seen](store::Field& f, const QString& text) {
+        seen << text;
+        f.setAsString(text.trimmed());
+    };
+    t["ImportoEuro"].displayFormat = "#,##0.00";
+
+    Window win;
+    auto* abi = win.add<TDBEditN>("DBEditN2");
+    abi->setDataSource(&t, "ABI");
+    auto* euro = win.add<FocusDBEdit>("DBEditN5");
+    euro->setDataSource(&t, "ImportoEuro");
+    QCOMPARE(abi->text(), QString("3069"));
+    QCOMPARE(euro->text(), QString("10,00"));
+    QCOMPARE(euro->inputKind(), BaseEdit::InputKind::Real);
+    win.show(abi);
+
+    // Escape puts the stored value back and leaves the row as it was
+    press(Qt::Key_End);
+    type("9");
+    QCOMPARE(t.state(), store::Dataset::State::Edit);
+    press(Qt::Key_Escape);
+    QCOMPARE(abi->text(), QString("3069"));
+    QCOMPARE(t["ABI"].asString(), QString("3069"));
+
+    // typing then leaving writes through OnSetText
+    press(Qt::Key_End);
+    press(Qt::Key_Backspace);
+    type("8 ");
+    press(Qt::Key_Tab);
+    QCOMPARE(seen, QStringList({"3068 "}));
+    QCOMPARE(t["ABI"].asString(), QString("3068"));
+    // a float field: the amount rule, then the value on posting
+    QCOMPARE(euro->text(), QString("10"));
+    euro->selectAll();
+    type("12.5.x");
+    QCOMPARE(euro->text(), QString("12,5"));
+    t.post(); // the pending text is written before the row is stored
+    QCOMPARE(t["ImportoEuro"].asFloat(), 12.5);
+    QCOMPARE(t.state(), store::Dataset::State::Browse);
+    press(Qt::Key_Tab);
+    QCOMPARE(euro->text(), QString("12,50"));
+    t.close();
+}
+
+void EditControlsTest::dateFieldCompletesOnLeaving_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("stored");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("day only") << "5" << QDate(2001, 12, 5) << QStringList();
+    QTest::newRow("day and month") << "1503" << QDate(2001, 3, 15) << QStringList();
+    QTest::newRow("impossible date") << "320101" << QDate(2001, 12, 11) << QStringList({"Data non valida"});
+}
+
+void EditControlsTest::dateFieldCompletesOnLeaving() {
+    QFETCH(QString, typed);
+    QFETCH(QDate, stored);
+    QFETCH(QStringList, messages);
+    Clock::setNow(QDateTime(QDate(2001, 12, 11), QTime(9, 0)));
+    ScopedMessageRecorder rec;
+    Fixture fx;
+    store::Table t("LedoraLocale", "AssegniTmp");
+    t.open();
+    Window win;
+    auto* date = win.add<FocusDBDateEdit>("DBDateEdit1");
+    date->setDataSource(&t, "DataAssegno");
+    win.add<FocusEdit>("edNext");
+    QVERIFY(date->actions().size() == 1); // the calendar button
+    win.show(date);
+    type(typed);
+    press(Qt::Key_Tab);
+    QCOMPARE(focusName(), QString("edNext"));
+    QCOMPARE(rec.recorder.texts(), messages);
+    QCOMPARE(date->text(), stored.toString("dd/MM/yyyy"));
+    QCOMPARE(t.state(), store::Dataset::State::Insert);
+    QCOMPARE(t["DataAssegno"].asDate(), stored);
+    t.cancel();
+    t.close();
+}
+
+QTEST_MAIN(EditControlsTest)
+#include "tst_editcontrols.moc"
