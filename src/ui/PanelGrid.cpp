@@ -529,7 +529,7 @@ void PanelGrid::childEvent(QChildEvent* e) { QWidget::childEvent(e); }
 
 bool PanelGrid::eventFilter(QObject* watched, QEvent* e) {
     if (watched == panel_) {
-        if (e->type() == QEvent::ChildPolished || e->type() == QEvent::ChildAdded) {
+        if (e->type() == QEvent::ChildPolished) {
             // watch the panel's controls (once they are complete)
             for (QWidget* w : panel_->findChildren<QWidget*>())
                 if (w->parentWidget() == panel_ || qobject_cast<QComboBox*>(w))
@@ -556,6 +556,9 @@ bool PanelGrid::eventFilter(QObject* watched, QEvent* e) {
         controlKey(combo, &tab);
         return true;
     }
+    // the suite's own controls route their keys themselves
+    if (qobject_cast<BaseEdit*>(watched) || qobject_cast<TFocusPanel*>(watched))
+        return false;
     if (auto* w = qobject_cast<QWidget*>(watched); w && panel_->isAncestorOf(w))
         return controlKey(w, k);
     return false;
