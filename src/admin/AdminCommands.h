@@ -1,0 +1,10 @@
+#pragma once
+#include <QStringList>
+
+// The sub-commands of cassa-admin. Each takes the words after its own name and returns the
+// program's exit code: 0 done, 1 refused or failed, 2 wrong usage.
+int InitCommand(const QStringList& args);
+int HeaderCommand(const QStringList& args);
+int CheckCommand(const QStringList& args);
+
+enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };

@@ -1,0 +1,310 @@
+#include "DemoData.h"
+
+#include "Clock.h"
+#include "Installation.h"
+
+#include "store/Connection.h"
+#include "store/Query.h"
+#include "store/Table.h"
+
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTime>
+#include <utility>
+#include <vector>
+
+namespace DemoData {
+
+namespace {
+
+using Values = std::vector<std::pair<const char*, QVariant>>;
+
+// Appends rows to one table of a directory.
+class Rows {
+public:
+    Rows(const QString& dir, const char* table) {
+        t_.setDirectory(dir);
+        t_.setTableName(QString::fromLatin1(table));
+        t_.open();
+    }
+    ~Rows() { t_.close(); }
+    void add(const Values& values) {
+        t_.append();
+        for (const auto& v : values)
+            t_.fieldByName(QString::fromLatin1(v.first)).setValue(v.second);
+        t_.post();
+    }
+
+private:
+    store::Table t_;
+};
+
+void referenceTables(const QString& dir) {
+    {
+        Rows g(dir, "Gruppi.db");
+        g.add({{"Flag", 1}, {"Descrizione", "DISPONIBILITA' LIQUIDE"}});
+        g.add({{"Flag", 2}, {"Descrizione", "IMPEGNI VERSO LA DIREZIONE"}});
+        g.add({{"Flag", 3}, {"Descrizione", "CONTI VINCOLATI"}});
+        g.add({{"Flag", 4}, {"Descrizione", "SUBAGENZIE"}});
+    }
+    {
+        Rows c(dir, "DsColonne.DB");
+        struct Col {
+            const char *code, *name;
+            int group, commitment;
+        };
+        const Col cols[] = {{"AGEN", "AGENZIA GENERALE", 1, 0},       {"DIRE", "DIREZIONE C/PREMI", 2, 1},
+                            {"SINI", "SINISTRI DA LIQUIDARE", 2, 1},  {"PROV", "PROVVIGIONI DA LIQUIDARE", 2, 1},
+                            {"SPES", "SPESE GENERALI DI AGENZIA", 1, 0}, {"ANTI", "ANTICIPI AD AGENTI", 1, 0},
+                            {"SUB1", "SUBAGENZIA DI MONZA", 4, 0},    {"SUB2", "SUBAGENZIA DI LODI", 4, 0}};
+        int pos = 0;
+        for (const Col& col : cols)
+            c.add({{"Colonna", col.code}, {"Descrizione", col.name}, {"Visualizzazione", ++pos},
+                   {"Flag", col.group}, {"Impegno", col.commitment}});
+    }
+    {
+        Rows m(dir, "CausaliMastrino.DB");
+        const char* const reasons[][2] = {
+            {"MO01", "RIPORTO SALDI"},         {"GIRO", "GIROCONTO CASSA/BANCA"},   {"VERS", "VERSAMENTO IN BANCA"},
+            {"PREL", "PRELEVAMENTO DA BANCA"}, {"INCP", "INCASSO PREMI"},           {"RIMD", "RIMESSA ALLA DIREZIONE"},
+            {"PAGS", "PAGAMENTO SINISTRI"},    {"PROV", "PAGAMENTO PROVVIGIONI"},   {"SPES", "SPESE DI AGENZIA"},
+            {"ANTI", "ANTICIPO AD AGENTE"}};
+        for (const auto& r : reasons)
+            m.add({{"Causale", r[0]}, {"Descrizione", r[1]}});
+    }
+    {
+        Rows b(dir, "ContiCorrentiBancari.DB");
+        b.add({{"NumeroCC", "000001234567"}, {"ABI", "3069"}, {"CAB", "01600"},
+               {"Descrizione", "INTESA SANPAOLO C/C ORDINARIO"}, {"Ragioneria", 1}});
+        b.add({{"NumeroCC", "000000765432"}, {"ABI", "5034"}, {"CAB", "01633"},
+               {"Descrizione", "BANCO BPM C/C INCASSI"}, {"Ragioneria", 1}});
+        b.add({{"NumeroCC", "000000998877"}, {"ABI", "2008"}, {"CAB", "01634"},
+               {"Descrizione", "UNICREDIT C/C PREMI DIREZIONE"}, {"Ragioneria", 2}});
+        b.add({{"NumeroCC", "000000112233"}, {"ABI", "6230"}, {"CAB", "01620"},
+               {"Descrizione", "CREDIT AGRICOLE C/C SINISTRI"}, {"Ragioneria", 2}});
+        b.add({{"NumeroCC", "000000445566"}, {"ABI", "1030"}, {"CAB", "01601"},
+               {"Descrizione", "MPS CONTO VINCOLATO"}, {"Ragioneria", 3}});
+    }
+    {
+        Rows a(dir, "Abi.DB");
+        const char* const banks[][4] = {
+            {"3069", "00000", "INTESA SANPAOLO", "SEDE CENTRALE"},
+            {"3069", "01600", "INTESA SANPAOLO", "MILANO PIAZZA DELLA SCALA"},
+            {"3069", "01601", "INTESA SANPAOLO", "MILANO CORSO BUENOS AIRES"},
+            {"5034", "00000", "BANCO BPM", "SEDE CENTRALE"},
+            {"5034", "01633", "BANCO BPM", "MILANO PIAZZA MEDA"},
+            {"2008", "00000", "UNICREDIT", "SEDE CENTRALE"},
+            {"2008", "01634", "UNICREDIT", "MILANO PIAZZA GAE AULENTI"},
+            {"6230", "00000", "CREDIT AGRICOLE ITALIA", "SEDE CENTRALE"},
+            {"6230", "01620", "CREDIT AGRICOLE ITALIA", "MILANO VIA ARMORARI"},
+            {"1030", "00000", "BANCA MONTE DEI PASCHI DI SIENA", "SEDE CENTRALE"},
+            {"1030", "01601", "BANCA MONTE DEI PASCHI DI SIENA", "MILANO VIA SAN VITTORE"},
+            {"3104", "00000", "DEUTSCHE BANK", "SEDE CENTRALE"},
+            {"3104", "01600", "DEUTSCHE BANK", "MONZA VIA ITALIA"},
+            {"3111", "00000", "BANCA POPOLARE DI SONDRIO", "SEDE CENTRALE"},
+            {"3111", "20300", "BANCA POPOLARE DI SONDRIO", "LODI CORSO ROMA"}};
+        for (const auto& r : banks)
+            a.add({{"ABI", r[0]}, {"CAB", r[1]}, {"Banca", r[2]}, {"Filiale", r[3]}});
+    }
+    {
+        Rows p(dir, "PianoConti.db");
+        const char* const accounts[][4] = {
+            {"18", "010001", "CASSA CONTANTI", "A"},
+            {"18", "020001", "INTESA SANPAOLO C/C ORDINARIO", "A"},
+            {"18", "020002", "BANCO BPM C/C INCASSI", "A"},
+            {"18", "020003", "UNICREDIT C/C PREMI DIREZIONE", "A"},
+            {"30", "010001", "DIREZIONE C/PREMI", "P"},
+            {"40", "100000", "AGENTI C/ANTICIPI", "P"},
+            {"40", "100001", "ROSSI MARIO", "P"},
+            {"40", "100002", "BIANCHI LUCIA", "P"},
+            {"40", "100003", "VERDI GIUSEPPE", "P"},
+            {"60", "010001", "SPESE POSTALI", "C"},
+            {"60", "010002", "CANCELLERIA E STAMPATI", "C"},
+            {"70", "010001", "PROVVIGIONI ATTIVE", "R"}};
+        for (const auto& r : accounts)
+            p.add({{"Mastro", r[0]}, {"Conto", r[1]}, {"Descrizione", r[2]}, {"Tipo", r[3]}});
+    }
+    {
+        // every account named here is in the chart of accounts above
+        Rows c(dir, "CausaliCoge.DB");
+        const char* const reasons[][7] = {
+            {"001", "GI", "GIROCONTO DA AGENTE", "D", "40100000", "A", "18010001"},
+            {"002", "VE", "VERSAMENTO IN BANCA", "D", "18020001", "A", "18010001"},
+            {"003", "PR", "PRELEVAMENTO DA BANCA", "D", "18010001", "A", "18020001"},
+            {"004", "RD", "RIMESSA ALLA DIREZIONE", "D", "30010001", "A", "18020003"},
+            {"005", "SP", "SPESE POSTALI", "D", "60010001", "A", "18010001"},
+            {"006", "AN", "ANTICIPO AD AGENTE", "D", "40100001", "A", "18010001"},
+            {"007", "PA", "PROVVIGIONI MATURATE", "D", "18020002", "A", "70010001"}};
+        for (const auto& r : reasons)
+            c.add({{"Codice", r[0]}, {"Classe", r[1]}, {"Descrizione", r[2]}, {"DaAv1", r[3]}, {"Conto1", r[4]},
+                   {"DaAv2", r[5]}, {"Conto2", r[6]}});
+    }
+    {
+        Rows z(dir, "Zone.db");
+        const char* const zones[][2] = {{"MI01", "MILANO CENTRO"}, {"MI02", "MILANO NORD"}, {"MI03", "MILANO SUD"},
+                                        {"MB01", "MONZA E BRIANZA"}, {"LO01", "LODI E PROVINCIA"}};
+        for (const auto& r : zones)
+            z.add({{"Codice", r[0]}, {"Descrizione", r[1]}});
+    }
+    {
+        Rows p(dir, "Produttori.DB");
+        const char* const agents[][3] = {{"0001", "ROSSI MARIO", "MILANO"},
+                                         {"0002", "BIANCHI LUCIA", "MONZA"},
+                                         {"0003", "VERDI GIUSEPPE", "LODI"},
+                                         {"0004", "ESPOSITO ANNA", "MILANO"},
+                                         {"0005", "COLOMBO PAOLO", "SESTO SAN GIOVANNI"}};
+        for (const auto& r : agents)
+            p.add({{"Codice", r[0]}, {"Nominativo", r[1]}, {"Citta", r[2]}});
+    }
+}
+
+void agencyHeader(const QString& dir) {
+    store::Table h;
+    h.setDirectory(dir);
+    h.setTableName(QStringLiteral("IntestazioneAgenzia.DB"));
+    h.open();
+    h.edit();
+    const Values v{{"DescrizioneAG", "AGENZIA GENERALE MILANO CENTRO"},
+                   {"Indirizzo", "VIA DANTE 12"},
+                   {"Citta", "MILANO"},
+                   {"CAP", "20121"},
+                   {"Provincia", "MI"},
+                   {"CodFisc", "RSSMRA60A01F205Z"},
+                   {"PIva", "01234567897"},
+                   {"CodiceAgente", "0001"},
+                   {"MastroContoAgenti", "4010"}};
+    for (const auto& f : v)
+        h.fieldByName(QString::fromLatin1(f.first)).setValue(f.second);
+    h.post();
+    h.close();
+}
+
+// Five working days, two months back, of an agency's ordinary business on the main desk and
+// on secondary desk 2, each day opening with the carry-forward of the day before.
+void history(const QString& dir) {
+    QRandomGenerator rnd(20011211);
+    auto amount = [&](int lo, int hi) { return double(rnd.bounded(lo * 100, hi * 100)) / 100.0; };
+    auto digits = [&](int n) {
+        QString s;
+        for (int i = 0; i < n; ++i)
+            s += QChar('0' + rnd.bounded(10));
+        return s;
+    };
+    struct Kind {
+        const char *reason, *text, *column;
+        bool in;
+        int lo, hi;
+        bool policy;
+    };
+    const Kind kinds[] = {{"INCP", "INCASSO PREMI RCA", "AGEN", true, 250, 1800, true},
+                          {"INCP", "INCASSO PREMI INCENDIO", "AGEN", true, 120, 900, true},
+                          {"RIMD", "RIMESSA PREMI ALLA DIREZIONE", "DIRE", false, 1500, 6000, false},
+                          {"PAGS", "LIQUIDAZIONE SINISTRO", "SINI", false, 300, 4500, true},
+                          {"PROV", "PROVVIGIONI SUBAGENTE", "PROV", false, 150, 800, false},
+                          {"SPES", "SPESE POSTALI E VALORI BOLLATI", "SPES", false, 5, 60, false},
+                          {"ANTI", "ANTICIPO SU PROVVIGIONI", "ANTI", false, 100, 500, false},
+                          {"INCP", "INCASSO PREMI SUBAGENZIA MONZA", "SUB1", true, 200, 1500, true}};
+    const char* const agents[] = {"0001", "0002", "0003", "0004", "0005"};
+    const char* const zones[] = {"MI01", "MI02", "MI03", "MB01", "LO01"};
+
+    store::Connection& conn = store::Connection::forDirectory(dir);
+    store::Transaction tx(conn, {QStringLiteral("Movimenti"), QStringLiteral("Colonne")});
+    store::Table mov, col;
+    for (store::Table* t : {&mov, &col})
+        t->setDirectory(dir);
+    mov.setTableName(QStringLiteral("Movimenti.db"));
+    col.setTableName(QStringLiteral("Colonne.db"));
+    mov.open();
+    col.open();
+
+    auto header = [&](int cassa, int numero, const QDate& day, const char* reason, const QString& text,
+                      double total, int who, const QTime& at) {
+        mov.append();
+        const Values v{{"Cassa", cassa},
+                       {"NumeroRegistrazione", numero},
+                       {"DataRegistrazione", day},
+                       {"Agente", agents[who]},
+                       {"Zona", zones[who]},
+                       {"CausaleMastrino", reason},
+                       {"TotaleOperazione", total},
+                       {"DataOperazione", day},
+                       {"OraOperazione", at},
+                       {"DescrizioneOperazione", text},
+                       {"Storno", false},
+                       {"Stornato", false}};
+        for (const auto& f : v)
+            mov.fieldByName(QString::fromLatin1(f.first)).setValue(f.second);
+        mov.post();
+    };
+    auto line = [&](int cassa, int numero, const QDate& day, const char* column, const char* reason,
+                    const QString& text, double in, double out, const QString& policy, const QString& receipt) {
+        col.append();
+        const Values v{{"Cassa", cassa},         {"NumeroRegistrazione", numero},
+                       {"DataRegistrazione", day}, {"Colonna", column},
+                       {"Polizza", policy},       {"Quietanza", receipt},
+                       {"DescrizioneOperazione", text}, {"ColonnaEntrata", in},
+                       {"ColonnaUscita", out},    {"Spef", ""},
+                       {"CausaleMastrino", reason}};
+        for (const auto& f : v)
+            col.fieldByName(QString::fromLatin1(f.first)).setValue(f.second);
+        col.post();
+    };
+
+    QDate day = Clock::today().addDays(-60);
+    QMap<QString, double> balance; // running balance of each column on the main desk
+    int number[10] = {};
+    for (int days = 0; days < 5; day = day.addDays(1)) {
+        if (day.dayOfWeek() > 5)
+            continue;
+        ++days;
+        // the day opens with the balances carried forward (number 0, reason "MO01")
+        if (!balance.isEmpty()) {
+            double total = 0;
+            for (auto it = balance.begin(); it != balance.end(); ++it)
+                total += it.value();
+            header(1, 0, day, "MO01", QStringLiteral("RIPORTO SALDI"), total, 0, QTime(8, 0));
+            for (auto it = balance.begin(); it != balance.end(); ++it)
+                line(1, 0, day, qPrintable(it.key()), "MO01", QStringLiteral("RIPORTO SALDI"), it.value(), 0,
+                     QStringLiteral("00000000"), QStringLiteral("0000000000"));
+        }
+        QTime at(8, 30);
+        const int count = 4 + rnd.bounded(4);
+        for (int i = 0; i < count; ++i) {
+            const Kind& k = kinds[rnd.bounded(int(std::size(kinds)))];
+            const int cassa = rnd.bounded(5) == 0 ? 2 : 1;
+            const int n = ++number[cassa];
+            const int who = rnd.bounded(int(std::size(agents)));
+            const double a = amount(k.lo, k.hi);
+            at = at.addSecs(600 + rnd.bounded(3000));
+            const QString text = QString::fromLatin1(k.text);
+            header(cassa, n, day, k.reason, text, a, who, at);
+            const QString policy = k.policy ? digits(8) : QStringLiteral("00000000");
+            const QString receipt = k.policy ? digits(10) : QStringLiteral("0000000000");
+            line(cassa, n, day, k.column, k.reason, text, k.in ? a : 0, k.in ? 0 : a, policy, receipt);
+            if (cassa == 1)
+                balance[QString::fromLatin1(k.column)] += k.in ? a : -a;
+        }
+    }
+    mov.close();
+    col.close();
+    tx.commit();
+}
+
+} // namespace
+
+void load(const QString& root) {
+    const QString ledora = Installation::ledoraDir(root);
+    {
+        store::Transaction tx(store::Connection::forDirectory(ledora),
+                              {QStringLiteral("Gruppi"), QStringLiteral("DsColonne"), QStringLiteral("CausaliMastrino"),
+                               QStringLiteral("ContiCorrentiBancari"), QStringLiteral("Abi"),
+                               QStringLiteral("PianoConti"), QStringLiteral("CausaliCoge"), QStringLiteral("Zone"),
+                               QStringLiteral("Produttori")});
+        referenceTables(ledora);
+        tx.commit();
+    }
+    agencyHeader(ledora);
+    history(Installation::historyDir(root));
+}
+
+} // namespace DemoData

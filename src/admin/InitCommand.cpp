@@ -1,0 +1,60 @@
+#include "AdminCommands.h"
+#include "Console.h"
+#include "DemoData.h"
+
+#include "Installation.h"
+
+#include "store/AliasRegistry.h"
+#include "store/Connection.h"
+#include "store/Schema.h"
+
+#include <QDir>
+
+int InitCommand(const QStringList& args) {
+    bool demo = false, force = false;
+    QStringList dirs;
+    for (const QString& a : args) {
+        if (a == QLatin1String("--demo"))
+            demo = true;
+        else if (a == QLatin1String("--force"))
+            force = true;
+        else if (a.startsWith(QLatin1String("--"))) {
+            Console::err() << "Opzione sconosciuta: " << a << '\n';
+            return ExitUsage;
+        } else
+            dirs << a;
+    }
+    if (dirs.size() != 1) {
+        Console::err() << "Uso: cassa-admin init [--demo] [--force] CARTELLA\n";
+        return ExitUsage;
+    }
+    const QString root = QDir(dirs.first()).absolutePath();
+    if (!QDir().mkpath(root)) {
+        Console::err() << "Impossibile creare la cartella " << root << ".\n";
+        return ExitFailed;
+    }
+    if (Installation::existsAt(root) && !force) {
+        Console::err() << "Nella cartella " << root
+                       << " esiste già un'installazione: nulla è stato modificato.\n"
+                          "Per ricrearla da capo (i dati attuali vanno persi) usare --force.\n";
+        return ExitFailed;
+    }
+    store::Connection::closeAll();
+    Installation::create(root);
+    if (demo)
+        DemoData::load(root);
+
+    QTextStream& o = Console::out();
+    // the header's backup folder holds at most 50 characters: a longer path would be cut
+    const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
+    const store::TableDef& header = store::Schema::table(QStringLiteral("IntestazioneAgenzia"));
+    if (backup.size() > header.fields[header.indexOf(QStringLiteral("DirBackUp"))].size)
+        Console::err() << "Attenzione: il percorso " << backup
+                       << " supera i 50 caratteri del campo DirBackUp e vi è stato scritto troncato.\n"
+                          "Impostare una cartella più corta con: cassa-admin header set DirBackUp CARTELLA\n";
+    o << "Installazione creata in " << root << (demo ? " con i dati dimostrativi" : "") << ".\n";
+    o << "Alias registrati in " << store::AliasRegistry::registryPath() << ":\n";
+    for (const char* alias : {"Ledora", "LedoraLocale", "LedoraStorico"})
+        o << "  " << alias << " = " << store::AliasRegistry::directory(QString::fromLatin1(alias)) << '\n';
+    return ExitOk;
+}
