@@ -77,7 +77,7 @@ const ClosingFigures& ClosingCore::CalcoloSaldi(int cassa, const QDate& dataChiu
     dm_.AzzeraTotali();
     {
         // The work tables belong to this workstation; one commit for all their rows.
-        store::Transaction tx(QStringLiteral("LedoraLocale"), {QStringLiteral("ColonneTmp"), QStringLiteral("Banche")});
+        store::Transaction tx(dm_.TbColonneTmp.connection(), {dm_.TbColonneTmp.tableName(), dm_.TbBanche.tableName()});
         dm_.CreaColonneTmp();
         dm_.CaricaBanche();
         dm_.CalcolaColonne(cassa, dataChiusura);

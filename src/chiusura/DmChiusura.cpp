@@ -86,11 +86,23 @@ TdmChiusura::~TdmChiusura() {
 }
 
 void TdmChiusura::DmChiusuraCreate() {
+    // The directories of the two aliases are looked up once: every table and statement of
+    // the module works on them directly from here on.
+    localeDir_ = store::AliasRegistry::directory(kLocale);
+    const QString ledoraDir = store::AliasRegistry::directory(kLedora);
+    for (store::Table* t : {&TbColonneTmp, &TbBanche})
+        t->setDirectory(localeDir_);
+    for (store::Table* t : {&TbDsColonne, &TbCC, &TbGruppi, &TbAge, &Mov, &Col, &Fin, &TbSvuotata})
+        t->setDirectory(ledoraDir);
+    for (store::Query* q : {&Qimpegni, &Qdisponibilita, &QSaldiGruppi, &QDisponibilita2})
+        q->setDirectory(localeDir_);
+    for (store::Query* q : {&QCol, &QCassetto, &QFinanziario})
+        q->setDirectory(ledoraDir);
+
     TbAge.open();
     TbAge.first();
     ValoreEuro = TbAge[QStringLiteral("ValoreEuro")].asFloat();
     TbAge.close();
-    localeDir_ = store::AliasRegistry::directory(kLocale);
     CreaBanche();
 }
 
@@ -116,12 +128,31 @@ QString TdmChiusura::DescrizioneGruppo(int flag) {
     return d;
 }
 
+namespace {
+// Group descriptions asked once per code during one refill.
+class GruppiVisti {
+public:
+    explicit GruppiVisti(TdmChiusura& dm) : dm_(dm) {}
+    QString operator()(int flag) {
+        auto it = visti_.constFind(flag);
+        if (it == visti_.cend())
+            it = visti_.insert(flag, dm_.DescrizioneGruppo(flag));
+        return *it;
+    }
+
+private:
+    TdmChiusura& dm_;
+    QHash<int, QString> visti_;
+};
+} // namespace
+
 void TdmChiusura::CreaColonneTmp() {
     TbColonneTmp.close();
     TbColonneTmp.emptyTable();
     TbColonneTmp.open();
     TbGruppi.open();
     TbDsColonne.open();
+    GruppiVisti gruppo(*this);
     for (TbDsColonne.first(); !TbDsColonne.eof(); TbDsColonne.next()) {
         TbColonneTmp.append();
         TbColonneTmp[QStringLiteral("Visualizzazione")].setValue(TbDsColonne[QStringLiteral("Visualizzazione")].value());
@@ -132,8 +163,7 @@ void TdmChiusura::CreaColonneTmp() {
         TbColonneTmp[QStringLiteral("SaldoColonna")].setAsFloat(0);
         TbColonneTmp[QStringLiteral("Flag")].setValue(TbDsColonne[QStringLiteral("Flag")].value());
         TbColonneTmp[QStringLiteral("Impegno")].setValue(TbDsColonne[QStringLiteral("Impegno")].value());
-        TbColonneTmp[QStringLiteral("Gruppo")].setAsString(
-            DescrizioneGruppo(TbColonneTmp[QStringLiteral("Flag")].asInteger()));
+        TbColonneTmp[QStringLiteral("Gruppo")].setAsString(gruppo(TbColonneTmp[QStringLiteral("Flag")].asInteger()));
         TbColonneTmp.post();
     }
     TbDsColonne.close();
@@ -147,6 +177,7 @@ void TdmChiusura::CaricaBanche() {
     TbBanche.open();
     TbCC.open();
     TbGruppi.open();
+    GruppiVisti gruppo(*this);
     for (TbCC.first(); !TbCC.eof(); TbCC.next()) {
         TbBanche.append();
         TbBanche[QStringLiteral("Descrizione")].setValue(TbCC[QStringLiteral("Descrizione")].value());
@@ -155,7 +186,7 @@ void TdmChiusura::CaricaBanche() {
         TbBanche[QStringLiteral("NumeroCC")].setValue(TbCC[QStringLiteral("NumeroCC")].value());
         TbBanche[QStringLiteral("Saldo")].setAsFloat(0);
         TbBanche[QStringLiteral("Rag")].setValue(TbCC[QStringLiteral("Ragioneria")].value());
-        TbBanche[QStringLiteral("Gruppo")].setAsString(DescrizioneGruppo(TbBanche[QStringLiteral("Rag")].asInteger()));
+        TbBanche[QStringLiteral("Gruppo")].setAsString(gruppo(TbBanche[QStringLiteral("Rag")].asInteger()));
         TbBanche.post();
     }
     TbCC.close();

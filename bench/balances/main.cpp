@@ -1,0 +1,269 @@
+// bench-balances DIR: on the installation bench-gen built in DIR, computes the day's balances
+// of cash desk 1 at the header's cash date through the closing core, and the same work (the
+// work tables refilled, the three day statements, the rows placed, the totals) through the
+// sqlite3 library directly, in the same run. Last line:
+//   balances: suite X s, baseline Y s, ratio R
+#include "ClosingCore.h"
+#include "DmChiusura.h"
+
+#include "foundation/NemboLib.h"
+
+#include "store/AliasRegistry.h"
+#include "store/Connection.h"
+#include "store/Table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sqlite3.h>
+#include <string>
+
+namespace {
+
+constexpr int kRuns = 30;
+
+struct Totals {
+    double entrate = 0, uscite = 0, saldo = 0, cl = 0, ce = 0, al = 0, ae = 0, banche = 0, generale = 0;
+};
+
+[[noreturn]] void die(sqlite3* db, const std::string& what) {
+    std::fprintf(stderr, "bench-balances: %s: %s\n", what.c_str(), db ? sqlite3_errmsg(db) : "");
+    std::exit(1);
+}
+
+// The same work through the sqlite3 C library: one connection with every table file attached.
+class Baseline {
+public:
+    Baseline(const QString& ledora, const QString& locale, const QString& scratch, double valoreEuro)
+        : valoreEuro_(valoreEuro) {
+        // the archives are only read, statement by statement; the work tables are written in
+        // one transaction of a connection whose main database is a file, as the suite does
+        open(&adb_, ":memory:");
+        open(&ldb_, QDir(scratch).absoluteFilePath("baseline.db").toUtf8().constData());
+        for (const char* t : {"Colonne", "Finanziario", "DsColonne", "Gruppi", "ContiCorrentiBancari"})
+            attach(adb_, ledora, t);
+        for (const char* t : {"ColonneTmp", "Banche"})
+            attach(ldb_, locale, t);
+    }
+    ~Baseline() {
+        sqlite3_close(adb_);
+        sqlite3_close(ldb_);
+    }
+
+    Totals run(const QDate& data) {
+        Totals t;
+        const std::string day = data.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+        exec(ldb_, "BEGIN IMMEDIATE");
+        // the work tables
+        exec(ldb_, "DELETE FROM ColonneTmp.ColonneTmp");
+        sqlite3_stmt* grp = prepare(adb_, "SELECT Descrizione FROM Gruppi.Gruppi WHERE Flag = ?1 ORDER BY Flag LIMIT 1");
+        std::map<long long, std::string> gruppi; // one look-up per group code, as the suite does
+        auto gruppo = [&](sqlite3_stmt* from, int col) {
+            const long long flag = sqlite3_column_int64(from, col);
+            auto it = gruppi.find(flag);
+            if (it != gruppi.end())
+                return it->second;
+            sqlite3_bind_int64(grp, 1, flag);
+            std::string d;
+            if (sqlite3_step(grp) == SQLITE_ROW)
+                d = reinterpret_cast<const char*>(sqlite3_column_text(grp, 0));
+            sqlite3_reset(grp);
+            gruppi.emplace(flag, d);
+            return d;
+        };
+        {
+            sqlite3_stmt* ds = prepare(adb_, "SELECT Visualizzazione, Colonna, Descrizione, Flag, Impegno FROM "
+                                       "DsColonne.DsColonne ORDER BY Visualizzazione, Colonna");
+            sqlite3_stmt* ins = prepare(ldb_, "INSERT INTO ColonneTmp.ColonneTmp (Visualizzazione, Colonna, DsCol, "
+                                        "ColonnaEntrata, ColonnaUscita, SaldoColonna, Flag, Impegno, Gruppo) "
+                                        "VALUES (?1, ?2, ?3, 0, 0, 0, ?4, ?5, ?6)");
+            while (sqlite3_step(ds) == SQLITE_ROW) {
+                for (int i = 0; i < 5; ++i)
+                    sqlite3_bind_value(ins, i + 1, sqlite3_column_value(ds, i));
+                const std::string g = gruppo(ds, 3);
+                sqlite3_bind_text(ins, 6, g.c_str(), int(g.size()), SQLITE_TRANSIENT);
+                step(ins);
+                sqlite3_reset(ins);
+            }
+            sqlite3_finalize(ds);
+            sqlite3_finalize(ins);
+        }
+        exec(ldb_, "DELETE FROM Banche.Banche");
+        {
+            sqlite3_stmt* cc = prepare(adb_, "SELECT Descrizione, ABI || CAB, NumeroCC, Ragioneria FROM "
+                                       "ContiCorrentiBancari.ContiCorrentiBancari ORDER BY ABI, CAB, NumeroCC");
+            sqlite3_stmt* ins = prepare(ldb_, "INSERT INTO Banche.Banche (Descrizione, ABICAB, NumeroCC, Saldo, Rag, Gruppo) "
+                                        "VALUES (?1, ?2, substr(?3, 1, 12), 0, ?4, ?5)");
+            while (sqlite3_step(cc) == SQLITE_ROW) {
+                for (int i = 0; i < 4; ++i)
+                    sqlite3_bind_value(ins, i + 1, sqlite3_column_value(cc, i));
+                const std::string g = gruppo(cc, 3);
+                sqlite3_bind_text(ins, 5, g.c_str(), int(g.size()), SQLITE_TRANSIENT);
+                step(ins);
+                sqlite3_reset(ins);
+            }
+            sqlite3_finalize(cc);
+            sqlite3_finalize(ins);
+        }
+        sqlite3_finalize(grp);
+
+        // the column sums
+        {
+            sqlite3_stmt* q = prepare(adb_, TdmChiusura::SqlColonne(1));
+            bindDay(q, day);
+            sqlite3_stmt* up = prepare(ldb_, "UPDATE ColonneTmp.ColonneTmp SET ColonnaEntrata = ?1, ColonnaUscita = ?2, "
+                                       "SaldoColonna = ?1 - ?2 WHERE rowid = (SELECT min(rowid) FROM "
+                                       "ColonneTmp.ColonneTmp WHERE Colonna = ?3)");
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                const double in = sqlite3_column_double(q, 0), out = sqlite3_column_double(q, 1);
+                sqlite3_bind_double(up, 1, in);
+                sqlite3_bind_double(up, 2, out);
+                sqlite3_bind_value(up, 3, sqlite3_column_value(q, 2));
+                step(up);
+                sqlite3_reset(up);
+                if (sqlite3_changes(ldb_) > 0) {
+                    t.entrate += in;
+                    t.uscite += out;
+                    t.saldo += in - out;
+                }
+            }
+            sqlite3_finalize(q);
+            sqlite3_finalize(up);
+        }
+        // the drawer
+        {
+            sqlite3_stmt* q = prepare(adb_, TdmChiusura::SqlCassetto(1));
+            bindDay(q, day);
+            if (sqlite3_step(q) == SQLITE_ROW) {
+                t.cl = sqlite3_column_double(q, 0);
+                t.ce = sqlite3_column_double(q, 1);
+                t.al = sqlite3_column_double(q, 2);
+                t.ae = sqlite3_column_double(q, 3);
+            }
+            sqlite3_finalize(q);
+        }
+        // the bank accounts
+        {
+            sqlite3_stmt* q = prepare(adb_, TdmChiusura::SqlFinanziario(1));
+            bindDay(q, day);
+            sqlite3_stmt* up = prepare(ldb_, "UPDATE Banche.Banche SET Saldo = ?1 WHERE rowid = (SELECT rowid FROM "
+                                       "Banche.Banche WHERE ABICAB = ?2 AND NumeroCC = ?3 ORDER BY Descrizione, "
+                                       "ABICAB, NumeroCC LIMIT 1)");
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                const double ce = sqlite3_column_double(q, 0);
+                sqlite3_bind_double(up, 1, ce);
+                sqlite3_bind_value(up, 2, sqlite3_column_value(q, 1));
+                sqlite3_bind_value(up, 3, sqlite3_column_value(q, 2));
+                step(up);
+                sqlite3_reset(up);
+                if (sqlite3_changes(ldb_) > 0)
+                    t.banche += ce;
+            }
+            sqlite3_finalize(q);
+            sqlite3_finalize(up);
+        }
+        exec(ldb_, "COMMIT");
+        t.generale = RoundTo2((t.cl + t.al) / valoreEuro_) + t.ce + t.ae + t.banche;
+        return t;
+    }
+
+private:
+    static void open(sqlite3** db, const char* path) {
+        if (sqlite3_open(path, db) != SQLITE_OK)
+            die(*db, "open");
+        sqlite3_busy_timeout(*db, 10000);
+        exec(*db, "PRAGMA journal_mode=DELETE");
+    }
+    static void attach(sqlite3* db, const QString& dir, const char* table) {
+        const std::string sql = "ATTACH DATABASE '" + QDir(dir).absoluteFilePath(QString(table) + ".db").toStdString() +
+                                "' AS " + table;
+        exec(db, sql.c_str());
+    }
+    static void exec(sqlite3* db, const char* sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            die(db, sql);
+    }
+    static sqlite3_stmt* prepare(sqlite3* db, const QString& sql) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray u = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, u.constData(), int(u.size()), &s, nullptr) != SQLITE_OK)
+            die(db, u.toStdString());
+        return s;
+    }
+    static void step(sqlite3_stmt* s) {
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            die(sqlite3_db_handle(s), "step");
+    }
+    static void bindDay(sqlite3_stmt* s, const std::string& day) {
+        sqlite3_bind_text(s, sqlite3_bind_parameter_index(s, ":Data"), day.c_str(), int(day.size()), SQLITE_TRANSIENT);
+    }
+    sqlite3* adb_ = nullptr; // archives
+    sqlite3* ldb_ = nullptr; // work tables
+    double valoreEuro_;
+};
+
+bool same(double a, double b) { return std::fabs(a - b) < 0.005; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "uso: bench-balances DIR\n");
+        return 2;
+    }
+    const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    qputenv("VELMORA_CONFIG_DIR", QDir(root).absoluteFilePath(QStringLiteral("config")).toLocal8Bit());
+    if (!store::AliasRegistry::exists(QStringLiteral("Ledora"))) {
+        std::fprintf(stderr, "bench-balances: no installation in %s (run bench-gen first)\n", argv[1]);
+        return 1;
+    }
+    QTemporaryDir scratch;
+
+    TdmChiusura dm;
+    store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia"));
+    const QDate day = CashDeskWorkingDate(header, 1);
+    ClosingCore core(dm);
+    Baseline base(store::AliasRegistry::directory(QStringLiteral("Ledora")), dm.LocaleDir(), scratch.path(),
+                  dm.ValoreEuro);
+
+    // one of each first, so both start with warm files
+    core.CalcoloSaldi(1, day);
+    const Totals b0 = base.run(day);
+
+    QElapsedTimer timer;
+    qint64 suiteNs = 0, baseNs = 0;
+    Totals b;
+    for (int i = 0; i < kRuns; ++i) {
+        timer.start();
+        core.CalcoloSaldi(1, day);
+        suiteNs += timer.nsecsElapsed();
+        timer.start();
+        b = base.run(day);
+        baseNs += timer.nsecsElapsed();
+    }
+
+    const bool agree = same(dm.TotaleEntrate, b.entrate) && same(dm.TotaleUscite, b.uscite) &&
+                       same(dm.TotaleSaldo, b.saldo) && same(dm.ContantiLire, b.cl) && same(dm.ContantiEuro, b.ce) &&
+                       same(dm.AssegniLire, b.al) && same(dm.AssegniEuro, b.ae) && same(dm.TotaleBanche, b.banche) &&
+                       same(dm.TotaleGenerale, b.generale) && same(b0.generale, b.generale);
+    const ClosingFigures& f = core.Figures();
+    std::printf("cash desk 1, %s: entries %s, exits %s, balance %s, drawer %s Euro + %s Lire, banks %s, "
+                "grand total %s\n",
+                f.DataChiusura.toUtf8().constData(), f.TotaleEntrate.toUtf8().constData(),
+                f.TotaleUscite.toUtf8().constData(), f.TotaleSaldo.toUtf8().constData(),
+                f.TotaleCassaEuro.toUtf8().constData(), f.TotaleCassaLire.toUtf8().constData(),
+                f.TotaleBanche.toUtf8().constData(), f.TotaleGenerale.toUtf8().constData());
+    std::printf("%d computations each; suite and baseline totals %s\n", kRuns, agree ? "agree" : "DIFFER");
+    const double suite = double(suiteNs) / 1e9, baseline = double(baseNs) / 1e9;
+    std::printf("balances: suite %.3f s, baseline %.3f s, ratio %.2f\n", suite, baseline, suite / baseline);
+    return agree ? 0 : 1;
+}
