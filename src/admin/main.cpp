@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+int SaldiCommand(const QStringList& args); // SaldiCommand.cpp
+
 namespace {
 
 struct Command {
@@ -17,6 +19,7 @@ const Command kCommands[] = {
     {"init", &InitCommand, "init [--demo] [--force] CARTELLA   crea un'installazione (con --demo: dati dimostrativi)"},
     {"header", &HeaderCommand, "header show | header set CAMPO VALORE   mostra o modifica l'intestazione dell'agenzia"},
     {"check", &CheckCommand, "check   verifica ogni tabella di ogni alias"},
+    {"saldi", &SaldiCommand, "saldi [--cassa N] [--data GG/MM/AAAA]   situazione della giornata di una cassa"},
 };
 
 int usage() {

@@ -1,0 +1,155 @@
+// cassa-admin saldi: the day's situation printed from the closing's own computation, with the
+// archives left byte for byte as they were.
+#include "Fixture.h"
+
+#include "foundation/StartupGuard.h"
+
+#include "store/Connection.h"
+#include "store/Query.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const QString L = QStringLiteral("Ledora");
+const QDate kDay(2001, 12, 11);
+
+QString adminPath() { return qEnvironmentVariable("VELMORA_TEST_BIN") + QStringLiteral("/cassa-admin"); }
+
+struct Run {
+    int code = -1;
+    QString out, err;
+};
+
+Run admin(const QStringList& args) {
+    store::Connection::closeAll(); // the tool opens the files itself
+    QProcess p;
+    p.start(adminPath(), args);
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// A fingerprint of every file of a folder.
+QByteArray folderHash(const QString& dir) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QString& f : QDir(dir).entryList(QDir::Files, QDir::Name)) {
+        QFile file(QDir(dir).absoluteFilePath(f));
+        if (file.open(QIODevice::ReadOnly)) {
+            h.addData(f.toUtf8());
+            h.addData(file.readAll());
+        }
+    }
+    return h.result();
+}
+
+// The line of the output that starts (after blanks) with `start`, blanks squeezed.
+QString line(const QString& out, const QString& start) {
+    for (const QString& l : out.split('\n'))
+        if (l.trimmed().startsWith(start))
+            return l.simplified();
+    return {};
+}
+
+void fillDay() {
+    store::Transaction tx(L, {"Colonne", "Finanziario"});
+    auto col = [](int cassa, const char* c, double in, double out) {
+        Fixture::addRow(L, "Colonne", {{"Cassa", cassa}, {"NumeroRegistrazione", 1}, {"DataRegistrazione", kDay},
+                                       {"Colonna", c}, {"ColonnaEntrata", in}, {"ColonnaUscita", out}});
+    };
+    col(1, "AGEN", 1500, 250.5);
+    col(2, "AGEN", 100, 0);
+    col(4, "AGEN", 7777, 0); // desk 4 is not part of desk 1's day
+    col(1, "SOSP", 0, 40);
+    Fixture::addRow(L, "Finanziario",
+                    {{"Cassa", 1}, {"NumeroRegistrazione", 1}, {"DataRegistrazione", kDay}, {"ABICAB", "000000001"},
+                     {"NumeroCC", "00000000000000000000"}, {"ContanteLire", 1936270}, {"ContanteEuro", 20.25},
+                     {"AssegnoLire", 0}, {"AssegnoEuro", 300}});
+    Fixture::addRow(L, "Finanziario",
+                    {{"Cassa", 3}, {"NumeroRegistrazione", 1}, {"DataRegistrazione", kDay}, {"ABICAB", "503411700"},
+                     {"NumeroCC", "000000067890"}, {"ContanteEuro", 12345.6}});
+    tx.commit();
+}
+
+} // namespace
+
+class TstSaldiCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!QFile::exists(adminPath()))
+            QSKIP("cassa-admin is not built");
+    }
+    void printsTheDayAndWritesNoArchive();
+    void defaultsToTheOperativeDeskAndItsDate();
+    void refusesBadArgumentsAndARunningProgram();
+};
+
+void TstSaldiCommand::printsTheDayAndWritesNoArchive() {
+    Fixture fx;
+    fx.loadReferenceData();
+    fillDay();
+    const QByteArray before = folderHash(fx.ledora());
+
+    const Run r = admin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY(r.out.startsWith(QLatin1String("Situazione della cassa 1 in data 11/12/2001")));
+    QCOMPARE(line(r.out, "AGEN"), QStringLiteral("AGEN AGENZIA GENERALE 1.600,00 250,50 1.349,50"));
+    QCOMPARE(line(r.out, "CASS"), QStringLiteral("CASS CASSA CONTANTI 0,00 0,00 0,00"));
+    QCOMPARE(line(r.out, "SOSP"), QStringLiteral("SOSP SOSPESI DA INCASSARE 0,00 40,00 -40,00"));
+    QCOMPARE(line(r.out, "Totale colonne"), QStringLiteral("Totale colonne 1.600,00 290,50 1.309,50"));
+    QCOMPARE(line(r.out, "Contanti"), QStringLiteral("Contanti 1.936.270 20,25"));
+    QCOMPARE(line(r.out, "Assegni"), QStringLiteral("Assegni 0 300,00"));
+    QCOMPARE(line(r.out, "Totale cassetto"), QStringLiteral("Totale cassetto 1.936.270 320,25"));
+    QCOMPARE(line(r.out, "503411700"), QStringLiteral("503411700 000000067890 BANCO BPM C/C PREMI 12.345,60"));
+    QCOMPARE(line(r.out, "306901600"),
+             QStringLiteral("306901600 000000012345 INTESA SANPAOLO C/C ORDINARIO 0,00"));
+    QCOMPARE(line(r.out, "Totale conti"), QStringLiteral("Totale conti correnti 12.345,60"));
+    // 1.936.270 Lire are 1.000,00 Euro
+    QCOMPARE(line(r.out, "TOTALE GENERALE"), QStringLiteral("TOTALE GENERALE (lire convertite in euro) 13.665,85"));
+
+    QCOMPARE(folderHash(fx.ledora()), before);
+    QVERIFY(!QFile::exists(fx.local() + QStringLiteral("/Banche.db")));
+}
+
+void TstSaldiCommand::defaultsToTheOperativeDeskAndItsDate() {
+    Fixture fx(4);
+    fx.loadReferenceData();
+    fillDay();
+    Fixture::setHeader({{"DataCassa4", kDay}, {"DataDiLavoro", kDay.addDays(5)}});
+    const Run r = admin({"saldi"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY(r.out.startsWith(QLatin1String("Situazione della cassa 4 in data 11/12/2001\n")));
+    QCOMPARE(line(r.out, "AGEN"), QStringLiteral("AGEN AGENZIA GENERALE 7.777,00 0,00 7.777,00"));
+    QCOMPARE(line(r.out, "TOTALE GENERALE"), QStringLiteral("TOTALE GENERALE (lire convertite in euro) 0,00"));
+}
+
+void TstSaldiCommand::refusesBadArgumentsAndARunningProgram() {
+    Fixture fx;
+    fx.loadReferenceData();
+    for (const QStringList& args : {QStringList{"saldi", "--cassa", "5"}, QStringList{"saldi", "--data", "31/02/2001"},
+                                    QStringList{"saldi", "--cassa"}, QStringList{"saldi", "1"}}) {
+        const Run r = admin(args);
+        QVERIFY2(r.code == 2, qPrintable(args.join(' ')));
+        QVERIFY(r.out.isEmpty());
+    }
+    // while the giro entry runs, its work tables are not touched
+    Fixture::addRow("LedoraLocale", "ColonneTmp", {{"Colonna", "AGEN"}, {"ColonnaEntrata", 42}});
+    ProgramLock giro(QStringLiteral("Giro/Conto Finanziario"));
+    QVERIFY(giro.acquire());
+    const Run r = admin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.err.contains(QLatin1String("Giro/Conto Finanziario")));
+    giro.release();
+    QCOMPARE(Fixture::count("LedoraLocale", "ColonneTmp"), 1);
+}
+
+QTEST_MAIN(TstSaldiCommand)
+#include "tst_saldicommand.moc"
