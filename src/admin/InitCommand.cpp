@@ -19,7 +19,7 @@ int InitCommand(const QStringList& args) {
         else if (a == QLatin1String("--force"))
             force = true;
         else if (a.startsWith(QLatin1String("--"))) {
-            Console::err() << "Opzione sconosciuta: " << a << '\n';
+            Console::err() << "Opzione sconosciuta: " << a << "\nUso: cassa-admin init [--demo] [--force] CARTELLA\n";
             return ExitUsage;
         } else
             dirs << a;
