@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, creates a demonstration installation when there is none,
+# and starts the suite's menu.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+source "$here/setup.sh"
+
+velmora_install_packages
+velmora_build
+bin="${VELMORA_BUILD_DIR:-$root/build}/bin"
+
+demo="${XDG_DATA_HOME:-$HOME/.local/share}/velmora/demo"
+registry="${VELMORA_CONFIG_DIR:-${XDG_CONFIG_HOME:-$HOME/.config}/velmora}/aliases.ini"
+if [ ! -e "$demo/Ledora/IntestazioneAgenzia.db" ]; then
+  echo "Creo l'installazione dimostrativa in $demo"
+  "$bin/cassa-admin" init --demo "$demo"
+else
+  echo "Installazione dimostrativa già presente in $demo"
+fi
+if ! grep -qF "PATH=$demo/Ledora" "$registry" 2>/dev/null; then
+  # the registry points elsewhere: the programs would not find the demo
+  echo "Attenzione: gli alias in $registry non indicano $demo." >&2
+  echo "Per usare la dimostrazione: $bin/cassa-admin init --demo --force \"$demo\"" >&2
+fi
+
+if [ ! -x "$bin/menu" ]; then
+  echo
+  echo "Il programma menu non è ancora disponibile. L'installazione è in $demo:"
+  echo "  Ledora         archivi, intestazione dell'agenzia e tabelle di riferimento"
+  echo "  LedoraLocale   tabelle di lavoro della postazione"
+  echo "  LedoraStorico  archivio storico con alcuni giorni di registrazioni"
+  echo "Alias registrati in $registry"
+  echo
+  echo "Intestazione dell'agenzia:"
+  "$bin/cassa-admin" header show | sed 's/^/  /'
+  echo
+  echo "Tabelle:"
+  "$bin/cassa-admin" check | sed 's/^/  /'
+  exit 0
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Nessuno schermo disponibile (DISPLAY e WAYLAND_DISPLAY sono vuote): i programmi non possono aprire le finestre." >&2
+  echo "Per provarli senza schermo usare uno schermo virtuale:  xvfb-run scripts/demo.sh" >&2
+  exit 1
+fi
+exec "$bin/menu"
