@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
                     const int lines = 1 + pick(rng) % 3;
                     for (int l = 0; l < lines; ++l) {
                         const int c = colPick(rng);
-                        const bool in = pick(rng) < 70;
+                        const bool in = pick(rng) < 50;
                         const double v = cents(amount(rng));
                         w.colonna(cassa, num, data, l + 1, kColumns[size_t(c)].code, "00012345", "0000067890", descr,
                                   in ? v : 0, in ? 0 : v, vers ? "VERS" : "GIRO");
@@ -333,7 +333,8 @@ int main(int argc, char** argv) {
                         const double ae = cheque ? cents(amount(rng)) : 0;
                         const double cl = pick(rng) < 20 ? std::round(amount(rng) * 1000) : 0;
                         const double al = 0;
-                        const double sign = vers ? -1 : 1;
+                        // deposits take money out of the drawer, and about as much comes in
+                        const double sign = vers || pick(rng) < 25 ? -1 : 1;
                         w.finanziario(++riga, cassa, num, data, kDrawerAbi, kDrawerCC, 1, vers ? "VERS" : "GIRO",
                                       sign * cl, sign * ce, sign * al, sign * ae);
                         b.cl += sign * cl, b.ce += sign * ce, b.al += sign * al, b.ae += sign * ae;
@@ -346,9 +347,10 @@ int main(int argc, char** argv) {
                         const size_t a = size_t(accPick(rng));
                         const double v = cents(amount(rng));
                         const std::string abicab = std::string(kAccounts[a].abi) + kAccounts[a].cab;
+                        const double moved = vers || pick(rng) < 50 ? v : -v;
                         w.finanziario(++riga, cassa, num, data, abicab.c_str(), kAccounts[a].numero, 1,
-                                      vers ? "VERS" : "GIRO", 0, v, 0, 0);
-                        b.bank[a] += v;
+                                      vers ? "VERS" : "GIRO", 0, moved, 0, 0);
+                        b.bank[a] += moved;
                     }
                 }
             }
