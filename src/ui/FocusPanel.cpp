@@ -4,6 +4,8 @@
 #include "ScreenStyle.h"
 
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,7 +14,9 @@
 TFocusPanel::TFocusPanel(const QString& caption, QWidget* parent) : QFrame(parent), label_(new QLabel(caption, this)) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus); // the left button gives the focus (mousePressEvent)
+    // A panel is a tab stop on every platform, not only where Tab visits all controls.
+    QGuiApplication::styleHints()->setTabFocusBehavior(Qt::TabFocusAllControls);
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(4, 2, 4, 2);
     lay->addWidget(label_);

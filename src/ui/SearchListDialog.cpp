@@ -26,6 +26,7 @@ SearchListDialog::SearchListDialog(const QString& kind, int blanks, QWidget* par
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(grid_);
+    grid_->setFocus();
 }
 
 SearchListDialog::~SearchListDialog() { delete marks_; }

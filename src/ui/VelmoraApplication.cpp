@@ -2,7 +2,12 @@
 
 #include "ErrorHandler.h"
 
-VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+#include <QStyleHints>
+
+VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The screens are driven by the keyboard alone: Tab visits every control.
+    styleHints()->setTabFocusBehavior(Qt::TabFocusAllControls);
+}
 
 bool VelmoraApplication::notify(QObject* receiver, QEvent* event) {
     try {
