@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench-balances: no installation in %s (run bench-gen first)\n", argv[1]);
         return 1;
     }
-    QTemporaryDir scratch;
+    // the baseline's own main database lies where the suite keeps its session files
+    QTemporaryDir scratch(QDir(store::AliasRegistry::configDir()).absoluteFilePath(QStringLiteral("baseline-XXXXXX")));
 
     TdmChiusura dm;
     store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia"));
