@@ -404,6 +404,10 @@ void Dataset::prior() {
 }
 
 int Dataset::moveBy(int distance) {
+    // A pending row is settled first: cancelling an untouched new row puts the cursor back
+    // on the row it came from, which is no move.
+    if (distance != 0 && editing())
+        checkBrowseMode();
     int moved = 0;
     while (distance > 0 && !eof_) {
         const qint64 was = buf_.rowid;
