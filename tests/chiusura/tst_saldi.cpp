@@ -142,6 +142,13 @@ void TstSaldi::workTablesCarryDescriptionsAndGroups() {
     QCOMPARE(got, (QStringList{"BANCO BPM C/C PREMI|503411700|000000067890|2|IMPEGNI",
                                "INTESA SANPAOLO C/C ORDINARIO|306901600|000000012345|1|DISPONIBILITA' LIQUIDE",
                                "MPS CONTO VINCOLATO|103002800|000000099999|3|CONTI VINCOLATI"}));
+
+    // a group's text by its code, empty for a missing one; the restriction does not stay
+    dm.TbGruppi.open();
+    QCOMPARE(dm.DescrizioneGruppo(2), QStringLiteral("IMPEGNI"));
+    QCOMPARE(dm.DescrizioneGruppo(7), QString());
+    QCOMPARE(dm.TbGruppi.recordCount(), 3);
+    dm.TbGruppi.close();
 }
 
 void TstSaldi::cashDeskChoice_data() {
