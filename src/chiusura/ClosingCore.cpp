@@ -78,11 +78,20 @@ const ClosingFigures& ClosingCore::CalcoloSaldi(int cassa, const QDate& dataChiu
     {
         // The work tables belong to this workstation; one commit for all their rows.
         store::Transaction tx(dm_.TbColonneTmp.connection(), {dm_.TbColonneTmp.tableName(), dm_.TbBanche.tableName()});
-        dm_.CreaColonneTmp();
-        dm_.CaricaBanche();
-        dm_.CalcolaColonne(cassa, dataChiusura);
-        dm_.CalcolaCassetto(cassa, dataChiusura);
-        dm_.CalcolaBanche(cassa, dataChiusura);
+        try {
+            dm_.CreaColonneTmp();
+            dm_.CaricaBanche();
+            dm_.CalcolaColonne(cassa, dataChiusura);
+            dm_.CalcolaCassetto(cassa, dataChiusura);
+            dm_.CalcolaBanche(cassa, dataChiusura);
+        } catch (...) {
+            // what was written into the work tables before the failure stays there
+            try {
+                tx.commit();
+            } catch (...) {
+            }
+            throw;
+        }
         tx.commit();
     }
     dm_.CalcolaTotaleGenerale();

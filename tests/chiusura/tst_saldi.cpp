@@ -5,6 +5,7 @@
 #include "Fixture.h"
 
 #include "store/Query.h"
+#include "store/StoreError.h"
 #include "store/Table.h"
 
 #include <QtTest>
@@ -79,6 +80,7 @@ private slots:
     void availabilityByGroup();
     void dayStatementsUseDateIndex();
     void bancheTableRebuiltAndRemoved();
+    void duplicateBankRowStopsTheComputation();
 };
 
 void TstSaldi::emptyDayGivesZerosEverywhere() {
@@ -360,6 +362,23 @@ void TstSaldi::bancheTableRebuiltAndRemoved() {
         QCOMPARE(dm.TbBanche.recordCount(), 0);
     }
     QVERIFY(!QFile::exists(banche));
+}
+
+void TstSaldi::duplicateBankRowStopsTheComputation() {
+    Fixture fx;
+    fx.loadReferenceData();
+    // two accounts that differ only past the 12 characters the bank table keeps
+    Fixture::addRow(L, "ContiCorrentiBancari", {{"NumeroCC", "000000012345XY"}, {"ABI", "3069"}, {"CAB", "01600"},
+                                                 {"Descrizione", "INTESA SANPAOLO C/C ORDINARIO"}, {"Ragioneria", 1}});
+    addCol(1, 1, kDay, "AGEN", 10, 0);
+    TdmChiusura dm;
+    ClosingCore core(dm);
+    QVERIFY_THROWS_EXCEPTION(store::StoreError, core.CalcoloSaldi(1, kDay));
+    // the column list built before the failure stays
+    store::Table& t = dm.TbColonneTmp;
+    if (!t.active())
+        t.open();
+    QCOMPARE(t.recordCount(), 3);
 }
 
 QTEST_MAIN(TstSaldi)
