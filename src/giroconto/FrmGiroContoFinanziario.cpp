@@ -375,6 +375,7 @@ void TFrmGiroContoFinanziario::RegisterEntry() {
     } else {
         TFrmConfermaReg dlg(this);
         dlg.Execute(store::floatToStr(d));
+        activateWindow(); // back from the dialog, for the keyboard
         switch (dlg.ImbalanceChoice) {
         case TFrmConfermaReg::Resto:
             dm_->AddCashChange(d);
