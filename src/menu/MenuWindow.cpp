@@ -15,21 +15,38 @@ const char* const MenuWindow::kTitle = "Velmora - Menu Generale";
 
 MenuWindow::~MenuWindow() = default;
 
-bool MenuWindow::ownsLock() const { return lock_->held(); }
+bool MenuWindow::ownsLock() const {
+    return lock_->held();
+}
 
 QVector<MenuWindow::Entry> MenuWindow::entries() {
     return {
-        {QStringLiteral("btGiroconto"), QStringLiteral("&Giro/Conto Finanziario"), QStringLiteral("giroconto"), {}},
-        {QStringLiteral("btStampaColonne"), QStringLiteral("&Stampa colonne"), QStringLiteral("stampacolonne"), {}},
-        {QStringLiteral("btStampaColonneStorico"), QStringLiteral("Stampa colonne (s&torico)"),
-         QStringLiteral("stampacolonne"), {QStringLiteral("S")}},
-        {QStringLiteral("btChiusura"), QStringLiteral("&Chiusura Giornata di Cassa"), QStringLiteral("chiusura"), {}},
-        {QStringLiteral("btFusione"), QStringLiteral("&Fusione casse secondarie"), QStringLiteral("fusione"), {}},
+        {QStringLiteral("btGiroconto"),
+         QStringLiteral("&Giro/Conto Finanziario"),
+         QStringLiteral("giroconto"),
+         {}},
+        {QStringLiteral("btStampaColonne"),
+         QStringLiteral("&Stampa colonne"),
+         QStringLiteral("stampacolonne"),
+         {}},
+        {QStringLiteral("btStampaColonneStorico"),
+         QStringLiteral("Stampa colonne (s&torico)"),
+         QStringLiteral("stampacolonne"),
+         {QStringLiteral("S")}},
+        {QStringLiteral("btChiusura"),
+         QStringLiteral("&Chiusura Giornata di Cassa"),
+         QStringLiteral("chiusura"),
+         {}},
+        {QStringLiteral("btFusione"),
+         QStringLiteral("&Fusione casse secondarie"),
+         QStringLiteral("fusione"),
+         {}},
     };
 }
 
 MenuWindow::MenuWindow(const QString& binDir, QWidget* parent)
-    : QWidget(parent), binDir_(binDir), lock_(std::make_unique<ProgramLock>(QString::fromUtf8(kTitle))) {
+    : QWidget(parent), binDir_(binDir),
+      lock_(std::make_unique<ProgramLock>(QString::fromUtf8(kTitle))) {
     lock_->acquire();
     setWindowTitle(QString::fromUtf8(kTitle));
     setObjectName(QStringLiteral("FrmMenu"));
@@ -54,7 +71,8 @@ MenuWindow::MenuWindow(const QString& binDir, QWidget* parent)
         const QStringList args = e.arguments;
         connect(b, &QPushButton::clicked, this, [this, path, args] {
             if (!launcher(path, args))
-                ShowWarning(QStringLiteral("Impossibile avviare il programma ") + QFileInfo(path).fileName());
+                ShowWarning(QStringLiteral("Impossibile avviare il programma ") +
+                            QFileInfo(path).fileName());
         });
         lay->addWidget(b);
     }

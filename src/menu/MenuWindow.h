@@ -17,7 +17,7 @@ public:
     struct Entry {
         QString objectName;
         QString caption;
-        QString program;   // file name in the bin folder
+        QString program; // file name in the bin folder
         QStringList arguments;
     };
     static QVector<Entry> entries();

@@ -7,7 +7,9 @@
 
 namespace AmountKeys {
 
-QChar decimalSeparator() { return QLatin1Char(','); }
+QChar decimalSeparator() {
+    return QLatin1Char(',');
+}
 
 Verdict judge(const QString& text, QChar typed, bool allowDecimal) {
     if (typed.isDigit() && typed.unicode() < 128)
@@ -28,7 +30,8 @@ namespace {
 // Filter for line edits that are not the suite's own fields.
 class Filter : public QObject {
 public:
-    Filter(QLineEdit* edit, bool allowDecimal) : QObject(edit), edit_(edit), decimal_(allowDecimal) {}
+    Filter(QLineEdit* edit, bool allowDecimal)
+        : QObject(edit), edit_(edit), decimal_(allowDecimal) {}
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::KeyPress)
             return false;
@@ -61,6 +64,8 @@ private:
 };
 } // namespace
 
-void install(QLineEdit* edit, bool allowDecimal) { edit->installEventFilter(new Filter(edit, allowDecimal)); }
+void install(QLineEdit* edit, bool allowDecimal) {
+    edit->installEventFilter(new Filter(edit, allowDecimal));
+}
 
 } // namespace AmountKeys

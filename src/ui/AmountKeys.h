@@ -11,9 +11,9 @@ class QLineEdit;
 namespace AmountKeys {
 
 enum class Verdict {
-    Pass,             // the key goes on unchanged
-    Discard,          // nothing is inserted
-    InsertSeparator,  // the decimal separator is inserted instead of the typed character
+    Pass,            // the key goes on unchanged
+    Discard,         // nothing is inserted
+    InsertSeparator, // the decimal separator is inserted instead of the typed character
 };
 
 QChar decimalSeparator(); // "," under the Italian settings the suite runs with

@@ -26,9 +26,13 @@ void BaseEdit::setCharCase(CharCaseKind c) {
         setText(text().toLower());
 }
 
-bool BaseEdit::tabStop() const { return focusPolicy() & Qt::TabFocus; }
+bool BaseEdit::tabStop() const {
+    return focusPolicy() & Qt::TabFocus;
+}
 
-void BaseEdit::setTabStop(bool on) { setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); }
+void BaseEdit::setTabStop(bool on) {
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+}
 
 void BaseEdit::setSearchHint(QLabel* hint) {
     hint_ = hint;
@@ -203,8 +207,12 @@ void BaseEdit::setColours(const QColor& background, const QColor& text) {
     setPalette(p);
 }
 
-QColor BaseEdit::backgroundColour() const { return palette().color(QPalette::Base); }
-QColor BaseEdit::textColour() const { return palette().color(QPalette::Text); }
+QColor BaseEdit::backgroundColour() const {
+    return palette().color(QPalette::Base);
+}
+QColor BaseEdit::textColour() const {
+    return palette().color(QPalette::Text);
+}
 
 // ------------------------------------------------------------------ data link
 

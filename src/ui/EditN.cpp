@@ -1,10 +1,16 @@
 #include "EditN.h"
 
-TEditN::TEditN(QWidget* parent) : BaseEdit(parent) { applyNoFocusColours(); }
+TEditN::TEditN(QWidget* parent) : BaseEdit(parent) {
+    applyNoFocusColours();
+}
 
-void TEditN::applyFocusColours() { setColours(colorOnFocus_, fontColorOnFocus_); }
+void TEditN::applyFocusColours() {
+    setColours(colorOnFocus_, fontColorOnFocus_);
+}
 
-void TEditN::applyNoFocusColours() { setColours(colorOnNotFocus_, fontColorOnNotFocus_); }
+void TEditN::applyNoFocusColours() {
+    setColours(colorOnNotFocus_, fontColorOnNotFocus_);
+}
 
 void TEditN::refreshColours() {
     if (hasFocus())

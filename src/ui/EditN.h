@@ -13,13 +13,25 @@ public:
     explicit TEditN(QWidget* parent = nullptr);
 
     QColor colorOnFocus() const { return colorOnFocus_; }
-    void setColorOnFocus(const QColor& c) { colorOnFocus_ = c; refreshColours(); }
+    void setColorOnFocus(const QColor& c) {
+        colorOnFocus_ = c;
+        refreshColours();
+    }
     QColor colorOnNotFocus() const { return colorOnNotFocus_; }
-    void setColorOnNotFocus(const QColor& c) { colorOnNotFocus_ = c; refreshColours(); }
+    void setColorOnNotFocus(const QColor& c) {
+        colorOnNotFocus_ = c;
+        refreshColours();
+    }
     QColor fontColorOnFocus() const { return fontColorOnFocus_; }
-    void setFontColorOnFocus(const QColor& c) { fontColorOnFocus_ = c; refreshColours(); }
+    void setFontColorOnFocus(const QColor& c) {
+        fontColorOnFocus_ = c;
+        refreshColours();
+    }
     QColor fontColorOnNotFocus() const { return fontColorOnNotFocus_; }
-    void setFontColorOnNotFocus(const QColor& c) { fontColorOnNotFocus_ = c; refreshColours(); }
+    void setFontColorOnNotFocus(const QColor& c) {
+        fontColorOnNotFocus_ = c;
+        refreshColours();
+    }
 
 protected:
     void applyFocusColours() override;

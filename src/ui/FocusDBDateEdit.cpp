@@ -13,7 +13,8 @@
 
 FocusDBDateEdit::FocusDBDateEdit(QWidget* parent) : FocusDBEdit(parent) {
     changeFontColour_ = false;
-    QAction* button = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    QAction* button =
+        addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     button->setObjectName(QStringLiteral("calendarButton"));
     button->setToolTip(QStringLiteral("Calendario"));
     connect(button, &QAction::triggered, this, &FocusDBDateEdit::openCalendar);

@@ -5,13 +5,14 @@
 
 #include <QFocusEvent>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStyleHints>
 
-TFocusPanel::TFocusPanel(const QString& caption, QWidget* parent) : QFrame(parent), label_(new QLabel(caption, this)) {
+TFocusPanel::TFocusPanel(const QString& caption, QWidget* parent)
+    : QFrame(parent), label_(new QLabel(caption, this)) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
     setFocusPolicy(Qt::TabFocus); // the left button gives the focus (mousePressEvent)
@@ -25,11 +26,19 @@ TFocusPanel::TFocusPanel(const QString& caption, QWidget* parent) : QFrame(paren
     ScreenStyle::setBackground(this, ScreenStyle::bodyColour());
 }
 
-QString TFocusPanel::caption() const { return label_->text(); }
-void TFocusPanel::setCaption(const QString& text) { label_->setText(text); }
+QString TFocusPanel::caption() const {
+    return label_->text();
+}
+void TFocusPanel::setCaption(const QString& text) {
+    label_->setText(text);
+}
 
-void TFocusPanel::setColour(const QColor& background) { ScreenStyle::setBackground(this, background); }
-QColor TFocusPanel::colour() const { return palette().color(QPalette::Window); }
+void TFocusPanel::setColour(const QColor& background) {
+    ScreenStyle::setBackground(this, background);
+}
+QColor TFocusPanel::colour() const {
+    return palette().color(QPalette::Window);
+}
 
 void TFocusPanel::focusInEvent(QFocusEvent* e) {
     QFrame::focusInEvent(e);

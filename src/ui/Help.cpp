@@ -18,9 +18,13 @@ Help::Opener& opener() {
 
 namespace Help {
 
-void setHelpFile(const QString& path) { file() = path; }
+void setHelpFile(const QString& path) {
+    file() = path;
+}
 
-QString helpFile() { return file().isEmpty() ? Settings::helpFile() : file(); }
+QString helpFile() {
+    return file().isEmpty() ? Settings::helpFile() : file();
+}
 
 QUrl topicUrl(int topic) {
     QUrl url = QUrl::fromLocalFile(QFileInfo(helpFile()).absoluteFilePath());
@@ -36,6 +40,8 @@ void openTopic(int topic) {
         QDesktopServices::openUrl(url);
 }
 
-void setOpener(Opener o) { opener() = std::move(o); }
+void setOpener(Opener o) {
+    opener() = std::move(o);
+}
 
 } // namespace Help

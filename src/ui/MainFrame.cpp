@@ -14,7 +14,8 @@
 
 MainFrame::MainFrame(const QString& designedTitle, int helpTopic, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       designedTitle_(designedTitle), version_(BuildVersion()), helpTopic_(helpTopic) {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(designedTitle_);
@@ -90,19 +91,29 @@ void MainFrame::setDesignedTitle(const QString& title) {
     setWindowTitle(isActiveWindow() ? VersionCaption(designedTitle_, version_) : designedTitle_);
 }
 
-void MainFrame::setVersion(const QString& version) { version_ = version; }
+void MainFrame::setVersion(const QString& version) {
+    version_ = version;
+}
 
-void MainFrame::setHeaderText(const QString& text) { headerLabel_->setText(text.toUpper()); }
+void MainFrame::setHeaderText(const QString& text) {
+    headerLabel_->setText(text.toUpper());
+}
 
-void MainFrame::setLegend(const QString& text) { legend_->setText(text); }
+void MainFrame::setLegend(const QString& text) {
+    legend_->setText(text);
+}
 
 void MainFrame::addCommandButton(CommandButton* button) {
     button->setParent(bottom_);
     buttons_->insertWidget(buttons_->indexOf(exit_), button);
 }
 
-void MainFrame::setAgencyText(const QString& text) { status_->setPanelText(0, text); }
-void MainFrame::setDeskText(const QString& text) { status_->setPanelText(1, text); }
+void MainFrame::setAgencyText(const QString& text) {
+    status_->setPanelText(0, text);
+}
+void MainFrame::setDeskText(const QString& text) {
+    status_->setPanelText(1, text);
+}
 
 void MainFrame::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);

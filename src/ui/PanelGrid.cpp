@@ -62,7 +62,9 @@ bool isEnterOrTab(const QKeyEvent* k) {
     }
 }
 
-bool isForward(const QKeyEvent* k) { return k->key() != Qt::Key_Backtab && !(k->modifiers() & Qt::ShiftModifier); }
+bool isForward(const QKeyEvent* k) {
+    return k->key() != Qt::Key_Backtab && !(k->modifiers() & Qt::ShiftModifier);
+}
 
 } // namespace
 
@@ -525,7 +527,9 @@ void PanelGrid::watch(QWidget* w) {
         combo->view()->installEventFilter(this);
 }
 
-void PanelGrid::childEvent(QChildEvent* e) { QWidget::childEvent(e); }
+void PanelGrid::childEvent(QChildEvent* e) {
+    QWidget::childEvent(e);
+}
 
 bool PanelGrid::eventFilter(QObject* watched, QEvent* e) {
     if (watched == panel_) {

@@ -7,15 +7,33 @@ class QLabel;
 
 // Colours and fonts of the suite's screens.
 namespace ScreenStyle {
-inline QColor bodyColour() { return {46, 109, 156}; }    // main windows' body, lookup dialogs
-inline QColor headerColour() { return {0, 88, 176}; }    // header band
-inline QColor bottomColour() { return {32, 142, 185}; }  // bottom band
-inline QColor mergeColour() { return {0, 64, 128}; }     // merge program, directory dialog
-inline QColor hintColour() { return {255, 255, 128}; }   // hint boxes, please-wait texts
-inline QColor silver() { return {192, 192, 192}; }       // edit field without focus
-inline QColor aqua() { return {0, 255, 255}; }           // Focus* fields with focus
-inline QColor legendColour() { return {255, 255, 0}; }   // legend box background
-inline QColor navy() { return {0, 0, 128}; }             // legend box text
+inline QColor bodyColour() {
+    return {46, 109, 156};
+} // main windows' body, lookup dialogs
+inline QColor headerColour() {
+    return {0, 88, 176};
+} // header band
+inline QColor bottomColour() {
+    return {32, 142, 185};
+} // bottom band
+inline QColor mergeColour() {
+    return {0, 64, 128};
+} // merge program, directory dialog
+inline QColor hintColour() {
+    return {255, 255, 128};
+} // hint boxes, please-wait texts
+inline QColor silver() {
+    return {192, 192, 192};
+} // edit field without focus
+inline QColor aqua() {
+    return {0, 255, 255};
+} // Focus* fields with focus
+inline QColor legendColour() {
+    return {255, 255, 0};
+} // legend box background
+inline QColor navy() {
+    return {0, 0, 128};
+} // legend box text
 
 // Liberation Sans (metric twin of Arial) with a character height in pixels.
 QFont font(int pixelHeight, bool bold = false);

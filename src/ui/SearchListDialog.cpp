@@ -29,7 +29,9 @@ SearchListDialog::SearchListDialog(const QString& kind, int blanks, QWidget* par
     grid_->setFocus();
 }
 
-SearchListDialog::~SearchListDialog() { delete marks_; }
+SearchListDialog::~SearchListDialog() {
+    delete marks_;
+}
 
 QString SearchListDialog::searchTitle(const QString& kind, int blanks) {
     return QStringLiteral("Ricerca ") + kind + QString(blanks, QLatin1Char(' ')) +

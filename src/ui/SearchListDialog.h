@@ -16,7 +16,7 @@ class SearchListDialog : public QDialog {
 public:
     struct Column {
         QString field;
-        QString title; // empty: the field name
+        QString title;  // empty: the field name
         int width = 64; // 0: default width
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     };

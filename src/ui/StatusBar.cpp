@@ -53,7 +53,8 @@ void StatusBar::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), palette().color(QPalette::Window));
     for (int i = 0; i < panelCount(); ++i) {
         const QRect r = panelRect(i).adjusted(1, 2, -2, -2);
-        const QColor light = palette().color(QPalette::Light), dark = palette().color(QPalette::Dark);
+        const QColor light = palette().color(QPalette::Light),
+                     dark = palette().color(QPalette::Dark);
         const QColor topLeft = panels_[i].raised ? light : dark;
         const QColor bottomRight = panels_[i].raised ? dark : light;
         p.setPen(topLeft);
@@ -67,7 +68,9 @@ void StatusBar::paintEvent(QPaintEvent*) {
     }
 }
 
-bool StatusBar::inHelpArea(const QPoint& p) const { return p.x() >= helpEdge_ && p.y() >= 0 && p.x() <= width() && p.y() <= height(); }
+bool StatusBar::inHelpArea(const QPoint& p) const {
+    return p.x() >= helpEdge_ && p.y() >= 0 && p.x() <= width() && p.y() <= height();
+}
 
 void StatusBar::mouseMoveEvent(QMouseEvent* e) {
     if (inHelpArea(e->position().toPoint()))
@@ -92,13 +95,16 @@ QString StatusClockText(const QDateTime& moment) {
     QString s = LongDate(moment.date()) + QStringLiteral(" ... ") +
                 moment.time().toString(QStringLiteral("HH.mm.ss"));
     for (int i = 0; i < s.size(); ++i) {
-        if ((i == 0 || s.at(i - 1) == QLatin1Char(' ')) && s.at(i) >= QLatin1Char('a') && s.at(i) <= QLatin1Char('z'))
+        if ((i == 0 || s.at(i - 1) == QLatin1Char(' ')) && s.at(i) >= QLatin1Char('a') &&
+            s.at(i) <= QLatin1Char('z'))
             s[i] = s.at(i).toUpper();
     }
     return s;
 }
 
-void ShowStatusClock(StatusBar& bar) { bar.setPanelText(2, QLatin1Char(' ') + StatusClockText(Clock::now())); }
+void ShowStatusClock(StatusBar& bar) {
+    bar.setPanelText(2, QLatin1Char(' ') + StatusClockText(Clock::now()));
+}
 
 void LayoutStatusPanels(StatusBar& bar) {
     const QFontMetrics fm(bar.font());

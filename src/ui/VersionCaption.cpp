@@ -8,4 +8,6 @@ QString VersionCaption(const QString& designedTitle, const QString& version) {
     return designedTitle + QStringLiteral(" (Vers. ") + version + QLatin1Char(')');
 }
 
-QString VersionCaption(const QString& designedTitle) { return VersionCaption(designedTitle, BuildVersion()); }
+QString VersionCaption(const QString& designedTitle) {
+    return VersionCaption(designedTitle, BuildVersion());
+}

@@ -1,9 +1,9 @@
 #include "DBEditN.h"
 #include "EditN.h"
+#include "Fixture.h"
 #include "FocusDBDateEdit.h"
 #include "FocusDBEdit.h"
 #include "FocusEdit.h"
-#include "Fixture.h"
 #include "foundation/Clock.h"
 #include "foundation/MessageService.h"
 #include "store/Table.h"
@@ -31,9 +31,15 @@ struct Window {
     }
 };
 
-static void type(const QString& keys) { QTest::keyClicks(QApplication::focusWidget(), keys); }
-static void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(QApplication::focusWidget(), k, m); }
-static QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+static void type(const QString& keys) {
+    QTest::keyClicks(QApplication::focusWidget(), keys);
+}
+static void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), k, m);
+}
+static QString focusName() {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+}
 
 class EditControlsTest : public QObject {
     Q_OBJECT
@@ -89,13 +95,27 @@ void EditControlsTest::amountKeys_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("point then comma: one separator") << "" << "12.,5" << "12,5";
-    QTest::newRow("comma then point") << "" << "1,.2" << "1,2";
-    QTest::newRow("point becomes comma") << "" << "3.25" << "3,25";
-    QTest::newRow("second minus discarded") << "" << "-1-2" << "-12";
-    QTest::newRow("minus already in text") << "-5" << "-" << "-5";
-    QTest::newRow("letters and blanks discarded") << "" << "1a b2E+x" << "12";
-    QTest::newRow("separator already in text") << "1,5" << "." << "1,5";
+    QTest::newRow("point then comma: one separator") << ""
+                                                     << "12.,5"
+                                                     << "12,5";
+    QTest::newRow("comma then point") << ""
+                                      << "1,.2"
+                                      << "1,2";
+    QTest::newRow("point becomes comma") << ""
+                                         << "3.25"
+                                         << "3,25";
+    QTest::newRow("second minus discarded") << ""
+                                            << "-1-2"
+                                            << "-12";
+    QTest::newRow("minus already in text") << "-5"
+                                           << "-"
+                                           << "-5";
+    QTest::newRow("letters and blanks discarded") << ""
+                                                  << "1a b2E+x"
+                                                  << "12";
+    QTest::newRow("separator already in text") << "1,5"
+                                               << "."
+                                               << "1,5";
 }
 
 void EditControlsTest::amountKeys() {
@@ -247,7 +267,8 @@ void EditControlsTest::dateFieldCompletesOnLeaving_data() {
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("day only") << "5" << QDate(2001, 12, 5) << QStringList();
     QTest::newRow("day and month") << "1503" << QDate(2001, 3, 15) << QStringList();
-    QTest::newRow("impossible date") << "320101" << QDate(2001, 12, 11) << QStringList({"Data non valida"});
+    QTest::newRow("impossible date")
+        << "320101" << QDate(2001, 12, 11) << QStringList({"Data non valida"});
 }
 
 void EditControlsTest::dateFieldCompletesOnLeaving() {

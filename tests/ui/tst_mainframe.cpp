@@ -37,8 +37,8 @@ void MainFrameTest::clockText_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("weekday with accent") << QDateTime(QDate(2001, 12, 11), QTime(14, 5, 33))
                                          << "Martedì 11 Dicembre 2001 ... 14.05.33";
-    QTest::newRow("midnight, one-digit day") << QDateTime(QDate(2002, 1, 6), QTime(0, 0, 0))
-                                             << "Domenica 6 Gennaio 2002 ... 00.00.00";
+    QTest::newRow("midnight, one-digit day")
+        << QDateTime(QDate(2002, 1, 6), QTime(0, 0, 0)) << "Domenica 6 Gennaio 2002 ... 00.00.00";
 }
 
 void MainFrameTest::clockText() {
@@ -54,8 +54,10 @@ void MainFrameTest::clockText() {
 void MainFrameTest::versionCaption_data() {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("version known") << "1.0.0" << "Stampa colonne (Vers. 1.0.0)";
-    QTest::newRow("no version") << "" << "Stampa colonne";
+    QTest::newRow("version known") << "1.0.0"
+                                   << "Stampa colonne (Vers. 1.0.0)";
+    QTest::newRow("no version") << ""
+                                << "Stampa colonne";
 }
 
 void MainFrameTest::versionCaption() {
@@ -136,7 +138,8 @@ void MainFrameTest::statusPanelsLaidOutWhenShown() {
     QCOMPARE(bar->panelWidth(0), fm.horizontalAdvance(bar->panelText(0)) + 35);
     QCOMPARE(bar->panelWidth(1), fm.horizontalAdvance(bar->panelText(1)) + 35);
     QCOMPARE(bar->panelAlignment(0), Qt::AlignCenter);
-    QCOMPARE(bar->panelWidth(0) + bar->panelWidth(1) + bar->panelWidth(2) + bar->panelWidth(3), 800);
+    QCOMPARE(bar->panelWidth(0) + bar->panelWidth(1) + bar->panelWidth(2) + bar->panelWidth(3),
+             800);
     // a panel already wide enough keeps its width
     StatusBar plain;
     plain.setPanelText(0, "");
@@ -169,7 +172,8 @@ void MainFrameTest::helpPanel() {
     QVERIFY(opened[0].isLocalFile());
     QVERIFY(opened[0].toLocalFile().endsWith("velmora.html"));
     // the shipped help file holds the three topics
-    const QString file = QCoreApplication::applicationDirPath() + "/../share/velmora/help/velmora.html";
+    const QString file =
+        QCoreApplication::applicationDirPath() + "/../share/velmora/help/velmora.html";
     QFile f(file);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(file));
     const QString html = QString::fromUtf8(f.readAll());

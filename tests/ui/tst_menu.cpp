@@ -49,7 +49,9 @@ void MenuTest::buttonsStartTheProgramsOfTheBinFolder() {
         started.append({p, a});
         return true;
     };
-    auto button = [&menu](const char* name) { return menu.findChild<QPushButton*>(QString::fromLatin1(name)); };
+    auto button = [&menu](const char* name) {
+        return menu.findChild<QPushButton*>(QString::fromLatin1(name));
+    };
     QVERIFY(button("btGiroconto")->isEnabled());
     QVERIFY(button("btStampaColonne")->isEnabled());
     QVERIFY(button("btStampaColonneStorico")->isEnabled());

@@ -1,6 +1,6 @@
 #include "DBEditN.h"
-#include "FocusDBEdit.h"
 #include "Fixture.h"
+#include "FocusDBEdit.h"
 #include "PanelGrid.h"
 #include "store/Table.h"
 
@@ -9,9 +9,15 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-static void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(QApplication::focusWidget(), k, m); }
-static void type(const QString& keys) { QTest::keyClicks(QApplication::focusWidget(), keys); }
-static QString focusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+static void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), k, m);
+}
+static void type(const QString& keys) {
+    QTest::keyClicks(QApplication::focusWidget(), keys);
+}
+static QString focusName() {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+}
 
 // A cheque list of a few rows in a grid of three panels: amount, ABI, number.
 struct ChequeGrid {
@@ -119,7 +125,7 @@ void PanelGridTest::leavingNewRows() {
 
     press(Qt::Key_Down); // new row again, typed into
     type("3333");
-    press(Qt::Key_Up);   // posted
+    press(Qt::Key_Up); // posted
     QCOMPARE(g.stored(), 3);
     QCOMPARE(g.t.state(), store::Dataset::State::Browse);
     QCOMPARE(g.abiNow(), QString("2222"));
@@ -147,7 +153,8 @@ void PanelGridTest::tabWalksFieldsAndRows() {
         rows << g.abiNow();
         press(i % 2 ? Qt::Key_Return : Qt::Key_Tab);
     }
-    QCOMPARE(walk, QStringList({"DBEditN5", "DBEditN2", "DBEditN6", "DBEditN5", "DBEditN2", "DBEditN6", "DBEditN5"}));
+    QCOMPARE(walk, QStringList({"DBEditN5", "DBEditN2", "DBEditN6", "DBEditN5", "DBEditN2",
+                                "DBEditN6", "DBEditN5"}));
     QCOMPARE(rows, QStringList({"1111", "1111", "1111", "2222", "2222", "2222", QString()}));
     QCOMPARE(g.t.state(), store::Dataset::State::Insert);
     QCOMPARE(focusName(), QString("DBEditN2"));

@@ -1,6 +1,6 @@
 #include "EditN.h"
-#include "FocusPanel.h"
 #include "Fixture.h"
+#include "FocusPanel.h"
 #include "SearchListDialog.h"
 #include "store/Table.h"
 
@@ -9,16 +9,20 @@
 #include <QTimer>
 #include <QtTest>
 
-// Answers the next modal dialog with keys sent to its focused widget.
+// Answers the next modal dialog, once it is up and active, with keys sent to its focused widget.
 static void answerModal(const QList<int>& keys) {
-    QTimer::singleShot(0, [keys] {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, keys] {
         QWidget* d = QApplication::activeModalWidget();
-        QVERIFY(d);
-        QVERIFY(QTest::qWaitForWindowActive(d));
-        QWidget* f = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+        if (!d || !d->isActiveWindow() || !QApplication::focusWidget())
+            return;
+        poll->stop();
+        poll->deleteLater();
         for (int k : keys)
-            QTest::keyClick(f, Qt::Key(k));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
     });
+    poll->start();
 }
 
 class SearchListTest : public QObject {
@@ -33,8 +37,9 @@ private slots:
 };
 
 void SearchListTest::title() {
-    QCOMPARE(SearchListDialog::searchTitle("Causali Mastrino", 23),
-             QString("Ricerca Causali Mastrino                       (INVIO Conferma - ESC Abbandona)"));
+    QCOMPARE(
+        SearchListDialog::searchTitle("Causali Mastrino", 23),
+        QString("Ricerca Causali Mastrino                       (INVIO Conferma - ESC Abbandona)"));
     SearchListDialog d("Codici Piano Conti", 23);
     QCOMPARE(d.windowTitle(), SearchListDialog::searchTitle("Codici Piano Conti", 23));
     QCOMPARE(d.palette().color(QPalette::Window), QColor(46, 109, 156));
@@ -44,7 +49,8 @@ void SearchListTest::choosingAndLeaving_data() {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<bool>("chosen");
     QTest::addColumn<QString>("current");
-    QTest::newRow("Enter on the second row") << QList<int>{Qt::Key_Down, Qt::Key_Return} << true << "MO01";
+    QTest::newRow("Enter on the second row")
+        << QList<int>{Qt::Key_Down, Qt::Key_Return} << true << "MO01";
     QTest::newRow("Escape") << QList<int>{Qt::Key_Down, Qt::Key_Escape} << false << "GIRO";
     QTest::newRow("Enter at once") << QList<int>{Qt::Key_Enter} << true << "GIRO";
 }
@@ -124,7 +130,9 @@ void SearchListTest::focusPanelChoice() {
         connect(p, &TFocusPanel::entered, [&events, p] { events << "enter " + p->objectName(); });
         connect(p, &TFocusPanel::exited, [&events, p] { events << "exit " + p->objectName(); });
         connect(p, &TFocusPanel::clicked, [&events, p] { events << "click " + p->objectName(); });
-        connect(p, &TFocusPanel::keyPressed, [&events, p](int k) { events << QString("key %1 ").arg(k, 0, 16) + p->objectName(); });
+        connect(p, &TFocusPanel::keyPressed, [&events, p](int k) {
+            events << QString("key %1 ").arg(k, 0, 16) + p->objectName();
+        });
     }
     w.show();
     w.activateWindow();
@@ -140,8 +148,9 @@ void SearchListTest::focusPanelChoice() {
     QCOMPARE(QApplication::focusWidget(), panels[1]);
     QTest::mouseClick(panels[0], Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), panels[0]);
-    QCOMPARE(events, QStringList({"exit Torna", "enter Forza", QString("key %1 Forza").arg(Qt::Key_Return, 0, 16),
-                                  "exit Forza", "enter Torna", "click Torna"}));
+    QCOMPARE(events, QStringList({"exit Torna", "enter Forza",
+                                  QString("key %1 Forza").arg(Qt::Key_Return, 0, 16), "exit Forza",
+                                  "enter Torna", "click Torna"}));
 }
 
 QTEST_MAIN(SearchListTest)
