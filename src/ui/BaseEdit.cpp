@@ -167,7 +167,20 @@ void BaseEdit::focusOutEvent(QFocusEvent* e) {
         leaveField();
 }
 
+namespace {
+// The field of each window that last took the focus (for fields that lost it while their window
+// was inactive, and so never heard of it).
+QPointer<BaseEdit>& lastEntered() {
+    static QPointer<BaseEdit> field;
+    return field;
+}
+} // namespace
+
 void BaseEdit::enterField() {
+    QPointer<BaseEdit>& last = lastEntered();
+    if (last && last != this && last->focused_ && !last->hasFocus() && last->window() == window())
+        last->leaveField();
+    last = this;
     focused_ = true;
     applyFocusColours();
     if (ds_)

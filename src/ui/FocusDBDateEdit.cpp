@@ -31,11 +31,13 @@ void FocusDBDateEdit::openCalendar() {
     const QDate shown = store::strToDate(text());
     calendar_->setSelectedDate(shown.isValid() ? shown : Clock::today());
     calendar_->move(mapToGlobal(QPoint(0, height())));
-    connect(calendar_, &QCalendarWidget::activated, this, [this](const QDate& d) {
+    auto take = [this](const QDate& d) {
         setText(store::dateToStr(d));
         Q_EMIT textEdited(text());
         calendar_->close();
-    });
+    };
+    connect(calendar_, &QCalendarWidget::activated, this, take);
+    connect(calendar_, &QCalendarWidget::clicked, this, take);
     connect(calendar_, &QObject::destroyed, this, [this] { calendar_ = nullptr; });
     calendar_->show();
     calendar_->setFocus();

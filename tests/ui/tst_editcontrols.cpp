@@ -52,6 +52,7 @@ private slots:
     void integerKindAndMinusWidth();
     void enterMovesOnAndCodesUpperCase();
     void searchHintFollowsTheField();
+    void handlersRunAfterTheColours();
     void dataAwareFieldsWriteThroughSetText();
     void dateFieldCompletesOnLeaving_data();
     void dateFieldCompletesOnLeaving();
@@ -206,6 +207,37 @@ void EditControlsTest::searchHintFollowsTheField() {
     };
     press(Qt::Key_F4);
     QVERIFY(!hint->isVisible());
+}
+
+void EditControlsTest::handlersRunAfterTheColours() {
+    Window win;
+    auto* a = win.add<TDBEditN>("edA");
+    auto* b = win.add<FocusEdit>("edB");
+    QStringList seen;
+    auto note = [&seen](const QString& what, BaseEdit* e) {
+        seen << what + " " + e->objectName() + " " + e->palette().color(QPalette::Base).name();
+    };
+    QObject::connect(a, &BaseEdit::entered, [&] { note("enter", a); });
+    QObject::connect(a, &BaseEdit::exited, [&] { note("exit", a); });
+    QObject::connect(b, &BaseEdit::entered, [&] { note("enter", b); });
+    QObject::connect(b, &BaseEdit::exited, [&] { note("exit", b); });
+    win.show(a);
+    press(Qt::Key_Tab);
+    QCOMPARE(seen, QStringList({"enter edA #ffffff", "exit edA #c0c0c0", "enter edB #00ffff"}));
+    // another window takes over; no field is left or entered by that
+    seen.clear();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(seen.isEmpty());
+    // the screen moves the focus while its window is inactive: both handlers still run
+    a->setFocus(Qt::OtherFocusReason);
+    other.close();
+    win.w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&win.w));
+    QCOMPARE(focusName(), QString("edA"));
+    QCOMPARE(seen, QStringList({"exit edB #c0c0c0", "enter edA #ffffff"}));
 }
 
 void EditControlsTest::dataAwareFieldsWriteThroughSetText() {
