@@ -235,6 +235,7 @@ void BaseEdit::bind(store::Dataset* ds, const QString& fieldName) {
     ds_ = ds;
     fieldName_ = fieldName;
     dirty_ = false;
+    fieldSeen_ = false;
     if (ds_) {
         connect(ds_, &store::Dataset::dataChanged, this, &BaseEdit::onDataChanged);
         connect(ds_, &store::Dataset::stateChanged, this, &BaseEdit::onDataChanged);
@@ -255,10 +256,19 @@ bool BaseEdit::isFloatField() const {
     return f && f->type() == store::FieldType::Float;
 }
 
+void BaseEdit::fieldFound(store::Field& f) {
+    if (f.type() == store::FieldType::String && f.size() > 0 && maxLength() == 32767)
+        setMaxLength(f.size());
+}
+
 void BaseEdit::refreshFromField() {
     if (writing_)
         return;
     store::Field* f = field();
+    if (f && !fieldSeen_) {
+        fieldSeen_ = true;
+        fieldFound(*f);
+    }
     QString t;
     if (f)
         t = focused_ ? f->editText() : f->displayText();

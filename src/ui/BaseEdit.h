@@ -91,6 +91,8 @@ protected:
     void refreshFromField();      // shows the field's value (edit text with focus)
     void restoreFieldFromEntry(); // puts back the value the field had on entry
     bool isFloatField() const;
+    // Called once the bound field is first seen (at binding, or when the dataset opens).
+    virtual void fieldFound(store::Field& f);
     QVariant entryValue_;
     QString entryText_;
 
@@ -112,5 +114,6 @@ private:
     QString fieldName_;
     bool writing_ = false;
     bool dirty_ = false;
+    bool fieldSeen_ = false;
     bool focused_ = false;
 };

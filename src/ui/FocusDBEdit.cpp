@@ -4,14 +4,10 @@
 
 FocusDBEdit::FocusDBEdit(QWidget* parent) : FocusEdit(parent) {}
 
-void FocusDBEdit::setDataSource(store::Dataset* ds, const QString& fieldName) {
-    bind(ds, fieldName);
-    if (store::Field* f = field()) {
-        if (f->type() == store::FieldType::Float)
-            setInputKind(InputKind::Real);
-        else if (f->type() == store::FieldType::String && f->size() > 0)
-            setMaxLength(f->size());
-    }
+void FocusDBEdit::fieldFound(store::Field& f) {
+    FocusEdit::fieldFound(f);
+    if (f.type() == store::FieldType::Float && inputKind() == InputKind::Text)
+        setInputKind(InputKind::Real);
 }
 
 bool FocusDBEdit::escapePressed() {

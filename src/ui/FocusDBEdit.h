@@ -8,8 +8,9 @@ class FocusDBEdit : public FocusEdit {
     Q_PROPERTY(QString DataField READ dataField)
 public:
     explicit FocusDBEdit(QWidget* parent = nullptr);
-    void setDataSource(store::Dataset* ds, const QString& fieldName);
+    void setDataSource(store::Dataset* ds, const QString& fieldName) { bind(ds, fieldName); }
 
 protected:
+    void fieldFound(store::Field& f) override; // a float field takes the amount keys
     bool escapePressed() override;
 };

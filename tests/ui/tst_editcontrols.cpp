@@ -251,7 +251,7 @@ void EditControlsTest::dataAwareFieldsWriteThroughSetText() {
     QStringList seen;
     t["ABI"].OnSetText = [&seen](store::Field& f, const QString& text) {
         seen << text;
-        f.setAsString(text.trimmed());
+        f.setAsString(text.rightJustified(4, '0'));
     };
     t["ImportoEuro"].displayFormat = "#,##0.00";
 
@@ -267,7 +267,11 @@ void EditControlsTest::dataAwareFieldsWriteThroughSetText() {
 
     // Escape puts the stored value back and leaves the row as it was
     press(Qt::Key_End);
-    type("9");
+    type("9"); // the field holds four characters at most
+    QCOMPARE(abi->text(), QString("3069"));
+    press(Qt::Key_Backspace);
+    type("1");
+    QCOMPARE(abi->text(), QString("3061"));
     QCOMPARE(t.state(), store::Dataset::State::Edit);
     press(Qt::Key_Escape);
     QCOMPARE(abi->text(), QString("3069"));
@@ -276,10 +280,12 @@ void EditControlsTest::dataAwareFieldsWriteThroughSetText() {
     // typing then leaving writes through OnSetText
     press(Qt::Key_End);
     press(Qt::Key_Backspace);
-    type("8 ");
+    press(Qt::Key_Backspace);
+    type("8");
     press(Qt::Key_Tab);
-    QCOMPARE(seen, QStringList({"3068 "}));
-    QCOMPARE(t["ABI"].asString(), QString("3068"));
+    QCOMPARE(seen, QStringList({"308"}));
+    QCOMPARE(t["ABI"].asString(), QString("0308"));
+    QCOMPARE(abi->text(), QString("0308"));
     // a float field: the amount rule, then the value on posting
     QCOMPARE(euro->text(), QString("10"));
     euro->selectAll();
@@ -290,6 +296,18 @@ void EditControlsTest::dataAwareFieldsWriteThroughSetText() {
     QCOMPARE(t.state(), store::Dataset::State::Browse);
     press(Qt::Key_Tab);
     QCOMPARE(euro->text(), QString("12,50"));
+    t.close();
+    QCOMPARE(euro->text(), QString());
+
+    // bound before the table opens: the field's type and width still apply
+    FocusDBEdit early;
+    TDBEditN code;
+    early.setDataSource(&t, "ImportoLire");
+    code.setDataSource(&t, "CAB");
+    QCOMPARE(early.inputKind(), BaseEdit::InputKind::Text);
+    t.open();
+    QCOMPARE(early.inputKind(), BaseEdit::InputKind::Real);
+    QCOMPARE(code.maxLength(), 5);
     t.close();
 }
 
