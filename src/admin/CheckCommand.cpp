@@ -31,7 +31,8 @@ QStringList expectedTables(const QString& alias, const QString& dir) {
 QString integrity(const QString& path, const QString& table, qint64* rows) {
     sqlite3* db = nullptr;
     QString problem;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         problem = QString::fromUtf8(sqlite3_errmsg(db));
     } else {
         sqlite3_stmt* st = nullptr;
@@ -41,7 +42,8 @@ QString integrity(const QString& path, const QString& table, qint64* rows) {
             QStringList lines;
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-                lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                lines << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
             if (rc != SQLITE_DONE)
                 lines << QString::fromUtf8(sqlite3_errmsg(db));
             if (lines != QStringList{QStringLiteral("ok")})
@@ -49,8 +51,10 @@ QString integrity(const QString& path, const QString& table, qint64* rows) {
         }
         sqlite3_finalize(st);
         if (problem.isEmpty()) {
-            const QByteArray sql = (QStringLiteral("SELECT count(*) FROM ") + store::quoteIdent(table)).toUtf8();
-            if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            const QByteArray sql =
+                (QStringLiteral("SELECT count(*) FROM ") + store::quoteIdent(table)).toUtf8();
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
                 *rows = sqlite3_column_int64(st, 0);
             else
                 problem = QString::fromUtf8(sqlite3_errmsg(db));
@@ -71,7 +75,8 @@ int CheckCommand(const QStringList& args) {
     QTextStream& o = Console::out();
     const QStringList aliases = store::AliasRegistry::aliases();
     if (aliases.isEmpty()) {
-        Console::err() << "Nessun alias registrato in " << store::AliasRegistry::registryPath() << ".\n";
+        Console::err() << "Nessun alias registrato in " << store::AliasRegistry::registryPath()
+                       << ".\n";
         return ExitFailed;
     }
     QStringList problems;
@@ -110,13 +115,15 @@ int CheckCommand(const QStringList& args) {
             qint64 rows = 0;
             if (problem.isEmpty()) {
                 conn.release(base);
-                problem = integrity(QDir(dir).absoluteFilePath(base + QStringLiteral(".db")), base, &rows);
+                problem = integrity(QDir(dir).absoluteFilePath(base + QStringLiteral(".db")), base,
+                                    &rows);
             }
             if (!problem.isEmpty()) {
                 problems << name + QStringLiteral(": danneggiata");
                 o << "  DANNEGGIATA " << table << " (" << problem << ")\n";
             } else {
-                o << "  ok         " << table << " (" << rows << (rows == 1 ? " riga" : " righe") << ")\n";
+                o << "  ok         " << table << " (" << rows << (rows == 1 ? " riga" : " righe")
+                  << ")\n";
             }
         }
     }

@@ -53,37 +53,57 @@ void referenceTables(const QString& dir) {
             const char *code, *name;
             int group, commitment;
         };
-        const Col cols[] = {{"AGEN", "AGENZIA GENERALE", 1, 0},       {"DIRE", "DIREZIONE C/PREMI", 2, 1},
-                            {"SINI", "SINISTRI DA LIQUIDARE", 2, 1},  {"PROV", "PROVVIGIONI DA LIQUIDARE", 2, 1},
-                            {"SPES", "SPESE GENERALI DI AGENZIA", 1, 0}, {"ANTI", "ANTICIPI AD AGENTI", 1, 0},
-                            {"SUB1", "SUBAGENZIA DI MONZA", 4, 0},    {"SUB2", "SUBAGENZIA DI LODI", 4, 0}};
+        const Col cols[] = {
+            {"AGEN", "AGENZIA GENERALE", 1, 0},          {"DIRE", "DIREZIONE C/PREMI", 2, 1},
+            {"SINI", "SINISTRI DA LIQUIDARE", 2, 1},     {"PROV", "PROVVIGIONI DA LIQUIDARE", 2, 1},
+            {"SPES", "SPESE GENERALI DI AGENZIA", 1, 0}, {"ANTI", "ANTICIPI AD AGENTI", 1, 0},
+            {"SUB1", "SUBAGENZIA DI MONZA", 4, 0},       {"SUB2", "SUBAGENZIA DI LODI", 4, 0}};
         int pos = 0;
         for (const Col& col : cols)
-            c.add({{"Colonna", col.code}, {"Descrizione", col.name}, {"Visualizzazione", ++pos},
-                   {"Flag", col.group}, {"Impegno", col.commitment}});
+            c.add({{"Colonna", col.code},
+                   {"Descrizione", col.name},
+                   {"Visualizzazione", ++pos},
+                   {"Flag", col.group},
+                   {"Impegno", col.commitment}});
     }
     {
         Rows m(dir, "CausaliMastrino.DB");
         const char* const reasons[][2] = {
-            {"MO01", "RIPORTO SALDI"},         {"GIRO", "GIROCONTO CASSA/BANCA"},   {"VERS", "VERSAMENTO IN BANCA"},
-            {"PREL", "PRELEVAMENTO DA BANCA"}, {"INCP", "INCASSO PREMI"},           {"RIMD", "RIMESSA ALLA DIREZIONE"},
-            {"PAGS", "PAGAMENTO SINISTRI"},    {"PROV", "PAGAMENTO PROVVIGIONI"},   {"SPES", "SPESE DI AGENZIA"},
-            {"ANTI", "ANTICIPO AD AGENTE"}};
+            {"MO01", "RIPORTO SALDI"},       {"GIRO", "GIROCONTO CASSA/BANCA"},
+            {"VERS", "VERSAMENTO IN BANCA"}, {"PREL", "PRELEVAMENTO DA BANCA"},
+            {"INCP", "INCASSO PREMI"},       {"RIMD", "RIMESSA ALLA DIREZIONE"},
+            {"PAGS", "PAGAMENTO SINISTRI"},  {"PROV", "PAGAMENTO PROVVIGIONI"},
+            {"SPES", "SPESE DI AGENZIA"},    {"ANTI", "ANTICIPO AD AGENTE"}};
         for (const auto& r : reasons)
             m.add({{"Causale", r[0]}, {"Descrizione", r[1]}});
     }
     {
         Rows b(dir, "ContiCorrentiBancari.DB");
-        b.add({{"NumeroCC", "000001234567"}, {"ABI", "3069"}, {"CAB", "01600"},
-               {"Descrizione", "INTESA SANPAOLO C/C ORDINARIO"}, {"Ragioneria", 1}});
-        b.add({{"NumeroCC", "000000765432"}, {"ABI", "5034"}, {"CAB", "01633"},
-               {"Descrizione", "BANCO BPM C/C INCASSI"}, {"Ragioneria", 1}});
-        b.add({{"NumeroCC", "000000998877"}, {"ABI", "2008"}, {"CAB", "01634"},
-               {"Descrizione", "UNICREDIT C/C PREMI DIREZIONE"}, {"Ragioneria", 2}});
-        b.add({{"NumeroCC", "000000112233"}, {"ABI", "6230"}, {"CAB", "01620"},
-               {"Descrizione", "CREDIT AGRICOLE C/C SINISTRI"}, {"Ragioneria", 2}});
-        b.add({{"NumeroCC", "000000445566"}, {"ABI", "1030"}, {"CAB", "01601"},
-               {"Descrizione", "MPS CONTO VINCOLATO"}, {"Ragioneria", 3}});
+        b.add({{"NumeroCC", "000001234567"},
+               {"ABI", "3069"},
+               {"CAB", "01600"},
+               {"Descrizione", "INTESA SANPAOLO C/C ORDINARIO"},
+               {"Ragioneria", 1}});
+        b.add({{"NumeroCC", "000000765432"},
+               {"ABI", "5034"},
+               {"CAB", "01633"},
+               {"Descrizione", "BANCO BPM C/C INCASSI"},
+               {"Ragioneria", 1}});
+        b.add({{"NumeroCC", "000000998877"},
+               {"ABI", "2008"},
+               {"CAB", "01634"},
+               {"Descrizione", "UNICREDIT C/C PREMI DIREZIONE"},
+               {"Ragioneria", 2}});
+        b.add({{"NumeroCC", "000000112233"},
+               {"ABI", "6230"},
+               {"CAB", "01620"},
+               {"Descrizione", "CREDIT AGRICOLE C/C SINISTRI"},
+               {"Ragioneria", 2}});
+        b.add({{"NumeroCC", "000000445566"},
+               {"ABI", "1030"},
+               {"CAB", "01601"},
+               {"Descrizione", "MPS CONTO VINCOLATO"},
+               {"Ragioneria", 3}});
     }
     {
         Rows a(dir, "Abi.DB");
@@ -108,19 +128,18 @@ void referenceTables(const QString& dir) {
     }
     {
         Rows p(dir, "PianoConti.db");
-        const char* const accounts[][4] = {
-            {"18", "010001", "CASSA CONTANTI", "A"},
-            {"18", "020001", "INTESA SANPAOLO C/C ORDINARIO", "A"},
-            {"18", "020002", "BANCO BPM C/C INCASSI", "A"},
-            {"18", "020003", "UNICREDIT C/C PREMI DIREZIONE", "A"},
-            {"30", "010001", "DIREZIONE C/PREMI", "P"},
-            {"40", "100000", "AGENTI C/ANTICIPI", "P"},
-            {"40", "100001", "ROSSI MARIO", "P"},
-            {"40", "100002", "BIANCHI LUCIA", "P"},
-            {"40", "100003", "VERDI GIUSEPPE", "P"},
-            {"60", "010001", "SPESE POSTALI", "C"},
-            {"60", "010002", "CANCELLERIA E STAMPATI", "C"},
-            {"70", "010001", "PROVVIGIONI ATTIVE", "R"}};
+        const char* const accounts[][4] = {{"18", "010001", "CASSA CONTANTI", "A"},
+                                           {"18", "020001", "INTESA SANPAOLO C/C ORDINARIO", "A"},
+                                           {"18", "020002", "BANCO BPM C/C INCASSI", "A"},
+                                           {"18", "020003", "UNICREDIT C/C PREMI DIREZIONE", "A"},
+                                           {"30", "010001", "DIREZIONE C/PREMI", "P"},
+                                           {"40", "100000", "AGENTI C/ANTICIPI", "P"},
+                                           {"40", "100001", "ROSSI MARIO", "P"},
+                                           {"40", "100002", "BIANCHI LUCIA", "P"},
+                                           {"40", "100003", "VERDI GIUSEPPE", "P"},
+                                           {"60", "010001", "SPESE POSTALI", "C"},
+                                           {"60", "010002", "CANCELLERIA E STAMPATI", "C"},
+                                           {"70", "010001", "PROVVIGIONI ATTIVE", "R"}};
         for (const auto& r : accounts)
             p.add({{"Mastro", r[0]}, {"Conto", r[1]}, {"Descrizione", r[2]}, {"Tipo", r[3]}});
     }
@@ -136,13 +155,21 @@ void referenceTables(const QString& dir) {
             {"006", "AN", "ANTICIPO AD AGENTE", "D", "40100001", "A", "18010001"},
             {"007", "PA", "PROVVIGIONI MATURATE", "D", "18020002", "A", "70010001"}};
         for (const auto& r : reasons)
-            c.add({{"Codice", r[0]}, {"Classe", r[1]}, {"Descrizione", r[2]}, {"DaAv1", r[3]}, {"Conto1", r[4]},
-                   {"DaAv2", r[5]}, {"Conto2", r[6]}});
+            c.add({{"Codice", r[0]},
+                   {"Classe", r[1]},
+                   {"Descrizione", r[2]},
+                   {"DaAv1", r[3]},
+                   {"Conto1", r[4]},
+                   {"DaAv2", r[5]},
+                   {"Conto2", r[6]}});
     }
     {
         Rows z(dir, "Zone.db");
-        const char* const zones[][2] = {{"MI01", "MILANO CENTRO"}, {"MI02", "MILANO NORD"}, {"MI03", "MILANO SUD"},
-                                        {"MB01", "MONZA E BRIANZA"}, {"LO01", "LODI E PROVINCIA"}};
+        const char* const zones[][2] = {{"MI01", "MILANO CENTRO"},
+                                        {"MI02", "MILANO NORD"},
+                                        {"MI03", "MILANO SUD"},
+                                        {"MB01", "MONZA E BRIANZA"},
+                                        {"LO01", "LODI E PROVINCIA"}};
         for (const auto& r : zones)
             z.add({{"Codice", r[0]}, {"Descrizione", r[1]}});
     }
@@ -196,14 +223,15 @@ void history(const QString& dir) {
         int lo, hi;
         bool policy;
     };
-    const Kind kinds[] = {{"INCP", "INCASSO PREMI RCA", "AGEN", true, 250, 1800, true},
-                          {"INCP", "INCASSO PREMI INCENDIO", "AGEN", true, 120, 900, true},
-                          {"RIMD", "RIMESSA PREMI ALLA DIREZIONE", "DIRE", false, 1500, 6000, false},
-                          {"PAGS", "LIQUIDAZIONE SINISTRO", "SINI", false, 300, 4500, true},
-                          {"PROV", "PROVVIGIONI SUBAGENTE", "PROV", false, 150, 800, false},
-                          {"SPES", "SPESE POSTALI E VALORI BOLLATI", "SPES", false, 5, 60, false},
-                          {"ANTI", "ANTICIPO SU PROVVIGIONI", "ANTI", false, 100, 500, false},
-                          {"INCP", "INCASSO PREMI SUBAGENZIA MONZA", "SUB1", true, 200, 1500, true}};
+    const Kind kinds[] = {
+        {"INCP", "INCASSO PREMI RCA", "AGEN", true, 250, 1800, true},
+        {"INCP", "INCASSO PREMI INCENDIO", "AGEN", true, 120, 900, true},
+        {"RIMD", "RIMESSA PREMI ALLA DIREZIONE", "DIRE", false, 1500, 6000, false},
+        {"PAGS", "LIQUIDAZIONE SINISTRO", "SINI", false, 300, 4500, true},
+        {"PROV", "PROVVIGIONI SUBAGENTE", "PROV", false, 150, 800, false},
+        {"SPES", "SPESE POSTALI E VALORI BOLLATI", "SPES", false, 5, 60, false},
+        {"ANTI", "ANTICIPO SU PROVVIGIONI", "ANTI", false, 100, 500, false},
+        {"INCP", "INCASSO PREMI SUBAGENZIA MONZA", "SUB1", true, 200, 1500, true}};
     const char* const agents[] = {"0001", "0002", "0003", "0004", "0005"};
     const char* const zones[] = {"MI01", "MI02", "MI03", "MB01", "LO01"};
 
@@ -217,8 +245,8 @@ void history(const QString& dir) {
     mov.open();
     col.open();
 
-    auto header = [&](int cassa, int numero, const QDate& day, const char* reason, const QString& text,
-                      double total, int who, const QTime& at) {
+    auto header = [&](int cassa, int numero, const QDate& day, const char* reason,
+                      const QString& text, double total, int who, const QTime& at) {
         mov.append();
         const Values v{{"Cassa", cassa},
                        {"NumeroRegistrazione", numero},
@@ -237,13 +265,19 @@ void history(const QString& dir) {
         mov.post();
     };
     auto line = [&](int cassa, int numero, const QDate& day, const char* column, const char* reason,
-                    const QString& text, double in, double out, const QString& policy, const QString& receipt) {
+                    const QString& text, double in, double out, const QString& policy,
+                    const QString& receipt) {
         col.append();
-        const Values v{{"Cassa", cassa},         {"NumeroRegistrazione", numero},
-                       {"DataRegistrazione", day}, {"Colonna", column},
-                       {"Polizza", policy},       {"Quietanza", receipt},
-                       {"DescrizioneOperazione", text}, {"ColonnaEntrata", in},
-                       {"ColonnaUscita", out},    {"Spef", ""},
+        const Values v{{"Cassa", cassa},
+                       {"NumeroRegistrazione", numero},
+                       {"DataRegistrazione", day},
+                       {"Colonna", column},
+                       {"Polizza", policy},
+                       {"Quietanza", receipt},
+                       {"DescrizioneOperazione", text},
+                       {"ColonnaEntrata", in},
+                       {"ColonnaUscita", out},
+                       {"Spef", ""},
                        {"CausaleMastrino", reason}};
         for (const auto& f : v)
             col.fieldByName(QString::fromLatin1(f.first)).setValue(f.second);
@@ -264,8 +298,8 @@ void history(const QString& dir) {
                 total += it.value();
             header(1, 0, day, "MO01", QStringLiteral("RIPORTO SALDI"), total, 0, QTime(8, 0));
             for (auto it = balance.begin(); it != balance.end(); ++it)
-                line(1, 0, day, qPrintable(it.key()), "MO01", QStringLiteral("RIPORTO SALDI"), it.value(), 0,
-                     QStringLiteral("00000000"), QStringLiteral("0000000000"));
+                line(1, 0, day, qPrintable(it.key()), "MO01", QStringLiteral("RIPORTO SALDI"),
+                     it.value(), 0, QStringLiteral("00000000"), QStringLiteral("0000000000"));
         }
         QTime at(8, 30);
         const int count = 4 + rnd.bounded(4);
@@ -280,7 +314,8 @@ void history(const QString& dir) {
             header(cassa, n, day, k.reason, text, a, who, at);
             const QString policy = k.policy ? digits(8) : QStringLiteral("00000000");
             const QString receipt = k.policy ? digits(10) : QStringLiteral("0000000000");
-            line(cassa, n, day, k.column, k.reason, text, k.in ? a : 0, k.in ? 0 : a, policy, receipt);
+            line(cassa, n, day, k.column, k.reason, text, k.in ? a : 0, k.in ? 0 : a, policy,
+                 receipt);
             if (cassa == 1)
                 balance[QString::fromLatin1(k.column)] += k.in ? a : -a;
         }
@@ -296,10 +331,11 @@ void load(const QString& root) {
     const QString ledora = Installation::ledoraDir(root);
     {
         store::Transaction tx(store::Connection::forDirectory(ledora),
-                              {QStringLiteral("Gruppi"), QStringLiteral("DsColonne"), QStringLiteral("CausaliMastrino"),
+                              {QStringLiteral("Gruppi"), QStringLiteral("DsColonne"),
+                               QStringLiteral("CausaliMastrino"),
                                QStringLiteral("ContiCorrentiBancari"), QStringLiteral("Abi"),
-                               QStringLiteral("PianoConti"), QStringLiteral("CausaliCoge"), QStringLiteral("Zone"),
-                               QStringLiteral("Produttori")});
+                               QStringLiteral("PianoConti"), QStringLiteral("CausaliCoge"),
+                               QStringLiteral("Zone"), QStringLiteral("Produttori")});
         referenceTables(ledora);
         tx.commit();
     }

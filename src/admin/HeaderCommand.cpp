@@ -53,7 +53,8 @@ QVariant checkedValue(const store::FieldDef& f, const QString& text, QString* er
         const int v = text.trimmed().toInt(&ok);
         if (!ok)
             return fail(QStringLiteral("Serve un numero intero."));
-        if (name == QLatin1String("CassaOperativa") && v != 1 && v != 2 && v != 3 && v != 4 && v != 9)
+        if (name == QLatin1String("CassaOperativa") && v != 1 && v != 2 && v != 3 && v != 4 &&
+            v != 9)
             return fail(QStringLiteral("Le casse sono 1, 2, 3, 4 e 9."));
         if (name.startsWith(QLatin1String("NumRegCassa")) && v < 0)
             return fail(QStringLiteral("Il contatore non può essere negativo."));
@@ -67,7 +68,8 @@ QVariant checkedValue(const store::FieldDef& f, const QString& text, QString* er
         if (!ok)
             return fail(QStringLiteral("Serve un numero, per esempio 1936,27."));
         if (name == QLatin1String("ValoreEuro") && v <= 0)
-            return fail(QStringLiteral("Il valore dell'euro in lire deve essere maggiore di zero."));
+            return fail(
+                QStringLiteral("Il valore dell'euro in lire deve essere maggiore di zero."));
         return v;
     }
     case store::FieldType::Date: {
@@ -121,7 +123,8 @@ int set(const QString& field, const QString& text) {
     QString error;
     const QVariant v = checkedValue(f, text, &error);
     if (!error.isEmpty()) {
-        Console::err() << error << "\nNulla è stato modificato. (" << f.name << ": " << typeText(f) << ")\n";
+        Console::err() << error << "\nNulla è stato modificato. (" << f.name << ": " << typeText(f)
+                       << ")\n";
         return ExitFailed;
     }
     store::Table h(QStringLiteral("Ledora"), kHeader);

@@ -19,7 +19,8 @@ int InitCommand(const QStringList& args) {
         else if (a == QLatin1String("--force"))
             force = true;
         else if (a.startsWith(QLatin1String("--"))) {
-            Console::err() << "Opzione sconosciuta: " << a << "\nUso: cassa-admin init [--demo] [--force] CARTELLA\n";
+            Console::err() << "Opzione sconosciuta: " << a
+                           << "\nUso: cassa-admin init [--demo] [--force] CARTELLA\n";
             return ExitUsage;
         } else
             dirs << a;
@@ -49,12 +50,14 @@ int InitCommand(const QStringList& args) {
     const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
     const store::TableDef& header = store::Schema::table(QStringLiteral("IntestazioneAgenzia"));
     if (backup.size() > header.fields[header.indexOf(QStringLiteral("DirBackUp"))].size)
-        Console::err() << "Attenzione: il percorso " << backup
-                       << " supera i 50 caratteri del campo DirBackUp e vi è stato scritto troncato.\n"
-                          "Impostare una cartella più corta con: cassa-admin header set DirBackUp CARTELLA\n";
+        Console::err()
+            << "Attenzione: il percorso " << backup
+            << " supera i 50 caratteri del campo DirBackUp e vi è stato scritto troncato.\n"
+               "Impostare una cartella più corta con: cassa-admin header set DirBackUp CARTELLA\n";
     o << "Installazione creata in " << root << (demo ? " con i dati dimostrativi" : "") << ".\n";
     o << "Alias registrati in " << store::AliasRegistry::registryPath() << ":\n";
     for (const char* alias : {"Ledora", "LedoraLocale", "LedoraStorico"})
-        o << "  " << alias << " = " << store::AliasRegistry::directory(QString::fromLatin1(alias)) << '\n';
+        o << "  " << alias << " = " << store::AliasRegistry::directory(QString::fromLatin1(alias))
+          << '\n';
     return ExitOk;
 }

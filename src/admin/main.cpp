@@ -16,10 +16,13 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"init", &InitCommand, "init [--demo] [--force] CARTELLA   crea un'installazione (con --demo: dati dimostrativi)"},
-    {"header", &HeaderCommand, "header show | header set CAMPO VALORE   mostra o modifica l'intestazione dell'agenzia"},
+    {"init", &InitCommand,
+     "init [--demo] [--force] CARTELLA   crea un'installazione (con --demo: dati dimostrativi)"},
+    {"header", &HeaderCommand,
+     "header show | header set CAMPO VALORE   mostra o modifica l'intestazione dell'agenzia"},
     {"check", &CheckCommand, "check   verifica ogni tabella di ogni alias"},
-    {"saldi", &SaldiCommand, "saldi [--cassa N] [--data GG/MM/AAAA]   situazione della giornata di una cassa"},
+    {"saldi", &SaldiCommand,
+     "saldi [--cassa N] [--data GG/MM/AAAA]   situazione della giornata di una cassa"},
 };
 
 int usage() {
@@ -27,7 +30,8 @@ int usage() {
     e << "Uso: cassa-admin COMANDO [ARGOMENTI]\n";
     for (const Command& c : kCommands)
         e << "  cassa-admin " << c.usage << '\n';
-    e << "Gli alias sono registrati in $VELMORA_CONFIG_DIR (altrimenti $XDG_CONFIG_HOME/velmora).\n";
+    e << "Gli alias sono registrati in $VELMORA_CONFIG_DIR (altrimenti "
+         "$XDG_CONFIG_HOME/velmora).\n";
     e.flush();
     return ExitUsage;
 }
@@ -37,7 +41,8 @@ int usage() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))
+    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
+        args.first() == QLatin1String("-h"))
         return usage();
     const QString name = args.takeFirst();
     for (const Command& c : kCommands) {

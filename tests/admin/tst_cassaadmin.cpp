@@ -80,7 +80,8 @@ void CassaAdminTest::cleanup() {
 }
 
 Run CassaAdminTest::admin(const QStringList& args) {
-    const QString bin = QDir(qEnvironmentVariable("VELMORA_TEST_BIN")).absoluteFilePath(QStringLiteral("cassa-admin"));
+    const QString bin = QDir(qEnvironmentVariable("VELMORA_TEST_BIN"))
+                            .absoluteFilePath(QStringLiteral("cassa-admin"));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELMORA_CONFIG_DIR"), config_);
@@ -115,7 +116,8 @@ void CassaAdminTest::initCreatesAnInstallation() {
                                                     {history, store::Schema::historyTables()}};
     for (const auto& d : dirs)
         for (const QString& t : d.second)
-            QVERIFY2(QFile::exists(QDir(d.first).absoluteFilePath(t + QStringLiteral(".db"))), qPrintable(t));
+            QVERIFY2(QFile::exists(QDir(d.first).absoluteFilePath(t + QStringLiteral(".db"))),
+                     qPrintable(t));
 
     const QVariantMap h = readHeader(root_);
     QCOMPARE(h.value(QStringLiteral("CassaOperativa")).toInt(), 1);
@@ -124,7 +126,8 @@ void CassaAdminTest::initCreatesAnInstallation() {
     QCOMPARE(h.value(QStringLiteral("FlagCoge")).toString(), QStringLiteral("NO"));
     QCOMPARE(h.value(QStringLiteral("FlagLettore")).toString(), QStringLiteral("NO"));
     QCOMPARE(h.value(QStringLiteral("PortaCom")).toInt(), 1);
-    for (const char* c : {"NumRegCassa1", "NumRegCassa2", "NumRegCassa3", "NumRegCassa4", "NumRegCassa9"})
+    for (const char* c :
+         {"NumRegCassa1", "NumRegCassa2", "NumRegCassa3", "NumRegCassa4", "NumRegCassa9"})
         QCOMPARE(h.value(QString::fromLatin1(c)).toInt(), 0);
     const QString backup = h.value(QStringLiteral("DirBackUp")).toString();
     QVERIFY2(backup.startsWith(root_ + '/'), qPrintable(backup));
@@ -144,7 +147,9 @@ void CassaAdminTest::initRefusesAnInstallationUnlessForced() {
     QVERIFY(again.code != 0);
     QVERIFY2(again.err.contains(QStringLiteral("--force")), qPrintable(again.err));
     QCOMPARE(readHeader(root_).value(QStringLiteral("NumRegCassa1")).toInt(), 41);
-    QCOMPARE(rows(QDir(root_).absoluteFilePath(QStringLiteral("Ledora")), QStringLiteral("Select count(*) From DsColonne")), 0);
+    QCOMPARE(rows(QDir(root_).absoluteFilePath(QStringLiteral("Ledora")),
+                  QStringLiteral("Select count(*) From DsColonne")),
+             0);
 
     const Run forced = admin({QStringLiteral("init"), QStringLiteral("--force"), root_});
     QVERIFY2(forced.code == 0, qPrintable(forced.err));
@@ -162,46 +167,64 @@ void CassaAdminTest::demoData() {
     QCOMPARE(rows(L, QStringLiteral("Select count(*) From DsColonne c Where Not Exists "
                                     "(Select 1 From Gruppi g Where g.Flag = c.Flag)")),
              0);
-    QCOMPARE(rows(L, QStringLiteral("Select count(*) From CausaliMastrino Where Causale = 'MO01'")), 1);
-    QVERIFY(rows(L, QStringLiteral("Select count(*) From ContiCorrentiBancari Where Ragioneria = 1")) >= 1);
-    QVERIFY(rows(L, QStringLiteral("Select count(*) From ContiCorrentiBancari Where Ragioneria = 2")) >= 1);
-    QCOMPARE(rows(L, QStringLiteral("Select count(*) From ContiCorrentiBancari Where Ragioneria = 3")), 1);
+    QCOMPARE(rows(L, QStringLiteral("Select count(*) From CausaliMastrino Where Causale = 'MO01'")),
+             1);
+    QVERIFY(rows(L, QStringLiteral(
+                        "Select count(*) From ContiCorrentiBancari Where Ragioneria = 1")) >= 1);
+    QVERIFY(rows(L, QStringLiteral(
+                        "Select count(*) From ContiCorrentiBancari Where Ragioneria = 2")) >= 1);
+    QCOMPARE(
+        rows(L, QStringLiteral("Select count(*) From ContiCorrentiBancari Where Ragioneria = 3")),
+        1);
     // each account's bank has its "00000" row and its branch row
-    QCOMPARE(rows(L, QStringLiteral("Select count(*) From ContiCorrentiBancari c Where Not Exists "
-                                    "(Select 1 From Abi a Where a.ABI = c.ABI And a.CAB = '00000') Or Not Exists "
-                                    "(Select 1 From Abi a Where a.ABI = c.ABI And a.CAB = c.CAB)")),
-             0);
+    QCOMPARE(
+        rows(L, QStringLiteral(
+                    "Select count(*) From ContiCorrentiBancari c Where Not Exists "
+                    "(Select 1 From Abi a Where a.ABI = c.ABI And a.CAB = '00000') Or Not Exists "
+                    "(Select 1 From Abi a Where a.ABI = c.ABI And a.CAB = c.CAB)")),
+        0);
     QVERIFY(rows(L, QStringLiteral("Select count(*) From CausaliCoge")) >= 3);
     // every account of the accounting reasons is in the chart of accounts
-    QCOMPARE(rows(L, QStringLiteral("Select count(*) From CausaliCoge c Where Not Exists "
-                                    "(Select 1 From PianoConti p Where p.Mastro || p.Conto = c.Conto1) Or Not Exists "
-                                    "(Select 1 From PianoConti p Where p.Mastro || p.Conto = c.Conto2)")),
-             0);
+    QCOMPARE(
+        rows(L,
+             QStringLiteral(
+                 "Select count(*) From CausaliCoge c Where Not Exists "
+                 "(Select 1 From PianoConti p Where p.Mastro || p.Conto = c.Conto1) Or Not Exists "
+                 "(Select 1 From PianoConti p Where p.Mastro || p.Conto = c.Conto2)")),
+        0);
     QVERIFY(rows(L, QStringLiteral("Select count(*) From Zone")) >= 2);
     QVERIFY(rows(L, QStringLiteral("Select count(*) From Produttori")) >= 2);
     // a few days of registrations in the history, every line under its registration
-    QVERIFY(rows(S, QStringLiteral("Select count(distinct DataRegistrazione) From Movimenti")) >= 3);
-    QCOMPARE(rows(S, QStringLiteral("Select count(*) From Colonne c Where Not Exists (Select 1 From Movimenti m "
-                                    "Where m.Cassa = c.Cassa And m.NumeroRegistrazione = c.NumeroRegistrazione "
-                                    "And m.DataRegistrazione = c.DataRegistrazione)")),
-             0);
-    QVERIFY(rows(S, QStringLiteral("Select count(*) From Colonne")) >= rows(S, QStringLiteral("Select count(*) From Movimenti")));
+    QVERIFY(rows(S, QStringLiteral("Select count(distinct DataRegistrazione) From Movimenti")) >=
+            3);
+    QCOMPARE(
+        rows(S, QStringLiteral(
+                    "Select count(*) From Colonne c Where Not Exists (Select 1 From Movimenti m "
+                    "Where m.Cassa = c.Cassa And m.NumeroRegistrazione = c.NumeroRegistrazione "
+                    "And m.DataRegistrazione = c.DataRegistrazione)")),
+        0);
+    QVERIFY(rows(S, QStringLiteral("Select count(*) From Colonne")) >=
+            rows(S, QStringLiteral("Select count(*) From Movimenti")));
     // history is the past
-    QCOMPARE(rows(S, QStringLiteral("Select count(*) From Movimenti Where DataRegistrazione >= '2001-12-11'")), 0);
+    QCOMPARE(rows(S, QStringLiteral(
+                         "Select count(*) From Movimenti Where DataRegistrazione >= '2001-12-11'")),
+             0);
     QCOMPARE(readHeader(root_).value(QStringLiteral("Citta")).toString(), QStringLiteral("MILANO"));
 
     // the sqlite3 command reads every table file on its own
     const QString cli = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (cli.isEmpty())
         QSKIP("the sqlite3 command is not installed");
-    for (const QString& sub : {QStringLiteral("Ledora"), QStringLiteral("LedoraLocale"), QStringLiteral("LedoraStorico")}) {
+    for (const QString& sub : {QStringLiteral("Ledora"), QStringLiteral("LedoraLocale"),
+                               QStringLiteral("LedoraStorico")}) {
         const QDir d(QDir(root_).absoluteFilePath(sub));
         for (const QString& f : d.entryList({QStringLiteral("*.db")}, QDir::Files)) {
             QProcess p;
             p.start(cli, {d.absoluteFilePath(f),
                           QStringLiteral("SELECT count(*) FROM \"%1\";").arg(f.chopped(3))});
             QVERIFY(p.waitForFinished(30000));
-            QVERIFY2(p.exitCode() == 0, qPrintable(f + ": " + QString::fromUtf8(p.readAllStandardError())));
+            QVERIFY2(p.exitCode() == 0,
+                     qPrintable(f + ": " + QString::fromUtf8(p.readAllStandardError())));
         }
     }
 }
@@ -223,22 +246,38 @@ void CassaAdminTest::headerSet_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QVariant>("stored"); // invalid: refused
-    QTest::newRow("euro value, Italian") << "ValoreEuro" << "1936,27" << QVariant(1936.27);
-    QTest::newRow("euro value, point") << "ValoreEuro" << "2000.5" << QVariant(2000.5);
-    QTest::newRow("date") << "DataDiLavoro" << "14/12/2001" << QVariant(QDate(2001, 12, 14));
-    QTest::newRow("desk") << "CassaOperativa" << "9" << QVariant(9);
-    QTest::newRow("flag") << "FlagCoge" << "SI" << QVariant(QStringLiteral("SI"));
-    QTest::newRow("field name in another case") << "flagcoge" << "SI" << QVariant(QStringLiteral("SI"));
-    QTest::newRow("counter") << "NumRegCassa2" << "120" << QVariant(120);
-    QTest::newRow("unknown field") << "Pippo" << "1" << QVariant();
-    QTest::newRow("euro not a number") << "ValoreEuro" << "mille" << QVariant();
-    QTest::newRow("euro zero") << "ValoreEuro" << "0" << QVariant();
-    QTest::newRow("impossible date") << "DataCassa4" << "31/02/2001" << QVariant();
-    QTest::newRow("desk without counter") << "CassaOperativa" << "5" << QVariant();
-    QTest::newRow("integer with decimals") << "PortaCom" << "1,5" << QVariant();
-    QTest::newRow("too long") << "FlagCoge" << "SIX" << QVariant();
-    QTest::newRow("master account not four digits") << "MastroContoAgenti" << "40A0" << QVariant();
-    QTest::newRow("negative counter") << "NumRegCassa1" << "-1" << QVariant();
+    QTest::newRow("euro value, Italian") << "ValoreEuro"
+                                         << "1936,27" << QVariant(1936.27);
+    QTest::newRow("euro value, point") << "ValoreEuro"
+                                       << "2000.5" << QVariant(2000.5);
+    QTest::newRow("date") << "DataDiLavoro"
+                          << "14/12/2001" << QVariant(QDate(2001, 12, 14));
+    QTest::newRow("desk") << "CassaOperativa"
+                          << "9" << QVariant(9);
+    QTest::newRow("flag") << "FlagCoge"
+                          << "SI" << QVariant(QStringLiteral("SI"));
+    QTest::newRow("field name in another case") << "flagcoge"
+                                                << "SI" << QVariant(QStringLiteral("SI"));
+    QTest::newRow("counter") << "NumRegCassa2"
+                             << "120" << QVariant(120);
+    QTest::newRow("unknown field") << "Pippo"
+                                   << "1" << QVariant();
+    QTest::newRow("euro not a number") << "ValoreEuro"
+                                       << "mille" << QVariant();
+    QTest::newRow("euro zero") << "ValoreEuro"
+                               << "0" << QVariant();
+    QTest::newRow("impossible date") << "DataCassa4"
+                                     << "31/02/2001" << QVariant();
+    QTest::newRow("desk without counter") << "CassaOperativa"
+                                          << "5" << QVariant();
+    QTest::newRow("integer with decimals") << "PortaCom"
+                                           << "1,5" << QVariant();
+    QTest::newRow("too long") << "FlagCoge"
+                              << "SIX" << QVariant();
+    QTest::newRow("master account not four digits") << "MastroContoAgenti"
+                                                    << "40A0" << QVariant();
+    QTest::newRow("negative counter") << "NumRegCassa1"
+                                      << "-1" << QVariant();
 }
 
 void CassaAdminTest::headerSet() {
@@ -287,10 +326,11 @@ void CassaAdminTest::checkNamesMissingAndDamagedTables() {
 }
 
 void CassaAdminTest::wrongUsage() {
-    for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("nuovo")},
-                                    QStringList{QStringLiteral("init")},
-                                    QStringList{QStringLiteral("init"), QStringLiteral("--demos"), root_},
-                                    QStringList{QStringLiteral("header"), QStringLiteral("set"), QStringLiteral("FlagCoge")}}) {
+    for (const QStringList& args :
+         {QStringList{}, QStringList{QStringLiteral("nuovo")}, QStringList{QStringLiteral("init")},
+          QStringList{QStringLiteral("init"), QStringLiteral("--demos"), root_},
+          QStringList{QStringLiteral("header"), QStringLiteral("set"),
+                      QStringLiteral("FlagCoge")}}) {
         const Run r = admin(args);
         QVERIFY2(r.code == 2, qPrintable(args.join(' ')));
         QVERIFY(r.err.contains(QStringLiteral("Uso:")));

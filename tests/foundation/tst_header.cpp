@@ -20,7 +20,9 @@ namespace {
 
 const QString L = QStringLiteral("Ledora");
 
-Table* newHeader() { return new Table(L, QStringLiteral("IntestazioneAgenzia.DB")); }
+Table* newHeader() {
+    return new Table(L, QStringLiteral("IntestazioneAgenzia.DB"));
+}
 
 QVariantMap counters() {
     QVariantMap m;
@@ -84,7 +86,10 @@ void HeaderTest::nextNumberReadsWithoutWriting() {
 
 void HeaderTest::advanceTouchesOnlyItsDesk() {
     Fixture fx;
-    Fixture::setHeader({{"NumRegCassa1", 10}, {"NumRegCassa2", 20}, {"NumRegCassa3", 30}, {"NumRegCassa4", 40},
+    Fixture::setHeader({{"NumRegCassa1", 10},
+                        {"NumRegCassa2", 20},
+                        {"NumRegCassa3", 30},
+                        {"NumRegCassa4", 40},
                         {"NumRegCassa9", 90}});
     QVariantMap expected = counters();
     std::unique_ptr<Table> h(newHeader());
@@ -159,7 +164,8 @@ void HeaderTest::deskWithoutCounterIsAMissingFieldError() {
 
 void HeaderTest::startUpRead() {
     Fixture fx(4);
-    Fixture::setHeader({{"DataCassa4", QDate(2001, 12, 4)}, {"Citta", "MILANO"}, {"FlagCoge", "SI"}});
+    Fixture::setHeader(
+        {{"DataCassa4", QDate(2001, 12, 4)}, {"Citta", "MILANO"}, {"FlagCoge", "SI"}});
     AgencyHeaderInfo info = ReadAgencyHeader();
     QVERIFY(info.present);
     QCOMPARE(info.cassaOperativa, 4);
@@ -205,8 +211,8 @@ void HeaderTest::twoProcessesAdvancingNeverLoseAnIncrement() {
     QProcess a, b;
     for (QProcess* p : {&a, &b}) {
         p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--advance"), QStringLiteral("1"),
-                                                           QStringLiteral("500")});
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--advance"), QStringLiteral("1"), QStringLiteral("500")});
     }
     for (QProcess* p : {&a, &b}) {
         QVERIFY(p->waitForFinished(240000));

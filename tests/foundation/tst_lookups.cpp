@@ -26,12 +26,15 @@ void LookupsTest::initTestCase() {
     fx_->loadReferenceData();
 }
 
-void LookupsTest::cleanupTestCase() { delete fx_; }
+void LookupsTest::cleanupTestCase() {
+    delete fx_;
+}
 
 void LookupsTest::movementReasons() {
     QVERIFY(Lookups::CausaleExists(QStringLiteral("MO01")));
     QCOMPARE(Lookups::CausaleText(QStringLiteral("VERS")), QStringLiteral("VERSAMENTO IN BANCA"));
-    QCOMPARE(Lookups::CausaleText(QStringLiteral("XXXX")), QStringLiteral("MOVIMENTO NON CODIFICATO!"));
+    QCOMPARE(Lookups::CausaleText(QStringLiteral("XXXX")),
+             QStringLiteral("MOVIMENTO NON CODIFICATO!"));
     // exact keys only: no prefix, no other case
     QVERIFY(!Lookups::CausaleExists(QStringLiteral("GIR")));
     QVERIFY(!Lookups::CausaleExists(QStringLiteral("giro")));
@@ -43,11 +46,22 @@ void LookupsTest::banksAndBranches_data() {
     QTest::addColumn<QString>("cab");
     QTest::addColumn<QString>("bank");
     QTest::addColumn<QString>("branch");
-    QTest::newRow("both known") << "3069" << "01600" << "INTESA SANPAOLO" << "MILANO AG. 16";
-    QTest::newRow("bank known, branch not") << "5034" << "99999" << "BANCO BPM" << "FILIALE NON CODIFICATA";
+    QTest::newRow("both known") << "3069"
+                                << "01600"
+                                << "INTESA SANPAOLO"
+                                << "MILANO AG. 16";
+    QTest::newRow("bank known, branch not") << "5034"
+                                            << "99999"
+                                            << "BANCO BPM"
+                                            << "FILIALE NON CODIFICATA";
     // a branch row of the bank exists, its "00000" row does not
-    QTest::newRow("no bank row") << "1030" << "02800" << "SPORTELLO BANCARIO NON CODIFICATO" << "SIENA AG. 28";
-    QTest::newRow("nothing known") << "9999" << "00001" << "SPORTELLO BANCARIO NON CODIFICATO"
+    QTest::newRow("no bank row") << "1030"
+                                 << "02800"
+                                 << "SPORTELLO BANCARIO NON CODIFICATO"
+                                 << "SIENA AG. 28";
+    QTest::newRow("nothing known") << "9999"
+                                   << "00001"
+                                   << "SPORTELLO BANCARIO NON CODIFICATO"
                                    << "FILIALE NON CODIFICATA";
 }
 
@@ -63,7 +77,8 @@ void LookupsTest::banksAndBranches() {
 void LookupsTest::columnsAndGroups() {
     QVERIFY(Lookups::ColumnExists(QStringLiteral("AGEN")));
     QVERIFY(!Lookups::ColumnExists(QStringLiteral("ZZZZ")));
-    QCOMPARE(Lookups::ColumnDescription(QStringLiteral("SOSP")), QStringLiteral("SOSPESI DA INCASSARE"));
+    QCOMPARE(Lookups::ColumnDescription(QStringLiteral("SOSP")),
+             QStringLiteral("SOSPESI DA INCASSARE"));
     QCOMPARE(Lookups::ColumnDescription(QStringLiteral("ZZZZ")), QString());
     QCOMPARE(Lookups::GroupDescription(2), QStringLiteral("IMPEGNI"));
     QCOMPARE(Lookups::GroupDescription(3), QStringLiteral("CONTI VINCOLATI"));

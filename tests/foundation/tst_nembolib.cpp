@@ -28,7 +28,9 @@ private slots:
     void datesAndClock();
 };
 
-void NemboLibTest::init() { Clock::setNow(QDateTime(QDate(2001, 12, 11), QTime(14, 5, 33))); }
+void NemboLibTest::init() {
+    Clock::setNow(QDateTime(QDate(2001, 12, 11), QTime(14, 5, 33)));
+}
 
 void NemboLibTest::cleanup() {
     Clock::setNow(QDateTime());
@@ -103,10 +105,14 @@ void NemboLibTest::compensationDescription_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("empty") << "" << QString(21, ' ') + "(Acc/Add)";
-    QTest::newRow("20 characters") << "ABCDEFGHIJKLMNOPQRST" << "ABCDEFGHIJKLMNOPQRST (Acc/Add)";
-    QTest::newRow("21 characters") << "ABCDEFGHIJKLMNOPQRSTU" << "ABCDEFGHIJKLMNOPQRSTU(Acc/Add)";
-    QTest::newRow("25 characters") << "ABCDEFGHIJKLMNOPQRSTUVWXY" << "ABCDEFGHIJKLMNOPQRSTU(Acc/Add)";
-    QTest::newRow("short") << "GIRO" << "GIRO                 (Acc/Add)";
+    QTest::newRow("20 characters") << "ABCDEFGHIJKLMNOPQRST"
+                                   << "ABCDEFGHIJKLMNOPQRST (Acc/Add)";
+    QTest::newRow("21 characters") << "ABCDEFGHIJKLMNOPQRSTU"
+                                   << "ABCDEFGHIJKLMNOPQRSTU(Acc/Add)";
+    QTest::newRow("25 characters") << "ABCDEFGHIJKLMNOPQRSTUVWXY"
+                                   << "ABCDEFGHIJKLMNOPQRSTU(Acc/Add)";
+    QTest::newRow("short") << "GIRO"
+                           << "GIRO                 (Acc/Add)";
 }
 
 void NemboLibTest::compensationDescription() {
@@ -160,12 +166,16 @@ void NemboLibTest::listPrinters() {
 
 void NemboLibTest::registrationPeriodText() {
     Fixture fx;
-    QCOMPARE(RegistrationPeriodText(QStringLiteral("LedoraStorico")), QStringLiteral("(Reg. dal  al )"));
-    for (const QDate& d : {QDate(2000, 3, 9), QDate(1999, 11, 30), QDate(2000, 3, 9), QDate(2000, 1, 15)})
-        Fixture::addRow(QStringLiteral("LedoraStorico"), QStringLiteral("Movimenti"),
-                        {{"Cassa", 1}, {"NumeroRegistrazione", Fixture::count(QStringLiteral("LedoraStorico"),
-                                                                              QStringLiteral("Movimenti")) + 1},
-                         {"DataRegistrazione", d}});
+    QCOMPARE(RegistrationPeriodText(QStringLiteral("LedoraStorico")),
+             QStringLiteral("(Reg. dal  al )"));
+    for (const QDate& d :
+         {QDate(2000, 3, 9), QDate(1999, 11, 30), QDate(2000, 3, 9), QDate(2000, 1, 15)})
+        Fixture::addRow(
+            QStringLiteral("LedoraStorico"), QStringLiteral("Movimenti"),
+            {{"Cassa", 1},
+             {"NumeroRegistrazione",
+              Fixture::count(QStringLiteral("LedoraStorico"), QStringLiteral("Movimenti")) + 1},
+             {"DataRegistrazione", d}});
     QCOMPARE(RegistrationPeriodText(QStringLiteral("LedoraStorico")),
              QStringLiteral("(Reg. dal 30/11/1999 al 09/03/2000)"));
     // the current archives are another alias

@@ -29,7 +29,8 @@ void StartupGuardTest::menuMustBeLoaded() {
     QCOMPARE(rec.recorder.records.size(), 1);
     QCOMPARE(rec.recorder.records[0].kind, MsgKind::StartError);
     QCOMPARE(rec.recorder.records[0].caption, QStringLiteral("Errore apertura programma"));
-    QCOMPARE(rec.recorder.records[0].text, QString::fromUtf8("Il menu VelMORA non è stato caricato!"));
+    QCOMPARE(rec.recorder.records[0].text,
+             QString::fromUtf8("Il menu VelMORA non è stato caricato!"));
 
     rec.recorder.clear();
     ProgramLock menu(kMenu);
@@ -48,7 +49,8 @@ void StartupGuardTest::ownInstanceRunning() {
     ProgramLock sibling(QStringLiteral("Evidenzia")); // not reached: the answer comes at once
     QVERIFY(sibling.acquire());
     QVERIFY(OtherProgramRunning(kGiro));
-    QCOMPARE(rec.recorder.texts(), QStringList{QString::fromUtf8("Programma già esistente in memoria")});
+    QCOMPARE(rec.recorder.texts(),
+             QStringList{QString::fromUtf8("Programma già esistente in memoria")});
     // a second lock on the same title is refused while the first is held
     ProgramLock second(kGiro);
     QVERIFY(!second.acquire());
@@ -60,11 +62,13 @@ void StartupGuardTest::siblingsRunning_data() {
     QTest::newRow("none") << QStringList{} << QStringList{};
     QTest::newRow("one") << QStringList{"Saldo anticipi"} << QStringList{"Saldo anticipi"};
     QTest::newRow("two, reported in the listed order")
-        << QStringList{"Evidenzia", "Incasso con Rendiconto"} << QStringList{"Incasso con Rendiconto", "Evidenzia"};
+        << QStringList{"Evidenzia", "Incasso con Rendiconto"}
+        << QStringList{"Incasso con Rendiconto", "Evidenzia"};
     QTest::newRow("the title with a slash")
         << QStringList{"Incasso con C/C Postale", "Operazioni su Colonne"}
         << QStringList{"Operazioni su Colonne", "Incasso con C/C Postale"};
-    QTest::newRow("the menu is no sibling") << QStringList{"Velmora - Menu Generale"} << QStringList{};
+    QTest::newRow("the menu is no sibling")
+        << QStringList{"Velmora - Menu Generale"} << QStringList{};
 }
 
 void StartupGuardTest::siblingsRunning() {
@@ -79,8 +83,8 @@ void StartupGuardTest::siblingsRunning() {
     QCOMPARE(OtherProgramRunning(kGiro), !reported.isEmpty());
     QStringList expected;
     for (const QString& t : reported)
-        expected << QString::fromUtf8("Non posso aprire Giro/Conto Finanziario. Il programma '") + t +
-                        QString::fromUtf8("' è presente in memoria");
+        expected << QString::fromUtf8("Non posso aprire Giro/Conto Finanziario. Il programma '") +
+                        t + QString::fromUtf8("' è presente in memoria");
     QCOMPARE(rec.recorder.texts(), expected);
     for (const MessageRecord& r : rec.recorder.records)
         QCOMPARE(r.kind, MsgKind::StartError);
@@ -93,8 +97,9 @@ void StartupGuardTest::lockOfAnotherProcessAndItsEnd() {
     // another process holds the menu's lock, as the menu program does while it runs
     QProcess holder;
     // --no-fork: the process we kill is the one holding the lock
-    holder.start(flock, {QStringLiteral("--no-fork"), ProgramLock::lockPath(kMenu), QStringLiteral("sh"),
-                         QStringLiteral("-c"), QStringLiteral("echo held; exec sleep 60")});
+    holder.start(flock,
+                 {QStringLiteral("--no-fork"), ProgramLock::lockPath(kMenu), QStringLiteral("sh"),
+                  QStringLiteral("-c"), QStringLiteral("echo held; exec sleep 60")});
     QVERIFY(holder.waitForReadyRead(10000));
     ScopedMessageRecorder rec;
     QVERIFY(MenuIsLoaded());

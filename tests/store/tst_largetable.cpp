@@ -32,7 +32,9 @@ protected:
 // Counts SQLite virtual-machine instructions, in steps of 100, while it lives.
 class InstructionCounter {
 public:
-    explicit InstructionCounter(sqlite3* db) : db_(db) { sqlite3_progress_handler(db_, 100, &tick, this); }
+    explicit InstructionCounter(sqlite3* db) : db_(db) {
+        sqlite3_progress_handler(db_, 100, &tick, this);
+    }
     ~InstructionCounter() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
     qint64 instructions() const { return ticks_ * 100; }
 
@@ -48,12 +50,14 @@ private:
 // A year of lines for the whole archive, written in one statement straight into the file.
 void fillColonne(const QString& dir) {
     sqlite3* db = nullptr;
-    QVERIFY(sqlite3_open(QDir(dir).absoluteFilePath(QStringLiteral("Colonne.db")).toUtf8().constData(), &db) ==
-            SQLITE_OK);
+    QVERIFY(
+        sqlite3_open(QDir(dir).absoluteFilePath(QStringLiteral("Colonne.db")).toUtf8().constData(),
+                     &db) == SQLITE_OK);
     const char* sql =
         "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
         "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 999999) "
-        "INSERT INTO Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna, Riga, Polizza, Quietanza, "
+        "INSERT INTO Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna, Riga, "
+        "Polizza, Quietanza, "
         "DescrizioneOperazione, ColonnaEntrata, ColonnaUscita, Spef, CausaleMastrino) "
         "SELECT 1 + (x % 3), x / 3, date('2001-01-01', '+' || (x / 3000) || ' days'), "
         "CASE x % 4 WHEN 0 THEN 'AGEN' WHEN 1 THEN 'CASS' WHEN 2 THEN 'SOSP' ELSE 'PREM' END, 1, "
@@ -84,7 +88,8 @@ void LargeTableTest::openWalkAndAppendReadOnlyAPage() {
     // the yardstick: one pass over the archive
     qint64 scan = 0;
     {
-        Query q(QStringLiteral("Ledora"), QStringLiteral("Select count(ColonnaEntrata), Sum(ColonnaEntrata) From Colonne"));
+        Query q(QStringLiteral("Ledora"),
+                QStringLiteral("Select count(ColonnaEntrata), Sum(ColonnaEntrata) From Colonne"));
         InstructionCounter c(conn.db());
         q.open();
         QCOMPARE(q.fields(0).asInteger(), kRows);
@@ -112,8 +117,8 @@ void LargeTableTest::openWalkAndAppendReadOnlyAPage() {
         t.close();
         work = c.instructions();
     }
-    qInfo("one pass: %lld instructions; open, walk, append: %lld instructions, %d rows fetched", scan, work,
-          t.fetched);
+    qInfo("one pass: %lld instructions; open, walk, append: %lld instructions, %d rows fetched",
+          scan, work, t.fetched);
     QVERIFY2(t.fetched <= 5 * 64, qPrintable(QString::number(t.fetched)));
     QVERIFY2(work * 100 < scan, qPrintable(QStringLiteral("%1 of %2").arg(work).arg(scan)));
 }

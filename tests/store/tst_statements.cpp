@@ -14,38 +14,53 @@ namespace {
 const QString L = QStringLiteral("Ledora");
 
 // one registration: its header and one column line
-void registration(int cassa, int numero, const QDate& day, const QString& colonna, double in, double out,
-                  const QString& causale = QStringLiteral("GIRO")) {
+void registration(int cassa, int numero, const QDate& day, const QString& colonna, double in,
+                  double out, const QString& causale = QStringLiteral("GIRO")) {
     Fixture::addRow(L, QStringLiteral("Movimenti"),
-                    {{"Cassa", cassa}, {"NumeroRegistrazione", numero}, {"DataRegistrazione", day},
-                     {"Agente", "A01"}, {"Zona", "MI01"}, {"CausaleMastrino", causale}});
+                    {{"Cassa", cassa},
+                     {"NumeroRegistrazione", numero},
+                     {"DataRegistrazione", day},
+                     {"Agente", "A01"},
+                     {"Zona", "MI01"},
+                     {"CausaleMastrino", causale}});
     Fixture::addRow(L, QStringLiteral("Colonne"),
-                    {{"Cassa", cassa}, {"NumeroRegistrazione", numero}, {"DataRegistrazione", day},
-                     {"Colonna", colonna}, {"ColonnaEntrata", in}, {"ColonnaUscita", out},
-                     {"CausaleMastrino", causale}, {"DescrizioneOperazione", "RIGA"}});
+                    {{"Cassa", cassa},
+                     {"NumeroRegistrazione", numero},
+                     {"DataRegistrazione", day},
+                     {"Colonna", colonna},
+                     {"ColonnaEntrata", in},
+                     {"ColonnaUscita", out},
+                     {"CausaleMastrino", causale},
+                     {"DescrizioneOperazione", "RIGA"}});
 }
 
 // The column report's statement; the date test names the line table, as SQLite wants it.
-QString columnStatement(const QString& colonna, const QString& cassa, bool withReason,
-                    const QString& dateLine = QStringLiteral("And a.DataRegistrazione between :Dal and :Al")) {
-    QStringList s{QStringLiteral("Select a.*, b.Agente, b.Zona"), QStringLiteral("From Colonne a, Movimenti b")};
-    s << (colonna == QLatin1String("TUTTE") ? QStringLiteral("Where a.Colonna <> ''")
-                                            : QStringLiteral("Where a.Colonna = '") + colonna + '\'');
+QString columnStatement(
+    const QString& colonna, const QString& cassa, bool withReason,
+    const QString& dateLine = QStringLiteral("And a.DataRegistrazione between :Dal and :Al")) {
+    QStringList s{QStringLiteral("Select a.*, b.Agente, b.Zona"),
+                  QStringLiteral("From Colonne a, Movimenti b")};
+    s << (colonna == QLatin1String("TUTTE")
+              ? QStringLiteral("Where a.Colonna <> ''")
+              : QStringLiteral("Where a.Colonna = '") + colonna + '\'');
     s << dateLine;
     s << (cassa == QLatin1String("*") ? QStringLiteral("And a.Cassa <> '4' and a.Cassa <> '9'")
                                       : QStringLiteral("And a.Cassa = '") + cassa + '\'');
     if (withReason)
         s << QStringLiteral("And a.CausaleMastrino = :Causale");
-    s << QStringLiteral("And a.Cassa = b.Cassa") << QStringLiteral("And a.DataRegistrazione = b.DataRegistrazione")
+    s << QStringLiteral("And a.Cassa = b.Cassa")
+      << QStringLiteral("And a.DataRegistrazione = b.DataRegistrazione")
       << QStringLiteral("And a.NumeroRegistrazione = b.NumeroRegistrazione")
-      << QStringLiteral("Order by a.Colonna,a.Cassa, a.DataRegistrazione, a.NumeroRegistrazione, a.CausaleMastrino");
+      << QStringLiteral("Order by a.Colonna,a.Cassa, a.DataRegistrazione, a.NumeroRegistrazione, "
+                        "a.CausaleMastrino");
     return s.join('\n');
 }
 
 QStringList keys(Query& q) {
     QStringList out;
     for (q.first(); !q.eof(); q.next())
-        out << QStringLiteral("%1/%2/%3").arg(q[QStringLiteral("Colonna")].asString())
+        out << QStringLiteral("%1/%2/%3")
+                   .arg(q[QStringLiteral("Colonna")].asString())
                    .arg(q[QStringLiteral("Cassa")].asInteger())
                    .arg(q[QStringLiteral("NumeroRegistrazione")].asInteger());
     return out;
@@ -68,7 +83,8 @@ private slots:
     void daySumsUseTheDateIndex();
 
 private:
-    Fixture* fx_ = nullptr; // one installation for every case: they read, or write days of their own
+    Fixture* fx_ =
+        nullptr; // one installation for every case: they read, or write days of their own
 };
 
 void StatementsTest::initTestCase() {
@@ -99,15 +115,21 @@ void StatementsTest::columnQuery_data() {
     QTest::addColumn<QDate>("al");
     QTest::addColumn<QStringList>("expected");
     const QDate d10(2001, 12, 10), d11(2001, 12, 11), d12(2001, 12, 12);
-    QTest::newRow("all desks but 4 and 9") << "AGEN" << "*" << d10 << d12
-                                           << QStringList{"AGEN/1/1", "AGEN/1/2", "AGEN/1/4", "AGEN/2/1"};
-    QTest::newRow("desk 4 only") << "AGEN" << "4" << d10 << d12 << QStringList{"AGEN/4/1"};
-    QTest::newRow("desk 9 only") << "AGEN" << "9" << d10 << d12 << QStringList{"AGEN/9/1"};
-    QTest::newRow("one day, bounds included") << "AGEN" << "1" << d11 << d11 << QStringList{"AGEN/1/2"};
+    QTest::newRow("all desks but 4 and 9")
+        << "AGEN"
+        << "*" << d10 << d12 << QStringList{"AGEN/1/1", "AGEN/1/2", "AGEN/1/4", "AGEN/2/1"};
+    QTest::newRow("desk 4 only") << "AGEN"
+                                 << "4" << d10 << d12 << QStringList{"AGEN/4/1"};
+    QTest::newRow("desk 9 only") << "AGEN"
+                                 << "9" << d10 << d12 << QStringList{"AGEN/9/1"};
+    QTest::newRow("one day, bounds included") << "AGEN"
+                                              << "1" << d11 << d11 << QStringList{"AGEN/1/2"};
     QTest::newRow("every column, grouped by code")
-        << "TUTTE" << "*" << d10 << d12
+        << "TUTTE"
+        << "*" << d10 << d12
         << QStringList{"AGEN/1/1", "AGEN/1/2", "AGEN/1/4", "AGEN/2/1", "CASS/1/3", "SOSP/3/1"};
-    QTest::newRow("end before start") << "TUTTE" << "*" << d12 << d10 << QStringList{};
+    QTest::newRow("end before start") << "TUTTE"
+                                      << "*" << d12 << d10 << QStringList{};
 }
 
 void StatementsTest::columnQuery() {
@@ -140,21 +162,23 @@ void StatementsTest::columnQueryWithoutDateLimitsStopsAtToday() {
 void StatementsTest::unqualifiedDateInJoinIsAClearError() {
     // both tables hold DataRegistrazione: SQLite refuses the bare name, with the store's error
     Query q(L, columnStatement(QStringLiteral("AGEN"), QStringLiteral("*"), false,
-                           QStringLiteral("And DataRegistrazione between :Dal and :Al")));
+                               QStringLiteral("And DataRegistrazione between :Dal and :Al")));
     q.setParam(QStringLiteral("Dal"), QDate(2001, 12, 10));
     q.setParam(QStringLiteral("Al"), QDate(2001, 12, 12));
     try {
         q.open();
         QFAIL("the ambiguous column was accepted");
     } catch (const StoreError& e) {
-        QVERIFY2(e.message().contains(QStringLiteral("DataRegistrazione")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("DataRegistrazione")),
+                 qPrintable(e.message()));
     }
     QVERIFY(!q.active());
 }
 
 void StatementsTest::reasonWithQuoteIsBoundAsData() {
     const QDate day(2001, 12, 20); // a day of its own: the other cases keep their rows
-    Fixture::addRow(L, QStringLiteral("CausaliMastrino"), {{"Causale", "MO'1"}, {"Descrizione", "CON APICE"}});
+    Fixture::addRow(L, QStringLiteral("CausaliMastrino"),
+                    {{"Causale", "MO'1"}, {"Descrizione", "CON APICE"}});
     registration(1, 10, day, QStringLiteral("AGEN"), 3, 0, QStringLiteral("MO'1"));
     registration(1, 11, day, QStringLiteral("AGEN"), 4, 0, QStringLiteral("MO01"));
 
@@ -184,13 +208,15 @@ void StatementsTest::reasonWithQuoteIsBoundAsData() {
     t.setFilter(QStringLiteral("Causale = :c"), {{QStringLiteral("c"), QStringLiteral("MO'1")}});
     t.setFiltered(true);
     QCOMPARE(t.recordCount(), 1);
-    t.setFilter(QStringLiteral("Causale = :c"), {{QStringLiteral("c"), QStringLiteral("x' OR 'a'='a")}});
+    t.setFilter(QStringLiteral("Causale = :c"),
+                {{QStringLiteral("c"), QStringLiteral("x' OR 'a'='a")}});
     QCOMPARE(t.recordCount(), 0);
 }
 
 void StatementsTest::groupedDaySums() {
-    const QString head = QStringLiteral("Select Sum(ColonnaEntrata) as TotEntrate, Sum(colonnaUscita) as TotUscite, "
-                                        "Colonna\nFrom Colonne\nWhere DataRegistrazione = :Data\n");
+    const QString head =
+        QStringLiteral("Select Sum(ColonnaEntrata) as TotEntrate, Sum(colonnaUscita) as TotUscite, "
+                       "Colonna\nFrom Colonne\nWhere DataRegistrazione = :Data\n");
     // closing of the main desk: every desk but 4 and 9
     Query q(L, head + QStringLiteral("And Cassa <> '4' and Cassa <> '9'\nGroup bY Colonna"));
     q.setParam(QStringLiteral("Data"), QDate(2001, 12, 11));
@@ -215,15 +241,24 @@ void StatementsTest::groupedDaySums() {
 
     // the bank balances: grouped by two fields, "Group By"
     Fixture::addRow(L, QStringLiteral("Finanziario"),
-                    {{"Cassa", 1}, {"NumeroRegistrazione", 2}, {"DataRegistrazione", QDate(2001, 12, 11)},
-                     {"ABICAB", "306901600"}, {"NumeroCC", "000000012345"}, {"ContanteEuro", 40.0}});
+                    {{"Cassa", 1},
+                     {"NumeroRegistrazione", 2},
+                     {"DataRegistrazione", QDate(2001, 12, 11)},
+                     {"ABICAB", "306901600"},
+                     {"NumeroCC", "000000012345"},
+                     {"ContanteEuro", 40.0}});
     Fixture::addRow(L, QStringLiteral("Finanziario"),
-                    {{"Cassa", 1}, {"NumeroRegistrazione", 3}, {"DataRegistrazione", QDate(2001, 12, 11)},
-                     {"ABICAB", "306901600"}, {"NumeroCC", "000000012345"}, {"ContanteEuro", -15.25}});
-    Query qf(L, QStringLiteral("Select Sum(ContanteEuro) as CE,ABICAB,NumeroCC\nFrom Finanziario\n"
-                               "Where ABICAB <> '000000001' and NumeroCC <> '00000000000000000000'\n"
-                               "And Cassa <> '4' and Cassa <> '9'\nAnd DataRegistrazione = :Data\n"
-                               "Group By ABICAB, NumeroCC"));
+                    {{"Cassa", 1},
+                     {"NumeroRegistrazione", 3},
+                     {"DataRegistrazione", QDate(2001, 12, 11)},
+                     {"ABICAB", "306901600"},
+                     {"NumeroCC", "000000012345"},
+                     {"ContanteEuro", -15.25}});
+    Query qf(L,
+             QStringLiteral("Select Sum(ContanteEuro) as CE,ABICAB,NumeroCC\nFrom Finanziario\n"
+                            "Where ABICAB <> '000000001' and NumeroCC <> '00000000000000000000'\n"
+                            "And Cassa <> '4' and Cassa <> '9'\nAnd DataRegistrazione = :Data\n"
+                            "Group By ABICAB, NumeroCC"));
     qf.setParam(QStringLiteral("data"), QDate(2001, 12, 11)); // names match without regard to case
     qf.open();
     QCOMPARE(qf.recordCount(), 1);
@@ -231,10 +266,12 @@ void StatementsTest::groupedDaySums() {
 }
 
 void StatementsTest::sumOverNoRowsReadsAsZero() {
-    Query q(L, QStringLiteral("Select Sum(ContanteLire) as CL, Sum(ContanteEuro) as CE, SUM(AssegnoLire) as AL, "
-                              "Sum(AssegnoEuro) as AE\nFrom Finanziario\n"
-                              "Where ABICAB = '000000001' and NumeroCC = '00000000000000000000'\n"
-                              "And Cassa = :Cassa\nAnd DataRegistrazione = :Data"));
+    Query q(L,
+            QStringLiteral(
+                "Select Sum(ContanteLire) as CL, Sum(ContanteEuro) as CE, SUM(AssegnoLire) as AL, "
+                "Sum(AssegnoEuro) as AE\nFrom Finanziario\n"
+                "Where ABICAB = '000000001' and NumeroCC = '00000000000000000000'\n"
+                "And Cassa = :Cassa\nAnd DataRegistrazione = :Data"));
     q.setParam(QStringLiteral("Cassa"), 1);
     q.setParam(QStringLiteral("Data"), QDate(2001, 12, 11));
     q.open();
@@ -247,7 +284,8 @@ void StatementsTest::sumOverNoRowsReadsAsZero() {
 
     // the same on a work table that is empty
     Query w(QStringLiteral("LedoraLocale"),
-            QStringLiteral("Select Sum(ColonnaEntrata) as TotEntrate, Sum(ColonnaUscita) as TotUscite  \nfrom ColonneTmp"));
+            QStringLiteral("Select Sum(ColonnaEntrata) as TotEntrate, Sum(ColonnaUscita) as "
+                           "TotUscite  \nfrom ColonneTmp"));
     w.open();
     QCOMPARE(w[QStringLiteral("TotEntrate")].asFloat(), 0.0);
     QCOMPARE(w[QStringLiteral("TotUscite")].asFloat(), 0.0);
@@ -255,9 +293,10 @@ void StatementsTest::sumOverNoRowsReadsAsZero() {
 
 void StatementsTest::daySumsUseTheDateIndex() {
     // a day's sums on an archive go through its date index, never a scan of the whole table
-    Query q(L, QStringLiteral("Select Sum(ColonnaEntrata) as TotEntrate, Sum(colonnaUscita) as TotUscite, "
-                              "Colonna\nFrom Colonne\nWhere DataRegistrazione = :Data\nAnd Cassa = :Cassa\n"
-                              "Group bY Colonna"));
+    Query q(L, QStringLiteral(
+                   "Select Sum(ColonnaEntrata) as TotEntrate, Sum(colonnaUscita) as TotUscite, "
+                   "Colonna\nFrom Colonne\nWhere DataRegistrazione = :Data\nAnd Cassa = :Cassa\n"
+                   "Group bY Colonna"));
     q.setParam(QStringLiteral("Data"), QDate(2001, 12, 11));
     q.setParam(QStringLiteral("Cassa"), 2);
     const QString plan = q.queryPlan();

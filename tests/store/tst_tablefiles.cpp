@@ -122,14 +122,22 @@ void TableFilesTest::longStringIsCutToFieldWidth_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("column code 4") << "Colonne" << "Colonna" << "AGENZIA" << "AGEN";
-    QTest::newRow("description 30") << "Colonne" << "DescrizioneOperazione"
+    QTest::newRow("column code 4") << "Colonne"
+                                   << "Colonna"
+                                   << "AGENZIA"
+                                   << "AGEN";
+    QTest::newRow("description 30") << "Colonne"
+                                    << "DescrizioneOperazione"
                                     << "VERSAMENTO PREMI DEL MESE DI DICEMBRE 2001"
                                     << "VERSAMENTO PREMI DEL MESE DI D";
-    QTest::newRow("exact width kept") << "Colonne" << "Polizza" << "12345678" << "12345678";
-    QTest::newRow("accented letters count as one") << "Colonne" << "DescrizioneOperazione"
-                                                   << QString::fromUtf8("PIÙ ÀÈÌÒÙ PIÙ ÀÈÌÒÙ PIÙ ÀÈÌÒÙ PIÙ")
-                                                   << QString::fromUtf8("PIÙ ÀÈÌÒÙ PIÙ ÀÈÌÒÙ PIÙ ÀÈÌÒÙ ");
+    QTest::newRow("exact width kept") << "Colonne"
+                                      << "Polizza"
+                                      << "12345678"
+                                      << "12345678";
+    QTest::newRow("accented letters count as one")
+        << "Colonne"
+        << "DescrizioneOperazione" << QString::fromUtf8("PIÙ ÀÈÌÒÙ PIÙ ÀÈÌÒÙ PIÙ ÀÈÌÒÙ PIÙ")
+        << QString::fromUtf8("PIÙ ÀÈÌÒÙ PIÙ ÀÈÌÒÙ PIÙ ÀÈÌÒÙ ");
 }
 
 void TableFilesTest::longStringIsCutToFieldWidth() {
@@ -216,8 +224,10 @@ void TableFilesTest::textConversionsOnNumericFields() {
     QCOMPARE(t[QStringLiteral("ContanteEuro")].asFloat(), 1234.5);
     QCOMPARE(t[QStringLiteral("Riga")].asInteger(), 1); // numbered by the store
     t.edit();
-    QVERIFY_THROWS_EXCEPTION(StoreError, t[QStringLiteral("ContanteEuro")].setAsString(QStringLiteral("dodici")));
-    QVERIFY_THROWS_EXCEPTION(StoreError, t[QStringLiteral("DataValuta")].setAsString(QStringLiteral("31/02/2001")));
+    QVERIFY_THROWS_EXCEPTION(
+        StoreError, t[QStringLiteral("ContanteEuro")].setAsString(QStringLiteral("dodici")));
+    QVERIFY_THROWS_EXCEPTION(
+        StoreError, t[QStringLiteral("DataValuta")].setAsString(QStringLiteral("31/02/2001")));
     t.cancel();
     QCOMPARE(t[QStringLiteral("ContanteEuro")].asFloat(), 1234.5);
 }

@@ -33,12 +33,14 @@ QStringList fileRows(const QString& dir, const QString& table) {
     QStringList rows;
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        const QByteArray sql = QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toUtf8();
+        const QByteArray sql =
+            QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toUtf8();
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
             while (sqlite3_step(st) == SQLITE_ROW) {
                 QStringList cols;
                 for (int i = 0; i < sqlite3_column_count(st); ++i)
-                    cols << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+                    cols << QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
                 rows << cols.join('|');
             }
         } else {
@@ -225,7 +227,9 @@ void TransactionTest::killedWriterNeverLeavesHalfACommit() {
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-        hotJournals += QDir(fx.ledora()).entryList({QStringLiteral("*-journal")}, QDir::Files).isEmpty() ? 0 : 1;
+        hotJournals +=
+            QDir(fx.ledora()).entryList({QStringLiteral("*-journal")}, QDir::Files).isEmpty() ? 0
+                                                                                              : 1;
         Connection::closeAll();
         const int mov = countOf(QStringLiteral("Select count(*) From Movimenti"));
         QVERIFY2(mov >= committed, "committed registrations were lost");
@@ -233,10 +237,11 @@ void TransactionTest::killedWriterNeverLeavesHalfACommit() {
         QCOMPARE(countOf(QStringLiteral("Select count(*) From Finanziario")), mov);
         QCOMPARE(countOf(QStringLiteral("Select count(*) From Assegni")), mov);
         // and they are the same registrations
-        QCOMPARE(countOf(QStringLiteral("Select count(*) From Movimenti m, Finanziario f, Assegni a "
-                                        "Where m.NumeroRegistrazione = f.NumeroRegistrazione "
-                                        "And m.NumeroRegistrazione = a.NumeroRegistrazione")),
-                 mov);
+        QCOMPARE(
+            countOf(QStringLiteral("Select count(*) From Movimenti m, Finanziario f, Assegni a "
+                                   "Where m.NumeroRegistrazione = f.NumeroRegistrazione "
+                                   "And m.NumeroRegistrazione = a.NumeroRegistrazione")),
+            mov);
         QCOMPARE(countOf(QStringLiteral("Select max(NumeroRegistrazione) From Colonne")), mov);
         for (const QString& t : kFour) {
             Query ic(L, QStringLiteral("PRAGMA \"%1\".integrity_check").arg(t));
@@ -248,7 +253,8 @@ void TransactionTest::killedWriterNeverLeavesHalfACommit() {
         committed = mov;
     }
     QVERIFY(committed >= rounds);
-    qInfo("%d registrations committed; %d of %d kills left a journal to roll back", committed, hotJournals, rounds);
+    qInfo("%d registrations committed; %d of %d kills left a journal to roll back", committed,
+          hotJournals, rounds);
 }
 
 int main(int argc, char** argv) {
