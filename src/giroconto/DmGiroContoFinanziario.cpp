@@ -183,7 +183,19 @@ bool TDmGiroContoFinanziario::CausaleExists(const QString& code) {
     return TbCausaliMastrino->findKey({code});
 }
 
+QStringList TDmGiroContoFinanziario::WorkTableNames() {
+    return {QStringLiteral("MovimentiTmp"), QStringLiteral("ColonneTmp"), QStringLiteral("AssegniTmp"),
+            QStringLiteral("CassettoTmp"), QStringLiteral("FinanziarioTmp")};
+}
+
 void TDmGiroContoFinanziario::NewRegistration() {
+    // the work tables are refilled in one local transaction: one write to the disk, not twenty
+    store::Transaction tx(kLocal, WorkTableNames());
+    newRegistration();
+    tx.commit();
+}
+
+void TDmGiroContoFinanziario::newRegistration() {
     TbMovimentiTmp->close();
     TbMovimentiTmp->emptyTable();
     TbMovimentiTmp->open();
@@ -444,11 +456,13 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
     // 7. clean-up, 9. next registration. The registration is in the archives: an error here
     // is shown, and must not make the caller believe it still has to be posted.
     try {
+        store::Transaction tx(kLocal, WorkTableNames());
         for (Table* t : {TbMovimentiTmp, TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
             t->close();
         for (Table* t : {TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
             t->emptyTable();
-        NewRegistration();
+        newRegistration();
+        tx.commit();
     } catch (const store::StoreError& e) {
         ShowStoreError(e.message());
     }

@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 
@@ -86,6 +87,8 @@ public:
     // Opens a new registration: empties MovimentiTmp, opens it and inserts the new row
     // (numbered, dated, money tables emptied), then BuildColumnRows.
     void NewRegistration();
+    // The work tables a registration fills (LedoraLocale).
+    static QStringList WorkTableNames();
 
     // "Resto": the drawer's Euro cash absorbs the difference.
     void AddCashChange(double difference);
@@ -131,6 +134,7 @@ signals:
     void registrationOpened(const QString& numero, const QString& data);
 
 private:
+    void newRegistration();
     void defaultAccountingLink(const CogeCall& call);
     int posting_ = 0;
 };
