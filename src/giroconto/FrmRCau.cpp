@@ -78,6 +78,12 @@ QColor TFrmRCau::RowColour(int recNo) {
     return (m == 1 || m == 2) ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xD2, 0xD2, 0xFF);
 }
 
+void TFrmRCau::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    activateWindow();
+    griglia->setFocus();
+}
+
 void TFrmRCau::fill() {
     // the list is being filled: no skipping of contra-account rows meanwhile
     filling_ = true;

@@ -20,6 +20,7 @@ public:
     QTableView* griglia = nullptr;
 
 protected:
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

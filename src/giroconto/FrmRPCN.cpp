@@ -89,6 +89,8 @@ void TFrmRPCN::showEvent(QShowEvent* e) {
         fill();
     }
     QDialog::showEvent(e);
+    activateWindow();
+    GrigliaPCN->setFocus();
 }
 
 void TFrmRPCN::removeFilter() {

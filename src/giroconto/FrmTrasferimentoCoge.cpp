@@ -16,7 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
+#include <QTimer>
 
 // the heading's picture lives in the library's resources
 static void initCogeResources() { Q_INIT_RESOURCE(coge); }
@@ -246,9 +246,14 @@ void TFrmTrasferimentoCoge::chooseReason() {
     store::Table* t = dm_->TbCogeTmp;
     const QString code = t->fieldByName(QStringLiteral("Causale")).asString();
     if (!dm_->FindReason(code)) {
-        // an unknown code opens the list; the reason is taken over when the box is left again
-        searchReason(htCau->mapToGlobal(QPoint(0, 0)).y());
-        dbCau->setFocus();
+        // An unknown code opens the list once the focus has settled; the reason is taken over
+        // when the box is left again.
+        QTimer::singleShot(0, this, [this] {
+            if (closing_ || !isVisible())
+                return;
+            searchReason(htCau->mapToGlobal(QPoint(0, 0)).y());
+            dbCau->setFocus();
+        });
         return;
     }
     store::Table* r = dm_->TbCauCoge;
@@ -271,6 +276,7 @@ void TFrmTrasferimentoCoge::searchReason(int top) {
     TFrmRCau list(dm_, this);
     list.setGeometry(x(), top, list.width(), height());
     list.exec();
+    activateWindow(); // back to this dialog, also where no window manager does it
 }
 
 // ------------------------------------------------------------------ accounts
@@ -334,6 +340,7 @@ void TFrmTrasferimentoCoge::searchAccount(FocusEdit* box) {
                                  &list.AccountFilterParams);
     list.setGeometry(x(), y(), list.width(), height());
     list.exec();
+    activateWindow();
     ShowAccounts();
 }
 

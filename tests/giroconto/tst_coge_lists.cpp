@@ -1,0 +1,192 @@
+// The two search lists of the accounting link: reasons in pairs with their colours and the
+// skipping of contra-account rows; the chart of accounts from the typed code onwards.
+#include "DmCoge.h"
+#include "Fixture.h"
+#include "FrmRCau.h"
+#include "FrmRPCN.h"
+#include "tst_coge_support.h"
+
+#include "store/Table.h"
+
+#include <QAbstractItemModel>
+#include <QTableView>
+#include <QtTest>
+
+using namespace cogetest;
+
+class TstCogeLists : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void reasonListPairsAndColours();
+    void reasonListVisitsOnlyFirstRows();
+    void reasonListConfirmAndEscape();
+    void chartFilter_data();
+    void chartFilter();
+    void chartConfirmGoesToOneSide_data();
+    void chartConfirmGoesToOneSide();
+
+private:
+    Fixture* fx_ = nullptr;
+};
+
+void TstCogeLists::init() {
+    fx_ = new Fixture;
+    fx_->loadReferenceData();
+    Fixture::addRow("Ledora", "CausaliCoge",
+                    {{"Codice", "003"}, {"Classe", "AB"}, {"Descrizione", "ABBUONO"}, {"DaAv1", "a"},
+                     {"Conto1", "18010001"}, {"DaAv2", "d"}, {"Conto2", "18020001"}});
+}
+
+void TstCogeLists::cleanup() {
+    delete fx_;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+}
+
+void TstCogeLists::reasonListPairsAndColours() {
+    TDmCoge dm;
+    TFrmRCau list(&dm);
+    QCOMPARE(list.windowTitle(), QString("Ricerca Causali Coge                       (INVIO Conferma - ESC Abbandona)"));
+    QAbstractItemModel* m = list.griglia->model();
+    QCOMPARE(m->rowCount(), 2 * Fixture::count("Ledora", "CausaliCoge"));
+    QCOMPARE(m->columnCount(), 6);
+    const QColor grey(0xE0, 0xE0, 0xE0), blue(0xD2, 0xD2, 0xFF);
+    const QColor expected[] = {grey, grey, blue, blue, grey, grey};
+    for (int row = 0; row < 6; ++row)
+        for (int col = 0; col < 6; ++col)
+            QCOMPARE(m->index(row, col).data(Qt::BackgroundRole).value<QBrush>().color(), expected[row]);
+    // the second row of a pair holds only the contra sign, account and its description
+    QCOMPARE(m->index(1, 0).data().toString(), QString());
+    QCOMPARE(m->index(1, 3).data().toString(), QString("a"));
+    QCOMPARE(m->index(1, 4).data().toString(), QString("18010001"));
+    QCOMPARE(m->index(1, 5).data().toString(), QString("CASSA CONTANTI"));
+    QCOMPARE(m->headerData(4, Qt::Horizontal).toString(), QString("Part./CtrPart."));
+}
+
+void TstCogeLists::reasonListVisitsOnlyFirstRows() {
+    TDmCoge dm;
+    TFrmRCau list(&dm);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowActive(&list));
+    QCOMPARE(focusName(), QString("griglia"));
+    auto row = [&] { return list.griglia->currentIndex().row(); };
+    QCOMPARE(row(), 0);
+    QVector<int> visited;
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Down);
+        visited << row();
+    }
+    // Down from the last reason stays on it
+    QCOMPARE(visited, QVector<int>({2, 4, 4}));
+    QCOMPARE(dm.TbRCau->recNo(), 5);
+    press(Qt::Key_Up); // from the third reason to the second
+    QCOMPARE(row(), 2);
+    QCOMPARE(dm.TbRCau->recNo(), 3);
+    press(Qt::Key_Up);
+    QCOMPARE(row(), 0);
+    press(Qt::Key_End);
+    QCOMPARE(row() % 2, 0);
+    list.close();
+}
+
+void TstCogeLists::reasonListConfirmAndEscape() {
+    TDmCoge dm;
+    dm.TbCogeTmp->append();
+    {
+        TFrmRCau list(&dm);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        press(Qt::Key_Escape);
+        QVERIFY(!list.isVisible());
+        QVERIFY(dm.TbCogeTmp->fieldByName("Causale").isNull());
+    }
+    TFrmRCau list(&dm);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowActive(&list));
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QVERIFY(!list.isVisible());
+    QCOMPARE(list.result(), int(QDialog::Accepted));
+    QCOMPARE(dm.TbCogeTmp->fieldByName("Causale").asString(), QString("003"));
+}
+
+void TstCogeLists::chartFilter_data() {
+    QTest::addColumn<int>("box"); // 0 mastro, 1 conto, 2 sottoconto
+    QTest::addColumn<QString>("mastro");
+    QTest::addColumn<QString>("conto");
+    QTest::addColumn<QString>("sottoconto");
+    QTest::addColumn<QStringList>("listed");
+    const QStringList all{"18010001", "18020001", "40100000", "40100001"};
+    QTest::newRow("empty mastro") << 0 << "" << "" << "" << all;
+    QTest::newRow("mastro 40") << 0 << "40" << "" << "" << QStringList{"40100000", "40100001"};
+    QTest::newRow("mastro 2 compares as text") << 0 << "2" << "" << "" << QStringList{"40100000", "40100001"};
+    QTest::newRow("conto box") << 1 << "18" << "02" << "9999" << QStringList{"18020001", "40100000", "40100001"};
+    QTest::newRow("sottoconto box") << 2 << "40" << "10" << "0001" << QStringList{"40100001"};
+    QTest::newRow("empty conto lets all through") << 1 << "" << "" << "" << all;
+    // typed text is a value: quotes change nothing but the comparison
+    QTest::newRow("quote in mastro") << 0 << "4'" << "" << "" << QStringList{"40100000", "40100001"};
+    QTest::newRow("expression in mastro") << 0 << "' OR ''='" << "" << "" << all;
+    QTest::newRow("expression in conto") << 1 << "40" << "x' OR '1'='1" << "" << QStringList{};
+    QTest::newRow("closing parenthesis") << 2 << "1" << "0" << "') --" << all;
+}
+
+void TstCogeLists::chartFilter() {
+    QFETCH(int, box);
+    QFETCH(QString, mastro);
+    QFETCH(QString, conto);
+    QFETCH(QString, sottoconto);
+    QFETCH(QStringList, listed);
+    TDmCoge dm;
+    {
+        TFrmRPCN list(&dm);
+        TFrmRPCN::BuildAccountFilter(box, mastro, conto, sottoconto, &list.AccountFilter, &list.AccountFilterParams);
+        for (const QString& typed : {mastro, conto, sottoconto})
+            if (!typed.isEmpty())
+                QVERIFY(!list.AccountFilter.contains(typed));
+        list.show();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        QAbstractItemModel* m = list.GrigliaPCN->model();
+        QStringList shown;
+        for (int r = 0; r < m->rowCount(); ++r)
+            shown << m->index(r, 0).data().toString() + m->index(r, 1).data().toString();
+        QCOMPARE(shown, listed);
+        QCOMPARE(dm.TbPianoConti->recordCount(), listed.size());
+        press(Qt::Key_Escape);
+        QVERIFY(!list.isVisible());
+    }
+    // the next user of the chart sees every account
+    QCOMPARE(dm.TbPianoConti->recordCount(), 4);
+    QCOMPARE(dm.AccountDescription(true, "18", "010001"), QString("CASSA CONTANTI"));
+}
+
+void TstCogeLists::chartConfirmGoesToOneSide_data() {
+    QTest::addColumn<bool>("contra");
+    QTest::newRow("partita") << false;
+    QTest::newRow("contropartita") << true;
+}
+
+void TstCogeLists::chartConfirmGoesToOneSide() {
+    QFETCH(bool, contra);
+    TDmCoge dm;
+    dm.TbCogeTmp->append();
+    dm.TbCogeTmp->fieldByName("Conto").setAsString("11111111");
+    dm.TbCogeTmp->fieldByName("Contropartita").setAsString("22222222");
+    TFrmRPCN list(&dm);
+    list.ForContraAccount = contra;
+    TFrmRPCN::BuildAccountFilter(0, "40", "", "", &list.AccountFilter, &list.AccountFilterParams);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowActive(&list));
+    QCOMPARE(list.windowTitle(), QString("Ricerca Codici Piano Conti                       (INVIO Conferma - ESC Abbandona)"));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QVERIFY(!list.isVisible());
+    QCOMPARE(dm.TbCogeTmp->fieldByName("Conto").asString(), contra ? QString("11111111") : QString("40100001"));
+    QCOMPARE(dm.TbCogeTmp->fieldByName("Contropartita").asString(), contra ? QString("40100001") : QString("22222222"));
+    QCOMPARE(dm.TbPianoConti->recordCount(), 4);
+}
+
+QTEST_MAIN(TstCogeLists)
+#include "tst_coge_lists.moc"
