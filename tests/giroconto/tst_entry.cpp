@@ -167,6 +167,8 @@ private slots:
     void dialogChoices();
     void escInDialogDoesNothing();
     void storeFailureKeepsRegistrationForRetry();
+    void failedPostingTakesBackTheAdjustment_data();
+    void failedPostingTakesBackTheAdjustment();
 };
 
 void TstEntry::startsInEntryModeWithNewRegistration() {
@@ -464,6 +466,41 @@ void TstEntry::storeFailureKeepsRegistrationForRetry() {
     QCOMPARE(Fixture::count("Ledora", "Finanziario"), 2);
     QCOMPARE(Fixture::header("NumRegCassa1").toInt(), 1);
     QCOMPARE(s.w->LbNumero->text(), QStringLiteral("00002"));
+}
+
+void TstEntry::failedPostingTakesBackTheAdjustment_data() {
+    QTest::addColumn<int>("choice");
+    QTest::newRow("Resto") << int(TFrmConfermaReg::Resto);
+    QTest::newRow("Compensa") << int(TFrmConfermaReg::Compensa);
+}
+
+void TstEntry::failedPostingTakesBackTheAdjustment() {
+    QFETCH(int, choice);
+    Session s;
+    setColumn(QStringLiteral("CASS"), 50);
+    s.fillDrawer = [] { drawer({{"ContanteEuro", 37.5}}); };
+    s.enter(QStringLiteral("GIRO"), QStringLiteral("RIPROVA"));
+    store::Query trig(QStringLiteral("Ledora"), QStringLiteral("CREATE TRIGGER Movimenti.Guasto BEFORE INSERT ON "
+                                                               "Movimenti BEGIN SELECT RAISE(ABORT, 'bloccata'); END"));
+    trig.execSQL();
+    ModalAnswer answer([choice](TFrmConfermaReg* d) { d->Choose(choice); });
+    key(Qt::Key_F9);
+    QVERIFY(answer.seen);
+    QCOMPARE(Fixture::count("Ledora", "Movimenti"), 0);
+    // the registration is back as it was before F9: the same imbalance, the same rows
+    QCOMPARE(s.w->ComputeImbalance(), 12.5);
+    QCOMPARE(s.w->ColumnsNet, 50.0);
+    QCOMPARE(Fixture::count("LedoraLocale", "ColonneTmp"), 3);
+    QCOMPARE(s.w->edSquadratura->text(), QStringLiteral("12,50"));
+    QTRY_COMPARE(focusName(), QStringLiteral("TF8"));
+
+    store::Query drop(QStringLiteral("Ledora"), QStringLiteral("DROP TRIGGER Movimenti.Guasto"));
+    drop.execSQL();
+    ModalAnswer again([choice](TFrmConfermaReg* d) { d->Choose(choice); });
+    key(Qt::Key_F9);
+    QVERIFY(again.seen);
+    QCOMPARE(archive("Movimenti", "TotaleOperazione").toDouble(), 50.0);
+    QCOMPARE(Fixture::count("Ledora", "Colonne"), choice == TFrmConfermaReg::Compensa ? 2 : 1);
 }
 
 QTEST_MAIN(TstEntry)
