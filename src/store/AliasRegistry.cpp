@@ -3,7 +3,9 @@
 #include "IniFile.h"
 #include "StoreError.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace store {
@@ -22,10 +24,34 @@ QString AliasRegistry::registryPath() {
     return QDir(configDir()).absoluteFilePath(QStringLiteral("aliases.ini"));
 }
 
+// The registry is read again only when its file changed (or another configuration folder
+// is in use); every table operation asks it for a directory.
+static bool& registryChanged() {
+    static bool changed = false;
+    return changed;
+}
+
 static IniFile loadRegistry() {
-    IniFile ini(AliasRegistry::registryPath());
-    ini.load();
-    return ini;
+    struct Cached {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+        IniFile ini{QString()};
+    };
+    static Cached cache;
+    const QString path = AliasRegistry::registryPath();
+    const QFileInfo fi(path);
+    const QDateTime modified = fi.exists() ? fi.lastModified() : QDateTime();
+    const qint64 size = fi.exists() ? fi.size() : -1;
+    if (registryChanged() || cache.path != path || cache.modified != modified || cache.size != size || !fi.exists()) {
+        cache.path = path;
+        cache.modified = modified;
+        cache.size = size;
+        cache.ini = IniFile(path);
+        cache.ini.load();
+        registryChanged() = false;
+    }
+    return cache.ini;
 }
 
 bool AliasRegistry::exists(const QString& alias) { return loadRegistry().hasSection(alias); }
@@ -47,12 +73,14 @@ void AliasRegistry::add(const QString& alias, const QString& driver, const QStri
             entries << p;
     ini.setEntries(alias, entries);
     ini.save();
+    registryChanged() = true;
 }
 
 void AliasRegistry::remove(const QString& alias) {
     IniFile ini = loadRegistry();
     ini.removeSection(alias);
     ini.save();
+    registryChanged() = true;
 }
 
 } // namespace store

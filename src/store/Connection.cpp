@@ -10,6 +10,7 @@
 #include <QTime>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -316,6 +317,7 @@ QString Connection::attach(const QString& name) {
     st.bind(1, QDir(dir_).absoluteFilePath(base + QStringLiteral(".db")));
     st.step();
     attached_.append(base);
+    attachOrder_.append(base);
     return base;
 }
 
@@ -366,10 +368,21 @@ void Connection::detach(const QString& schema) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE)
         fail(rc, schema);
     attached_.removeAll(schema);
+    attachOrder_.removeAll(schema);
+}
+
+const TableDef* Connection::cachedLayout(const QString& schema, int schemaVersion) const {
+    auto it = layouts_.constFind(schema.toLower());
+    return it != layouts_.constEnd() && it->first == schemaVersion ? &it->second : nullptr;
+}
+
+void Connection::cacheLayout(const QString& schema, int schemaVersion, const TableDef& def) {
+    layouts_.insert(schema.toLower(), {schemaVersion, def});
 }
 
 void Connection::release(const QString& name) {
     const QString want = baseName(name);
+    layouts_.remove(want.toLower());
     for (const QString& s : QStringList(attached_))
         if (s.compare(want, Qt::CaseInsensitive) == 0) {
             if (inTransaction())
@@ -426,15 +439,22 @@ void Connection::begin(const QStringList& tables) {
     }
     // Attach the files in one fixed order, so two writers lock them in the same order and
     // never wait on each other in a circle; BEGIN IMMEDIATE takes every write lock up front.
-    for (const QString& s : QStringList(attached_))
-        detach(s);
+    // When the files attached are already in that order and hold every table needed (the
+    // usual case from the second posting on), they stay as they are.
+    const auto before = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
     QStringList sorted;
     for (const QString& t : tables)
         sorted << baseName(t);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(sorted.begin(), sorted.end(), before);
+    bool keep = std::is_sorted(attachOrder_.begin(), attachOrder_.end(), before);
     for (const QString& t : sorted)
-        attach(t);
+        keep = keep && attachOrder_.contains(t, Qt::CaseInsensitive);
+    if (!keep) {
+        for (const QString& s : QStringList(attached_))
+            detach(s);
+        for (const QString& t : sorted)
+            attach(t);
+    }
     exec(QStringLiteral("BEGIN IMMEDIATE"));
     depth_ = 1;
     failed_ = false;

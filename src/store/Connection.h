@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include "FieldDef.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -59,6 +61,10 @@ public:
     void attachForStatement(const QString& sql);
     void release(const QString& name); // detach before the table's files are touched
 
+    // Layouts read from the table files, kept while the file's schema does not change.
+    const TableDef* cachedLayout(const QString& schema, int schemaVersion) const;
+    void cacheLayout(const QString& schema, int schemaVersion, const TableDef& def);
+
     Statement prepare(const QString& sql);
     void exec(const QString& sql);
     int changes() const;
@@ -81,9 +87,11 @@ private:
     QString dir_;
     QString mainPath_;
     sqlite3* db_ = nullptr;
-    QStringList attached_; // least recently used first
+    QStringList attached_;    // least recently used first
+    QStringList attachOrder_; // as attached (the order BEGIN IMMEDIATE locks them in)
     QHash<QString, sqlite3_stmt*> cache_;
     QHash<sqlite3_stmt*, QString> busy_;
+    QHash<QString, QPair<int, TableDef>> layouts_; // lower-case table name
     int depth_ = 0;
     bool failed_ = false;
 };

@@ -513,10 +513,13 @@ void Dataset::post() {
         insertRow(buf_);
     else
         updateRow(before_, buf_);
-    Row posted = buf_;
+    // The cursor stays on the row just written; its neighbours are read when it moves.
+    page_ = {buf_};
+    pos_ = 0;
+    eof_ = bof_ = false;
     state_ = State::Browse;
     modified_ = false;
-    resync(&posted, true);
+    takeCurrent();
     fire(AfterPost);
     emit stateChanged();
     notify();

@@ -33,7 +33,7 @@ void Table::setTableName(const QString& name) {
 
 QString Table::directory() const { return dir_.isEmpty() ? AliasRegistry::directory(alias_) : dir_; }
 
-Connection& Table::connection() const { return Connection::forDirectory(directory()); }
+Connection& Table::connection() const { return conn_ ? *conn_ : Connection::forDirectory(directory()); }
 
 void Table::setIndexName(const QString& name) {
     if (indexName_.compare(name, Qt::CaseInsensitive) == 0)
@@ -86,6 +86,14 @@ bool Table::exists() const { return !connection().resolveTable(name_).isEmpty();
 TableDef Table::layout() const {
     Connection& c = connection();
     const QString schema = c.attach(name_);
+    int version = 0;
+    {
+        Statement st = c.prepare(QStringLiteral("PRAGMA %1.schema_version").arg(quoteIdent(schema)));
+        if (st.step())
+            version = int(st.columnInt(0));
+    }
+    if (const TableDef* known = c.cachedLayout(schema, version))
+        return *known;
     TableDef def;
     {
         Statement st = c.prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
@@ -125,13 +133,17 @@ TableDef Table::layout() const {
             ix.fields << st.column(2).toString();
         def.indexes.append(ix);
     }
+    c.cacheLayout(schema, version, def);
     return def;
 }
 
 void Table::openCursor() {
     if (name_.isEmpty())
         throw StoreError(QStringLiteral("Nome della tabella mancante."));
+    conn_ = nullptr;
+    Connection& c = connection();
     def_ = layout();
+    conn_ = &c;
     sqlName_ = def_.name;
     schema_ = connection().attach(name_);
     if (!indexName_.isEmpty() && !def_.findIndex(indexName_))
@@ -139,7 +151,7 @@ void Table::openCursor() {
     defineFields(def_.fields);
 }
 
-void Table::closeCursor() {}
+void Table::closeCursor() { conn_ = nullptr; }
 
 void Table::addBaseConditions(Where& w) const {
     if (ranged_) {

@@ -74,6 +74,7 @@ private:
     QString schema_, sqlName_;
     QVariantList rangeStart_, rangeEnd_;
     bool ranged_ = false;
+    Connection* conn_ = nullptr; // while open
     QString filter_;
     QVariantMap filterParams_;
     bool filtered_ = false;
