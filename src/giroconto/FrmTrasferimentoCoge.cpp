@@ -96,8 +96,8 @@ void TFrmTrasferimentoCoge::buildWindow() {
     htCau = BaseEdit::makeSearchHint(this, QStringLiteral("htCau"));
 
     makeLabel(QStringLiteral("Causale"), 10, 48);
-    makeLabel(QStringLiteral("Descrizione causale"), 60, 48);
-    makeLabel(QStringLiteral("Descrizione aggiuntiva"), 320, 48);
+    makeLabel(QStringLiteral("Descrizione causale"), 70, 48);
+    makeLabel(QStringLiteral("Descrizione aggiuntiva"), 330, 48);
     dbCau = makeDbBox("dbCau", "Causale", 10, 65, 40);
     dbCau->setCharCase(BaseEdit::CharCaseKind::Upper);
     dbCau->setSearchHint(htCau);
@@ -110,8 +110,8 @@ void TFrmTrasferimentoCoge::buildWindow() {
     };
     connect(dbCau, &BaseEdit::entered, this, [this] { dbCauEnter(); });
     connect(dbCau, &BaseEdit::exited, this, [this] { dbCauExit(); });
-    DBDESCAU = makeDbBox("DBDESCAU", "DescrizioneCausale", 60, 65, 250);
-    dbDesAggiuntiva = makeDbBox("dbDesAggiuntiva", "DescrizioneAggiuntiva", 320, 65, 150);
+    DBDESCAU = makeDbBox("DBDESCAU", "DescrizioneCausale", 70, 65, 250);
+    dbDesAggiuntiva = makeDbBox("dbDesAggiuntiva", "DescrizioneAggiuntiva", 330, 65, 150);
 
     makeLabel(QStringLiteral("PARTITA"), 10, 100);
     makeLabel(QStringLiteral("(d/a)"), 6, 117);
