@@ -138,12 +138,6 @@ void TFrmDSTdaGCF::buildUi() {
     DBEditN8 = box(new TDBEditN(row), "DBEditN8", "Filiale", QRect(452, 29, 320, 22));
     DBEditN8->setReadOnly(true);
     DBEditN8->setTabStop(false);
-    setTabOrder(DBEditN5, DBEditN3);
-    setTabOrder(DBEditN3, dbTipo);
-    setTabOrder(dbTipo, DBDateEdit1);
-    setTabOrder(DBDateEdit1, DBEditN2);
-    setTabOrder(DBEditN2, DBEditN6);
-    setTabOrder(DBEditN6, DBEditN7);
     GrigliaPGM->setDataSource(a);
     GrigliaPGM->OnKeyDown = [this](QKeyEvent* e) { return GrigliaPGMKeyDown(e); };
 

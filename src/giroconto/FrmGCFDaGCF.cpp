@@ -261,11 +261,7 @@ void TFrmGCFDaGCF::buildUi() {
     Funzioni->setWordWrap(true);
     Funzioni->setText(QString::fromUtf8(kDrawerKeys));
 
-    setTabOrder(DBEditN4, DBEditN1);
-    setTabOrder(DBEditN1, edDST);
-    setTabOrder(edDST, DBEditN2);
-    setTabOrder(DBEditN2, DBEditN3);
-    setTabOrder(DBEditN3, DBEditN5);
+    // Tab order is the order of creation: the drawer boxes, then the bank row's boxes.
 }
 
 void TFrmGCFDaGCF::Execute(const QString& Cassa, const QString& Ragioneria, const QString& TotaleColonne,
@@ -448,6 +444,7 @@ void TFrmGCFDaGCF::RunChequeList() {
     auto* list = new TFrmDSTdaGCF(dm_, entry_, this, this);
     list->Execute(SquadraturaValue);
     delete list;
+    activateWindow();
 }
 
 // ---------------------------------------------------------------- bank lines
@@ -509,6 +506,7 @@ void TFrmGCFDaGCF::OpenBankSearch() {
     auto* list = new TFrmRicercaCCBancariDaGCF(dm_, this, this);
     list->exec();
     delete list;
+    activateWindow();
 }
 
 bool TFrmGCFDaGCF::GrigliaBancheKeyDown(QKeyEvent* e) {

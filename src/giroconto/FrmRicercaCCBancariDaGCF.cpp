@@ -25,6 +25,7 @@ TFrmRicercaCCBancariDaGCF::TFrmRicercaCCBancariDaGCF(TDmGiroContoFinanziario* dm
                        {QStringLiteral("Ragioneria"), QStringLiteral("Rag."), 23, centred}});
     grid()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     setGeometry(1, 95, 799, 429);
+    grid()->setFocus(Qt::OtherFocusReason);
 }
 
 TFrmRicercaCCBancariDaGCF::~TFrmRicercaCCBancariDaGCF() = default;

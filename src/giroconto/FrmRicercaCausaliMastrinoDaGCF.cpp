@@ -7,6 +7,8 @@
 #include "ui/EditN.h"
 #include "ui/ScreenStyle.h"
 
+#include <QTableWidget>
+
 TFrmRicercaCausaliMastrinoDaGCF::TFrmRicercaCausaliMastrinoDaGCF(TDmGiroContoFinanziario* dm,
                                                                  TFrmGiroContoFinanziario* entry, QWidget* parent)
     : SearchListDialog(QStringLiteral("Causali Mastrino"), 23, parent), dm_(dm), entry_(entry) {
@@ -18,6 +20,7 @@ TFrmRicercaCausaliMastrinoDaGCF::TFrmRicercaCausaliMastrinoDaGCF(TDmGiroContoFin
     setDataSource(&t, {{QStringLiteral("Causale"), QString(), 0},
                        {QStringLiteral("Descrizione"), QString(), 404}});
     resize(520, 300);
+    grid()->setFocus(Qt::OtherFocusReason);
 }
 
 TFrmRicercaCausaliMastrinoDaGCF::~TFrmRicercaCausaliMastrinoDaGCF() = default;
