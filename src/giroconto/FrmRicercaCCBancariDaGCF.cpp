@@ -24,7 +24,8 @@ TFrmRicercaCCBancariDaGCF::TFrmRicercaCCBancariDaGCF(TDmGiroContoFinanziario* dm
                        {QStringLiteral("Descrizione"), QString(), 448},
                        {QStringLiteral("Ragioneria"), QStringLiteral("Rag."), 23, centred}});
     grid()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    setGeometry(1, 95, 799, 429);
+    resize(799, 429);
+    move(1, 95); // the frame's position
     grid()->setFocus(Qt::OtherFocusReason);
 }
 

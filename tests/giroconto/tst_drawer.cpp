@@ -291,7 +291,7 @@ void TestDrawer::unknownAccountOpensSearchList() {
         key(Qt::Key_F2);
         whenModal("FrmRicercaCCBancariDaGCF", [&](QWidget* list) {
             caption = list->windowTitle();
-            geometry = list->geometry();
+            geometry = QRect(list->pos(), list->size());
             key(Qt::Key_Down);
             key(Qt::Key_Return);
         });
