@@ -455,25 +455,15 @@ void Dataset::resync(const Row* at, bool inclusive) {
     takeCurrent();
 }
 
-void Dataset::append() {
-    requireActive();
-    checkBrowseMode();
-    fire(BeforeInsert);
-    insertAtEnd_ = true;
-    before_ = buf_;
-    buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
-    setState(State::Insert);
-    fire(OnNewRecord);
-    modified_ = false;
-    fire(AfterInsert);
-    notify();
-}
+void Dataset::append() { beginInsert(true); }
 
-void Dataset::insert() {
+void Dataset::insert() { beginInsert(false); }
+
+void Dataset::beginInsert(bool atEnd) {
     requireActive();
     checkBrowseMode();
     fire(BeforeInsert);
-    insertAtEnd_ = false;
+    insertAtEnd_ = atEnd;
     before_ = buf_;
     buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
     setState(State::Insert);

@@ -172,6 +172,7 @@ protected:
 private:
     friend class Field;
     void calc(Row& r);
+    void beginInsert(bool atEnd);
     void takeCurrent();
     void fire(const Event& e) { if (e) e(*this); }
     void requireActive() const;
