@@ -317,7 +317,6 @@ QString Connection::attach(const QString& name) {
     st.bind(1, QDir(dir_).absoluteFilePath(base + QStringLiteral(".db")));
     st.step();
     attached_.append(base);
-    attachOrder_.append(base);
     return base;
 }
 
@@ -368,7 +367,6 @@ void Connection::detach(const QString& schema) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE)
         fail(rc, schema);
     attached_.removeAll(schema);
-    attachOrder_.removeAll(schema);
 }
 
 const TableDef* Connection::cachedLayout(const QString& schema, int schemaVersion) const {
@@ -437,25 +435,23 @@ void Connection::begin(const QStringList& tables) {
         ++depth_;
         return;
     }
-    // Attach the files in one fixed order, so two writers lock them in the same order and
-    // never wait on each other in a circle; BEGIN IMMEDIATE takes every write lock up front.
-    // When the files attached are already in that order and hold every table needed (the
-    // usual case from the second posting on), they stay as they are.
+    // The write locks of the listed tables are taken up front, one file after the other in
+    // one fixed order (by name), so two writers never wait on each other in a circle. A write
+    // statement that changes nothing takes a file's write lock, waiting for it as any write
+    // does; files attached for other reasons stay unlocked.
     const auto before = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
     QStringList sorted;
     for (const QString& t : tables)
-        sorted << baseName(t);
+        sorted << attach(t);
     std::sort(sorted.begin(), sorted.end(), before);
-    bool keep = std::is_sorted(attachOrder_.begin(), attachOrder_.end(), before);
-    for (const QString& t : sorted)
-        keep = keep && attachOrder_.contains(t, Qt::CaseInsensitive);
-    if (!keep) {
-        for (const QString& s : QStringList(attached_))
-            detach(s);
-        for (const QString& t : sorted)
-            attach(t);
+    exec(QStringLiteral("BEGIN"));
+    try {
+        for (const QString& schema : sorted)
+            exec(QStringLiteral("UPDATE %1.%2 SET rowid = rowid WHERE 0").arg(quoteIdent(schema), quoteIdent(schema)));
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
     depth_ = 1;
     failed_ = false;
 }

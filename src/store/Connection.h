@@ -87,8 +87,7 @@ private:
     QString dir_;
     QString mainPath_;
     sqlite3* db_ = nullptr;
-    QStringList attached_;    // least recently used first
-    QStringList attachOrder_; // as attached (the order BEGIN IMMEDIATE locks them in)
+    QStringList attached_; // least recently used first
     QHash<QString, sqlite3_stmt*> cache_;
     QHash<sqlite3_stmt*, QString> busy_;
     QHash<QString, QPair<int, TableDef>> layouts_; // lower-case table name

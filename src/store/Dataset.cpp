@@ -319,7 +319,8 @@ void Dataset::close() {
 }
 
 void Dataset::loadFirst() {
-    page_ = fetch(Dir::Forward, nullptr, false, kPage);
+    // Opening or going to the first row reads that row only; walking on reads whole pages.
+    page_ = fetch(Dir::Forward, nullptr, false, 1);
     pos_ = page_.isEmpty() ? -1 : 0;
     bof_ = true;
     eof_ = page_.isEmpty();

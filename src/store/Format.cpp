@@ -96,11 +96,28 @@ QString dateToStr(const QDate& d) {
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
+namespace {
+// digits of s from `from`, `n` of them; -1 when one is not a digit
+int digitsAt(const QString& s, int from, int n) {
+    int v = 0;
+    for (int i = from; i < from + n; ++i) {
+        const QChar c = s[i];
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    return v;
+}
+} // namespace
+
 QDate strToDate(const QString& text) {
+    // the stored form, yyyy-MM-dd, read without the general date parser (every row read has it)
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+        const int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+        if (y >= 0 && m >= 0 && d >= 0)
+            return QDate(y, m, d);
+    }
     const QString t = text.trimmed();
-    QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
-    if (d.isValid())
-        return d;
     const QStringList parts = t.split(QRegularExpression(QStringLiteral("[/.\\-]")));
     if (parts.size() != 3)
         return {};
@@ -117,6 +134,11 @@ QDate strToDate(const QString& text) {
 QString timeToStr(const QTime& t) { return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : QString(); }
 
 QTime strToTime(const QString& text) {
+    if (text.size() == 8 && text[2] == ':' && text[5] == ':') {
+        const int h = digitsAt(text, 0, 2), m = digitsAt(text, 3, 2), sec = digitsAt(text, 6, 2);
+        if (h >= 0 && m >= 0 && sec >= 0)
+            return QTime(h, m, sec);
+    }
     QTime t = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm:ss"));
     if (!t.isValid())
         t = QTime::fromString(text.trimmed(), QStringLiteral("H:mm"));
