@@ -1,5 +1,7 @@
 #include "FrmRCau.h"
 
+#include "LookupGrid.h"
+
 #include "DmCoge.h"
 #include "store/Table.h"
 
@@ -28,29 +30,8 @@ const Column kColumns[] = {
 } // namespace
 
 TFrmRCau::TFrmRCau(TDmCoge* dm, QWidget* parent) : QDialog(parent), dm_(dm) {
-    setObjectName(QStringLiteral("FrmRCau"));
-    setWindowTitle(QStringLiteral("Ricerca Causali Coge") + QString(23, QLatin1Char(' ')) +
-                   QStringLiteral("(INVIO Conferma - ESC Abbandona)"));
-    // no border icons: Enter and ESC are the ways out
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(46, 109, 156));
-    setPalette(pal);
-
-    griglia = new QTableView(this);
-    griglia->setObjectName(QStringLiteral("griglia"));
-    griglia->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    griglia->setSelectionMode(QAbstractItemView::SingleSelection);
-    griglia->setSelectionBehavior(QAbstractItemView::SelectItems);
-    griglia->setTabKeyNavigation(false);
-    griglia->verticalHeader()->setDefaultSectionSize(18);
-    griglia->verticalHeader()->setFixedWidth(12);
-    QPalette gp = griglia->palette();
-    gp.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
-    gp.setColor(QPalette::Highlight, QColor(0xFF, 0xFF, 0x80));
-    griglia->setPalette(gp);
+    SetUpLookupDialog(this, QStringLiteral("FrmRCau"), QStringLiteral("Ricerca Causali Coge"));
+    griglia = NewLookupGrid(this, QStringLiteral("griglia"));
     model_ = new QStandardItemModel(0, int(std::size(kColumns)), this);
     for (int c = 0; c < int(std::size(kColumns)); ++c) {
         auto* h = new QStandardItem(QString::fromLatin1(kColumns[c].title));

@@ -1,5 +1,7 @@
 #include "FrmRPCN.h"
 
+#include "LookupGrid.h"
+
 #include "DmCoge.h"
 #include "store/Table.h"
 
@@ -26,28 +28,8 @@ const Column kColumns[] = {
 } // namespace
 
 TFrmRPCN::TFrmRPCN(TDmCoge* dm, QWidget* parent) : QDialog(parent), dm_(dm) {
-    setObjectName(QStringLiteral("FrmRPCN"));
-    setWindowTitle(QStringLiteral("Ricerca Codici Piano Conti") + QString(23, QLatin1Char(' ')) +
-                   QStringLiteral("(INVIO Conferma - ESC Abbandona)"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(46, 109, 156));
-    setPalette(pal);
-
-    GrigliaPCN = new QTableView(this);
-    GrigliaPCN->setObjectName(QStringLiteral("GrigliaPCN"));
-    GrigliaPCN->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GrigliaPCN->setSelectionMode(QAbstractItemView::SingleSelection);
-    GrigliaPCN->setSelectionBehavior(QAbstractItemView::SelectItems);
-    GrigliaPCN->setTabKeyNavigation(false);
-    GrigliaPCN->verticalHeader()->setDefaultSectionSize(18);
-    GrigliaPCN->verticalHeader()->setFixedWidth(12);
-    QPalette gp = GrigliaPCN->palette();
-    gp.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
-    gp.setColor(QPalette::Highlight, QColor(0xFF, 0xFF, 0x80));
-    GrigliaPCN->setPalette(gp);
+    SetUpLookupDialog(this, QStringLiteral("FrmRPCN"), QStringLiteral("Ricerca Codici Piano Conti"));
+    GrigliaPCN = NewLookupGrid(this, QStringLiteral("GrigliaPCN"));
     model_ = new QStandardItemModel(0, int(std::size(kColumns)), this);
     for (int c = 0; c < int(std::size(kColumns)); ++c)
         model_->setHorizontalHeaderItem(c, new QStandardItem(QString::fromLatin1(kColumns[c].field)));

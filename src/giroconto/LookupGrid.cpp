@@ -1,0 +1,33 @@
+#include "LookupGrid.h"
+
+#include <QDialog>
+#include <QHeaderView>
+#include <QTableView>
+
+void SetUpLookupDialog(QDialog* dialog, const QString& objectName, const QString& title) {
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title + QString(23, QLatin1Char(' ')) + QStringLiteral("(INVIO Conferma - ESC Abbandona)"));
+    // no border icons: Enter and ESC are the ways out
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    dialog->setModal(true);
+    dialog->setAutoFillBackground(true);
+    QPalette pal = dialog->palette();
+    pal.setColor(QPalette::Window, QColor(46, 109, 156));
+    dialog->setPalette(pal);
+}
+
+QTableView* NewLookupGrid(QDialog* dialog, const QString& objectName) {
+    auto* grid = new QTableView(dialog);
+    grid->setObjectName(objectName);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setTabKeyNavigation(false);
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->verticalHeader()->setFixedWidth(12);
+    QPalette gp = grid->palette();
+    gp.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
+    gp.setColor(QPalette::Highlight, QColor(0xFF, 0xFF, 0x80));
+    grid->setPalette(gp);
+    return grid;
+}
