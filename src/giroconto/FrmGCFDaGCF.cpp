@@ -301,18 +301,21 @@ void TFrmGCFDaGCF::drawerEnter(BaseEdit* box) {
     InBankLines = false;
     if (CanClose)
         return;
-    ErrorHandler::guard([&] {
-        store::Table& c = *dm_->TbCassettoTmp;
-        if (!c.active()) {
-            c.open();
-            applyFormats();
-        }
-        if (!c.editing())
-            c.edit();
-    });
+    ErrorHandler::guard([&] { editDrawerRow(); });
     Legenda->setText(drawerLegend(box->tag()));
     Legenda->show();
     Funzioni->setText(QString::fromUtf8(kDrawerKeys));
+}
+
+// The drawer row, open and in edit mode, as the drawer boxes need it.
+void TFrmGCFDaGCF::editDrawerRow() {
+    store::Table& c = *dm_->TbCassettoTmp;
+    if (!c.active()) {
+        c.open();
+        applyFormats();
+    }
+    if (!c.editing())
+        c.edit();
 }
 
 void TFrmGCFDaGCF::storeDrawer() {
@@ -383,15 +386,7 @@ void TFrmGCFDaGCF::edDSTEnter() {
     DstExisted = edDST->text() == QLatin1String("S");
     if (CanClose)
         return;
-    ErrorHandler::guard([&] {
-        store::Table& c = *dm_->TbCassettoTmp;
-        if (!c.active()) {
-            c.open();
-            applyFormats();
-        }
-        if (!c.editing())
-            c.edit();
-    });
+    ErrorHandler::guard([&] { editDrawerRow(); });
     Legenda->setText(drawerLegend(2));
     Legenda->show();
     Funzioni->setText(QString::fromUtf8(kDrawerKeys));

@@ -70,6 +70,7 @@ protected:
 private:
     void buildUi();
     void applyFormats();
+    void editDrawerRow();
     void drawerEnter(BaseEdit* box);
     void drawerExit(BaseEdit* box);
     bool drawerKey(BaseEdit* box, QKeyEvent* e);
