@@ -180,6 +180,16 @@ void Table::openCursor() {
                     rowidKey_ = k;
         }
     }
+    // Pages are read through the cursor's own index, whatever a filter would suggest to the
+    // planner: a page then never costs a sort of the rows around it.
+    pkIndex_.clear();
+    {
+        Statement st = c.prepare(QStringLiteral("PRAGMA %1.index_list(%2)")
+                                     .arg(quoteIdent(schema_), quoteIdent(sqlName_)));
+        while (st.step())
+            if (st.column(3).toString() == QLatin1String("pk"))
+                pkIndex_ = st.column(1).toString();
+    }
     defineFields(def_.fields);
 }
 
@@ -419,6 +429,12 @@ QString Table::boxSql(const QString& what, const Box& b, Dir dir, bool limited) 
     if (filtered_ && !filter_.trimmed().isEmpty())
         terms << '(' + filter_ + ')';
     QString sql = QStringLiteral("SELECT ") + what + QStringLiteral(" FROM ") + source();
+    if (limited) {
+        const IndexDef* ix = indexName_.isEmpty() ? nullptr : def_.findIndex(indexName_);
+        const QString index = ix ? ix->name : pkIndex_;
+        if (!index.isEmpty())
+            sql += QStringLiteral(" INDEXED BY ") + quoteIdent(index);
+    }
     if (!terms.isEmpty())
         sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
     if (limited) {

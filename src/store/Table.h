@@ -97,6 +97,7 @@ private:
     QVariantList rangeStart_, rangeEnd_;
     bool ranged_ = false;
     int rowidKey_ = -1;          // the field that is SQLite's rowid in an older file, -1 when none
+    QString pkIndex_;            // SQLite's index of the primary key, empty when there is none
     Connection* conn_ = nullptr; // while open
     QString filter_;
     QVariantMap filterParams_;
