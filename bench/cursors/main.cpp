@@ -4,7 +4,8 @@
 //   - an unranged walk of 500,000 rows in the date index's order,
 //   - a ranged walk over the same index (a range of dates holding 500,000 rows),
 //   - a query of 1,000,000 rows and 6 columns walked to the end.
-// Every row's fields are read on both sides. Last line:
+// Every row's fields are read on both sides. Times are the process's CPU time, which other
+// work on a shared machine disturbs far less than the clock on the wall. Last line:
 //   cursors: unranged ratio U, ranged ratio R, query ratio Q
 #include "store/Connection.h"
 #include "store/Query.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -29,6 +30,22 @@ constexpr int kRows = 1000000;
 constexpr int kWalk = 500000; // rows of each table walk
 constexpr int kRowsPerDay = 1000;
 volatile double sink = 0; // keeps what is read from being optimised away
+
+// CPU seconds used by the process so far.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+class CpuTimer {
+public:
+    void start() { t0_ = cpuSeconds(); }
+    double seconds() const { return cpuSeconds() - t0_; }
+
+private:
+    double t0_ = 0;
+};
 
 [[noreturn]] void die(const std::string& what, sqlite3* db = nullptr) {
     std::fprintf(stderr, "bench-cursors: %s%s%s\n", what.c_str(), db ? ": " : "",
@@ -78,7 +95,7 @@ struct Baseline {
     ~Baseline() { sqlite3_close(db); }
     // seconds; rows and a checksum through the pointers
     double run(const std::string& sql, const QStringList& params, qint64* rows, double* sum) {
-        QElapsedTimer timer;
+        CpuTimer timer;
         timer.start();
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
@@ -110,7 +127,7 @@ struct Baseline {
         }
         sqlite3_finalize(st);
         sink = *sum;
-        return timer.nsecsElapsed() / 1e9;
+        return timer.seconds();
     }
 };
 
@@ -128,7 +145,7 @@ double touch(store::Dataset& ds) {
 }
 
 double suiteWalk(const QString& dir, bool ranged, qint64* rows) {
-    QElapsedTimer timer;
+    CpuTimer timer;
     timer.start();
     store::Table t;
     t.setDirectory(dir);
@@ -147,7 +164,7 @@ double suiteWalk(const QString& dir, bool ranged, qint64* rows) {
     }
     t.close();
     sink = sum;
-    return timer.nsecsElapsed() / 1e9;
+    return timer.seconds();
 }
 
 const char* const kQuery =
@@ -155,7 +172,7 @@ const char* const kQuery =
     "DescrizioneOperazione FROM Colonne";
 
 double suiteQuery(const QString& dir, qint64* rows) {
-    QElapsedTimer timer;
+    CpuTimer timer;
     timer.start();
     store::Query q;
     q.setDirectory(dir);
@@ -169,7 +186,7 @@ double suiteQuery(const QString& dir, qint64* rows) {
     }
     q.close();
     sink = sum;
-    return timer.nsecsElapsed() / 1e9;
+    return timer.seconds();
 }
 
 long residentKb(const char* key) {
