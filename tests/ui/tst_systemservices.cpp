@@ -1,0 +1,56 @@
+// The window layer's services behind the foundation: the print system's printer list and the
+// message boxes as the default message service.
+#include "SystemServices.h"
+
+#include "foundation/MessageService.h"
+#include "foundation/NemboLib.h"
+
+#include <QMessageBox>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+class SystemServicesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void printersOfThePrintSystem();
+    void boxesAreTheDefault();
+};
+
+void SystemServicesTest::printersOfThePrintSystem() {
+    InstallSystemServices();
+    const QStringList system = QPrinterInfo::availablePrinterNames();
+    const QString def = QPrinterInfo::defaultPrinterName();
+    QStringList printers, defaultIndex{QStringLiteral("0")};
+    ListPrinters(printers, defaultIndex);
+    if (system.isEmpty()) {
+        QCOMPARE(printers, QStringList{QString::fromLatin1(kPdfPrinterName)});
+    } else {
+        QCOMPARE(printers, system);
+        QCOMPARE(defaultIndex[0], QString::number(def.isEmpty() ? 0 : int(system.indexOf(def))));
+    }
+}
+
+void SystemServicesTest::boxesAreTheDefault() {
+    InstallSystemServices();
+    QString seen;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen = box->windowTitle() + '|' + box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start();
+    SetApplicationTitle(QStringLiteral("Prova"));
+    QVERIFY(!AskYesNo(QStringLiteral("Sicuro?")));
+    QCOMPARE(seen, QStringLiteral("Prova|Sicuro?"));
+    SetApplicationTitle(QString());
+}
+
+QTEST_MAIN(SystemServicesTest)
+#include "tst_systemservices.moc"
