@@ -1,6 +1,7 @@
 #include "AdminCommands.h"
 #include "Console.h"
 
+#include "store/Aliases.h"
 #include "store/Format.h"
 #include "store/Schema.h"
 #include "store/Table.h"
@@ -91,7 +92,7 @@ QVariant checkedValue(const store::FieldDef& f, const QString& text, QString* er
 }
 
 int show() {
-    store::Table h(QStringLiteral("Ledora"), kHeader);
+    store::Table h(store::kLedora, kHeader);
     h.open();
     if (h.isEmpty()) {
         Console::err() << "L'intestazione dell'agenzia è vuota.\n";
@@ -127,7 +128,7 @@ int set(const QString& field, const QString& text) {
                        << ")\n";
         return ExitFailed;
     }
-    store::Table h(QStringLiteral("Ledora"), kHeader);
+    store::Table h(store::kLedora, kHeader);
     h.open();
     if (h.isEmpty()) {
         Console::err() << "L'intestazione dell'agenzia è vuota: nulla è stato modificato.\n";

@@ -1,10 +1,11 @@
 #include "DmCoge.h"
 
+#include "store/Aliases.h"
 #include "store/Table.h"
 
 namespace {
-const QString kLedora = QStringLiteral("Ledora");
-const QString kLocale = QStringLiteral("LedoraLocale");
+using store::kLedora;
+const QString& kLocale = store::kLedoraLocale;
 } // namespace
 
 const char* const TDmCoge::kAccountMissing = "CODICE INESISTENTE";
