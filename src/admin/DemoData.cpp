@@ -186,6 +186,8 @@ void referenceTables(const QString& dir) {
 }
 
 void agencyHeader(const QString& dir) {
+    store::Transaction tx(store::Connection::forDirectory(dir),
+                          {QStringLiteral("IntestazioneAgenzia")});
     store::Table h;
     h.setDirectory(dir);
     h.setTableName(QStringLiteral("IntestazioneAgenzia.DB"));
@@ -204,6 +206,7 @@ void agencyHeader(const QString& dir) {
         h.fieldByName(QString::fromLatin1(f.first)).setValue(f.second);
     h.post();
     h.close();
+    tx.commit();
 }
 
 // Five working days, two months back, of an agency's ordinary business on the main desk and

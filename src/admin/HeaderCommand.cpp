@@ -3,6 +3,7 @@
 
 #include "store/Aliases.h"
 #include "store/Format.h"
+#include "store/Query.h"
 #include "store/Schema.h"
 #include "store/Table.h"
 
@@ -128,6 +129,7 @@ int set(const QString& field, const QString& text) {
                        << ")\n";
         return ExitFailed;
     }
+    store::Transaction tx(store::kLedora, {kHeader});
     store::Table h(store::kLedora, kHeader);
     h.open();
     if (h.isEmpty()) {
@@ -137,6 +139,7 @@ int set(const QString& field, const QString& text) {
     h.edit();
     h.fieldByName(f.name).setValue(v);
     h.post();
+    tx.commit();
     Console::out() << f.name << " = " << h.fieldByName(f.name).asString() << '\n';
     h.close();
     return ExitOk;

@@ -5,6 +5,7 @@
 #include "store/Aliases.h"
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
+#include "store/Query.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
@@ -43,6 +44,8 @@ void create(const QString& root, const Options& o) {
     const QDate day = o.workingDate.isValid() ? o.workingDate : Clock::today();
     const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
     QDir().mkpath(backup);
+    store::Transaction tx(store::Connection::forDirectory(ledoraDir(root)),
+                          {QStringLiteral("IntestazioneAgenzia")});
     store::Table h(QString(), QStringLiteral("IntestazioneAgenzia"));
     h.setDirectory(ledoraDir(root));
     h.open();
@@ -64,6 +67,7 @@ void create(const QString& root, const Options& o) {
     h[QStringLiteral("DirBackUp")].setAsString(backup);
     h.post();
     h.close();
+    tx.commit();
 }
 
 } // namespace Installation

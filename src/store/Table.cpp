@@ -3,6 +3,7 @@
 #include "AliasRegistry.h"
 #include "Connection.h"
 #include "StoreError.h"
+#include "WriteGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -422,6 +423,7 @@ int Table::recordCount() {
 
 void Table::insertRow(Row& row) {
     Connection& c = connection();
+    WriteGuard::check(c, name_);
     c.attach(name_);
     for (int i = 0; i < def_.fields.size(); ++i) {
         if (def_.fields[i].type != FieldType::AutoInc || !row.values[i].isNull())
@@ -472,6 +474,7 @@ void Table::insertRow(Row& row) {
 
 void Table::updateRow(const Row& old, Row& row) {
     Connection& c = connection();
+    WriteGuard::check(c, name_);
     c.attach(name_);
     QStringList sets;
     for (int i = 0; i < def_.fields.size(); ++i)
@@ -494,6 +497,7 @@ void Table::updateRow(const Row& old, Row& row) {
 
 void Table::deleteRow(const Row& row) {
     Connection& c = connection();
+    WriteGuard::check(c, name_);
     c.attach(name_);
     Statement st = c.prepare(QStringLiteral("DELETE FROM ") + source() + QStringLiteral(" WHERE rowid = ?1"));
     st.bind(1, QVariant(row.rowid));
@@ -504,6 +508,7 @@ void Table::emptyTable() {
     if (active())
         checkBrowseMode();
     Connection& c = connection();
+    WriteGuard::check(c, name_);
     const QString schema = c.attach(name_);
     QString sqlName = sqlName_;
     if (!active()) {

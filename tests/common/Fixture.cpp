@@ -3,12 +3,17 @@
 #include "Clock.h"
 #include "Installation.h"
 
+#include "store/Aliases.h"
 #include "store/Connection.h"
+#include "store/Query.h"
 #include "store/Table.h"
+#include "store/WriteGuard.h"
 
 #include <QDir>
 
 Fixture::Fixture(int cassa, const QDate& workingDate) {
+    // every test shows that the archive tables are written inside a transaction
+    store::WriteGuard::setStrict(true);
     store::Connection::closeAll();
     Installation::Options o;
     o.cassa = cassa;
@@ -23,6 +28,7 @@ QString Fixture::local() const { return Installation::localDir(dir_.path()); }
 QString Fixture::history() const { return Installation::historyDir(dir_.path()); }
 
 void Fixture::addRow(const QString& alias, const QString& table, const QVariantMap& values) {
+    store::Transaction tx(alias, {table});
     store::Table t(alias, table);
     t.open();
     t.append();
@@ -30,6 +36,7 @@ void Fixture::addRow(const QString& alias, const QString& table, const QVariantM
         t.fieldByName(it.key()).setValue(it.value());
     t.post();
     t.close();
+    tx.commit();
 }
 
 int Fixture::count(const QString& alias, const QString& table) {
@@ -41,17 +48,19 @@ int Fixture::count(const QString& alias, const QString& table) {
 }
 
 void Fixture::setHeader(const QVariantMap& values) {
-    store::Table t(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia"));
+    store::Transaction tx(store::kLedora, {QStringLiteral("IntestazioneAgenzia")});
+    store::Table t(store::kLedora, QStringLiteral("IntestazioneAgenzia"));
     t.open();
     t.edit();
     for (auto it = values.begin(); it != values.end(); ++it)
         t.fieldByName(it.key()).setValue(it.value());
     t.post();
     t.close();
+    tx.commit();
 }
 
 QVariant Fixture::header(const QString& field) {
-    store::Table t(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia"));
+    store::Table t(store::kLedora, QStringLiteral("IntestazioneAgenzia"));
     t.open();
     const QVariant v = t.fieldByName(field).value();
     t.close();

@@ -82,6 +82,7 @@ void LargeTableTest::openWalkAndAppendReadOnlyAPage() {
             t.next();
         t.last();
         t.prior();
+        Transaction tx(kLedora, {QStringLiteral("Colonne")});
         t.append();
         t[QStringLiteral("Cassa")].setAsInteger(1);
         t[QStringLiteral("NumeroRegistrazione")].setAsInteger(7);
@@ -91,6 +92,7 @@ void LargeTableTest::openWalkAndAppendReadOnlyAPage() {
         t.post();
         // numbered after the registration's own line, found through the key, not the archive
         QCOMPARE(t[QStringLiteral("Riga")].asInteger(), 2);
+        tx.commit();
         t.close();
         work = c.instructions();
     }
