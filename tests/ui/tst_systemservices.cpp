@@ -1,5 +1,6 @@
 // The window layer's services behind the foundation: the print system's printer list and the
 // message boxes as the default message service.
+#include "GuiTest.h"
 #include "SystemServices.h"
 
 #include "foundation/MessageService.h"
@@ -8,7 +9,6 @@
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
 class SystemServicesTest : public QObject {
@@ -35,17 +35,12 @@ void SystemServicesTest::printersOfThePrintSystem() {
 void SystemServicesTest::boxesAreTheDefault() {
     InstallSystemServices();
     QString seen;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
-        seen = box->windowTitle() + '|' + box->text();
-        box->button(QMessageBox::No)->click();
-    });
-    poll.start();
+    guitest::ModalDriver driver([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                                [&](QWidget* w) {
+                                    auto* box = static_cast<QMessageBox*>(w);
+                                    seen = box->windowTitle() + '|' + box->text();
+                                    box->button(QMessageBox::No)->click();
+                                });
     SetApplicationTitle(QStringLiteral("Prova"));
     QVERIFY(!AskYesNo(QStringLiteral("Sicuro?")));
     QCOMPARE(seen, QStringLiteral("Prova|Sicuro?"));
