@@ -539,6 +539,13 @@ void Table::deleteTable() {
     TableFiles::remove(directory(), name_);
 }
 
+void Table::appendRow(const QVariantMap& values) {
+    append();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        fieldByName(it.key()).setValue(it.value());
+    post();
+}
+
 // ---------------------------------------------------------------- TableFiles
 
 namespace TableFiles {
