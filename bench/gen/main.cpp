@@ -3,7 +3,9 @@
 // with their column, drawer, bank and cheque lines and the daily carry-forwards. The last
 // day is left open: it is the cash date of the header, ready to be closed.
 #include "foundation/Installation.h"
+#include "foundation/SampleData.h"
 
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Table.h"
@@ -238,33 +240,29 @@ void riporto(Writer& w, int cassa, int num, const std::string& data, const Balan
     }
 }
 
-void referenceData() {
-    const QString L = QStringLiteral("Ledora");
-    auto add = [&](const char* table, const QVariantMap& values) {
-        store::Table t(L, QString::fromLatin1(table));
-        t.open();
-        t.append();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            t.fieldByName(it.key()).setValue(it.value());
-        t.post();
-        t.close();
+// The sample agency's reference data, and the columns, group and accounts of this archive
+// that it does not hold.
+void referenceData(const QString& ledora) {
+    const SampleData::Rows sample = SampleData::reference();
+    auto has = [&](const char* table, const char* field, const char* value) {
+        for (const SampleData::Row& r : sample)
+            if (r.table == QLatin1String(table) && r.values.value(QLatin1String(field)).toString() == QLatin1String(value))
+                return true;
+        return false;
     };
-    store::Transaction tx(L, {"Gruppi", "DsColonne", "ContiCorrentiBancari", "CausaliMastrino"});
-    add("Gruppi", {{"Flag", 1}, {"Descrizione", "DISPONIBILITA' LIQUIDE"}});
-    add("Gruppi", {{"Flag", 2}, {"Descrizione", "IMPEGNI"}});
-    add("Gruppi", {{"Flag", 3}, {"Descrizione", "CONTI VINCOLATI"}});
-    add("Gruppi", {{"Flag", 4}, {"Descrizione", "SINISTRI"}});
+    SampleData::Rows more{{"Gruppi", {{"Flag", 4}, {"Descrizione", "SINISTRI"}}}};
     int vis = 0;
-    for (const Column& c : kColumns)
-        add("DsColonne", {{"Colonna", c.code}, {"Descrizione", c.name}, {"Visualizzazione", ++vis},
-                          {"Flag", c.group}, {"Impegno", c.commitment}});
+    for (const Column& c : kColumns) {
+        ++vis; // the sample's columns come first, in this order
+        if (!has("DsColonne", "Colonna", c.code))
+            more.append({"DsColonne", {{"Colonna", c.code}, {"Descrizione", c.name}, {"Visualizzazione", vis},
+                                       {"Flag", c.group}, {"Impegno", c.commitment}}});
+    }
     for (const Account& a : kAccounts)
-        add("ContiCorrentiBancari", {{"NumeroCC", a.numero}, {"ABI", a.abi}, {"CAB", a.cab}, {"Descrizione", a.name},
-                                     {"Ragioneria", a.rag}});
-    add("CausaliMastrino", {{"Causale", "GIRO"}, {"Descrizione", "GIROCONTO BANCA"}});
-    add("CausaliMastrino", {{"Causale", "VERS"}, {"Descrizione", "VERSAMENTO IN BANCA"}});
-    add("CausaliMastrino", {{"Causale", "MO01"}, {"Descrizione", "RIPORTO SALDI"}});
-    tx.commit();
+        if (!has("ContiCorrentiBancari", "NumeroCC", a.numero))
+            more.append({"ContiCorrentiBancari", {{"NumeroCC", a.numero}, {"ABI", a.abi}, {"CAB", a.cab},
+                                                  {"Descrizione", a.name}, {"Ragioneria", a.rag}}});
+    SampleData::write(ledora, sample + more);
 }
 
 } // namespace
@@ -290,7 +288,7 @@ int main(int argc, char** argv) {
     o.cassa = 1;
     o.workingDate = days.back();
     Installation::create(root, o);
-    referenceData();
+    referenceData(Installation::ledoraDir(root));
     store::Connection::closeAll(); // the raw writer below takes the files
 
     std::mt19937 rng(20011211);
@@ -370,13 +368,15 @@ int main(int argc, char** argv) {
         std::printf("bench-gen: %ld archive rows written\n", w.rows);
     }
 
-    store::Table h(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia"));
+    store::Transaction tx(store::kLedora, {QStringLiteral("IntestazioneAgenzia")});
+    store::Table h(store::kLedora, QStringLiteral("IntestazioneAgenzia"));
     h.open();
     h.edit();
     for (int cassa : kDesks)
         h.fieldByName(QStringLiteral("NumRegCassa%1").arg(cassa)).setAsInteger(counter[cassa]);
     h.post();
     h.close();
+    tx.commit();
     store::Connection::closeAll();
     std::printf("bench-gen: %d working days, %d registrations a day, cash date %s, in %s (%.1f s)\n", kDays,
                 kRegsPerDay, days.back().toString(QStringLiteral("dd/MM/yyyy")).toUtf8().constData(),

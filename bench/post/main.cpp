@@ -5,6 +5,8 @@
 
 #include "foundation/Installation.h"
 #include "foundation/MessageService.h"
+#include "foundation/SampleData.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Schema.h"
@@ -24,19 +26,9 @@ namespace {
 int kRegistrations = 2000;
 const char* const kColumns[] = {"AGEN", "CASS", "SOSP", "POLI", "VARI"};
 
-void addRow(const QString& alias, const QString& table, const QVariantMap& values) {
-    store::Table t(alias, table);
-    t.open();
-    t.append();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        t.fieldByName(it.key()).setValue(it.value());
-    t.post();
-    t.close();
-}
-
 // The work tables of one registration, as the dialogs leave them.
 void fillRegistration(TDmGiroContoFinanziario& dm, int i) {
-    store::Transaction tx(QStringLiteral("LedoraLocale"), TDmGiroContoFinanziario::WorkTableNames());
+    store::Transaction tx(store::kLedoraLocale, TDmGiroContoFinanziario::WorkTableNames());
     store::Table& m = *dm.TbMovimentiTmp;
     m.edit();
     m["CausaleMastrino"].setAsString(QStringLiteral("GIRO"));
@@ -90,12 +82,13 @@ double suite(const QString& root) {
     Installation::Options o;
     o.workingDate = QDate(2001, 12, 11);
     Installation::create(root, o);
+    SampleData::Rows reference;
     for (int k = 0; k < 5; ++k)
-        addRow(QStringLiteral("Ledora"), QStringLiteral("DsColonne"),
-               {{"Colonna", kColumns[k]}, {"Descrizione", kColumns[k]}, {"Visualizzazione", k + 1}, {"Flag", 1}});
-    addRow(QStringLiteral("Ledora"), QStringLiteral("CausaliMastrino"), {{"Causale", "GIRO"}, {"Descrizione", "GIRO"}});
-    addRow(QStringLiteral("Ledora"), QStringLiteral("Abi"),
-           {{"ABI", "3069"}, {"CAB", "01600"}, {"Banca", "INTESA SANPAOLO"}, {"Filiale", "MILANO"}});
+        reference.append({"DsColonne",
+                          {{"Colonna", kColumns[k]}, {"Descrizione", kColumns[k]}, {"Visualizzazione", k + 1}, {"Flag", 1}}});
+    reference.append({"CausaliMastrino", {{"Causale", "GIRO"}, {"Descrizione", "GIRO"}}});
+    reference.append({"Abi", {{"ABI", "3069"}, {"CAB", "01600"}, {"Banca", "INTESA SANPAOLO"}, {"Filiale", "MILANO"}}});
+    SampleData::write(Installation::ledoraDir(root), reference);
 
     TDmGiroContoFinanziario dm;
     dm.ReadHeader();
@@ -109,7 +102,7 @@ double suite(const QString& root) {
         dm.PostRegistration(400);
         ns += t.nsecsElapsed();
     }
-    store::Table h(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia"));
+    store::Table h(store::kLedora, QStringLiteral("IntestazioneAgenzia"));
     h.open();
     if (h["NumRegCassa1"].asInteger() != kRegistrations) {
         std::fprintf(stderr, "counter %d, expected %d\n", h["NumRegCassa1"].asInteger(), kRegistrations);

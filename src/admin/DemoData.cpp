@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Installation.h"
+#include "SampleData.h"
 
 #include "store/Connection.h"
 #include "store/Query.h"
@@ -19,173 +20,107 @@ namespace {
 
 using Values = std::vector<std::pair<const char*, QVariant>>;
 
-// Appends rows to one table of a directory.
-class Rows {
-public:
-    Rows(const QString& dir, const char* table) {
-        t_.setDirectory(dir);
-        t_.setTableName(QString::fromLatin1(table));
-        t_.open();
-    }
-    ~Rows() { t_.close(); }
-    void add(const Values& values) {
-        t_.append();
-        for (const auto& v : values)
-            t_.fieldByName(QString::fromLatin1(v.first)).setValue(v.second);
-        t_.post();
-    }
-
-private:
-    store::Table t_;
-};
-
-void referenceTables(const QString& dir) {
-    {
-        Rows g(dir, "Gruppi.db");
-        g.add({{"Flag", 1}, {"Descrizione", "DISPONIBILITA' LIQUIDE"}});
-        g.add({{"Flag", 2}, {"Descrizione", "IMPEGNI VERSO LA DIREZIONE"}});
-        g.add({{"Flag", 3}, {"Descrizione", "CONTI VINCOLATI"}});
-        g.add({{"Flag", 4}, {"Descrizione", "SUBAGENZIE"}});
-    }
-    {
-        Rows c(dir, "DsColonne.DB");
-        struct Col {
-            const char *code, *name;
-            int group, commitment;
-        };
-        const Col cols[] = {
-            {"AGEN", "AGENZIA GENERALE", 1, 0},          {"DIRE", "DIREZIONE C/PREMI", 2, 1},
-            {"SINI", "SINISTRI DA LIQUIDARE", 2, 1},     {"PROV", "PROVVIGIONI DA LIQUIDARE", 2, 1},
-            {"SPES", "SPESE GENERALI DI AGENZIA", 1, 0}, {"ANTI", "ANTICIPI AD AGENTI", 1, 0},
-            {"SUB1", "SUBAGENZIA DI MONZA", 4, 0},       {"SUB2", "SUBAGENZIA DI LODI", 4, 0}};
-        int pos = 0;
-        for (const Col& col : cols)
-            c.add({{"Colonna", col.code},
-                   {"Descrizione", col.name},
-                   {"Visualizzazione", ++pos},
-                   {"Flag", col.group},
-                   {"Impegno", col.commitment}});
-    }
-    {
-        Rows m(dir, "CausaliMastrino.DB");
-        const char* const reasons[][2] = {
-            {"MO01", "RIPORTO SALDI"},       {"GIRO", "GIROCONTO CASSA/BANCA"},
-            {"VERS", "VERSAMENTO IN BANCA"}, {"PREL", "PRELEVAMENTO DA BANCA"},
-            {"INCP", "INCASSO PREMI"},       {"RIMD", "RIMESSA ALLA DIREZIONE"},
-            {"PAGS", "PAGAMENTO SINISTRI"},  {"PROV", "PAGAMENTO PROVVIGIONI"},
-            {"SPES", "SPESE DI AGENZIA"},    {"ANTI", "ANTICIPO AD AGENTE"}};
-        for (const auto& r : reasons)
-            m.add({{"Causale", r[0]}, {"Descrizione", r[1]}});
-    }
-    {
-        Rows b(dir, "ContiCorrentiBancari.DB");
-        b.add({{"NumeroCC", "000001234567"},
-               {"ABI", "3069"},
-               {"CAB", "01600"},
-               {"Descrizione", "INTESA SANPAOLO C/C ORDINARIO"},
-               {"Ragioneria", 1}});
-        b.add({{"NumeroCC", "000000765432"},
-               {"ABI", "5034"},
-               {"CAB", "01633"},
-               {"Descrizione", "BANCO BPM C/C INCASSI"},
-               {"Ragioneria", 1}});
-        b.add({{"NumeroCC", "000000998877"},
-               {"ABI", "2008"},
-               {"CAB", "01634"},
-               {"Descrizione", "UNICREDIT C/C PREMI DIREZIONE"},
-               {"Ragioneria", 2}});
-        b.add({{"NumeroCC", "000000112233"},
-               {"ABI", "6230"},
-               {"CAB", "01620"},
-               {"Descrizione", "CREDIT AGRICOLE C/C SINISTRI"},
-               {"Ragioneria", 2}});
-        b.add({{"NumeroCC", "000000445566"},
-               {"ABI", "1030"},
-               {"CAB", "01601"},
-               {"Descrizione", "MPS CONTO VINCOLATO"},
-               {"Ragioneria", 3}});
-    }
-    {
-        Rows a(dir, "Abi.DB");
-        const char* const banks[][4] = {
-            {"3069", "00000", "INTESA SANPAOLO", "SEDE CENTRALE"},
-            {"3069", "01600", "INTESA SANPAOLO", "MILANO PIAZZA DELLA SCALA"},
-            {"3069", "01601", "INTESA SANPAOLO", "MILANO CORSO BUENOS AIRES"},
-            {"5034", "00000", "BANCO BPM", "SEDE CENTRALE"},
-            {"5034", "01633", "BANCO BPM", "MILANO PIAZZA MEDA"},
-            {"2008", "00000", "UNICREDIT", "SEDE CENTRALE"},
-            {"2008", "01634", "UNICREDIT", "MILANO PIAZZA GAE AULENTI"},
-            {"6230", "00000", "CREDIT AGRICOLE ITALIA", "SEDE CENTRALE"},
-            {"6230", "01620", "CREDIT AGRICOLE ITALIA", "MILANO VIA ARMORARI"},
-            {"1030", "00000", "BANCA MONTE DEI PASCHI DI SIENA", "SEDE CENTRALE"},
-            {"1030", "01601", "BANCA MONTE DEI PASCHI DI SIENA", "MILANO VIA SAN VITTORE"},
-            {"3104", "00000", "DEUTSCHE BANK", "SEDE CENTRALE"},
-            {"3104", "01600", "DEUTSCHE BANK", "MONZA VIA ITALIA"},
-            {"3111", "00000", "BANCA POPOLARE DI SONDRIO", "SEDE CENTRALE"},
-            {"3111", "20300", "BANCA POPOLARE DI SONDRIO", "LODI CORSO ROMA"}};
-        for (const auto& r : banks)
-            a.add({{"ABI", r[0]}, {"CAB", r[1]}, {"Banca", r[2]}, {"Filiale", r[3]}});
-    }
-    {
-        Rows p(dir, "PianoConti.db");
-        const char* const accounts[][4] = {{"18", "010001", "CASSA CONTANTI", "A"},
-                                           {"18", "020001", "INTESA SANPAOLO C/C ORDINARIO", "A"},
-                                           {"18", "020002", "BANCO BPM C/C INCASSI", "A"},
-                                           {"18", "020003", "UNICREDIT C/C PREMI DIREZIONE", "A"},
-                                           {"30", "010001", "DIREZIONE C/PREMI", "P"},
-                                           {"40", "100000", "AGENTI C/ANTICIPI", "P"},
-                                           {"40", "100001", "ROSSI MARIO", "P"},
-                                           {"40", "100002", "BIANCHI LUCIA", "P"},
-                                           {"40", "100003", "VERDI GIUSEPPE", "P"},
-                                           {"60", "010001", "SPESE POSTALI", "C"},
-                                           {"60", "010002", "CANCELLERIA E STAMPATI", "C"},
-                                           {"70", "010001", "PROVVIGIONI ATTIVE", "R"}};
-        for (const auto& r : accounts)
-            p.add({{"Mastro", r[0]}, {"Conto", r[1]}, {"Descrizione", r[2]}, {"Tipo", r[3]}});
-    }
-    {
-        // every account named here is in the chart of accounts above
-        Rows c(dir, "CausaliCoge.DB");
-        const char* const reasons[][7] = {
-            {"001", "GI", "GIROCONTO DA AGENTE", "D", "40100000", "A", "18010001"},
-            {"002", "VE", "VERSAMENTO IN BANCA", "D", "18020001", "A", "18010001"},
-            {"003", "PR", "PRELEVAMENTO DA BANCA", "D", "18010001", "A", "18020001"},
-            {"004", "RD", "RIMESSA ALLA DIREZIONE", "D", "30010001", "A", "18020003"},
-            {"005", "SP", "SPESE POSTALI", "D", "60010001", "A", "18010001"},
-            {"006", "AN", "ANTICIPO AD AGENTE", "D", "40100001", "A", "18010001"},
-            {"007", "PA", "PROVVIGIONI MATURATE", "D", "18020002", "A", "70010001"}};
-        for (const auto& r : reasons)
-            c.add({{"Codice", r[0]},
-                   {"Classe", r[1]},
-                   {"Descrizione", r[2]},
-                   {"DaAv1", r[3]},
-                   {"Conto1", r[4]},
-                   {"DaAv2", r[5]},
-                   {"Conto2", r[6]}});
-    }
-    {
-        Rows z(dir, "Zone.db");
-        const char* const zones[][2] = {{"MI01", "MILANO CENTRO"},
-                                        {"MI02", "MILANO NORD"},
-                                        {"MI03", "MILANO SUD"},
-                                        {"MB01", "MONZA E BRIANZA"},
-                                        {"LO01", "LODI E PROVINCIA"}};
-        for (const auto& r : zones)
-            z.add({{"Codice", r[0]}, {"Descrizione", r[1]}});
-    }
-    {
-        Rows p(dir, "Produttori.DB");
-        const char* const agents[][3] = {{"0001", "ROSSI MARIO", "MILANO"},
-                                         {"0002", "BIANCHI LUCIA", "MONZA"},
-                                         {"0003", "VERDI GIUSEPPE", "LODI"},
-                                         {"0004", "ESPOSITO ANNA", "MILANO"},
-                                         {"0005", "COLOMBO PAOLO", "SESTO SAN GIOVANNI"}};
-        for (const auto& r : agents)
-            p.add({{"Codice", r[0]}, {"Nominativo", r[1]}, {"Citta", r[2]}});
-    }
+// The sample agency's reference data and what a demonstration adds to it: more columns,
+// reasons, bank accounts and branches, accounts, zones and agents.
+SampleData::Rows referenceTables() {
+    SampleData::Rows rows = SampleData::reference();
+    rows.append({"Gruppi", {{"Flag", 4}, {"Descrizione", "SUBAGENZIE"}}});
+    struct Col {
+        const char *code, *name;
+        int group, commitment;
+    };
+    const Col cols[] = {
+        {"DIRE", "DIREZIONE C/PREMI", 2, 1},        {"SINI", "SINISTRI DA LIQUIDARE", 2, 1},
+        {"PROV", "PROVVIGIONI DA LIQUIDARE", 2, 1}, {"SPES", "SPESE GENERALI DI AGENZIA", 1, 0},
+        {"ANTI", "ANTICIPI AD AGENTI", 1, 0},       {"SUB1", "SUBAGENZIA DI MONZA", 4, 0},
+        {"SUB2", "SUBAGENZIA DI LODI", 4, 0}};
+    int pos = 3; // after the sample's three
+    for (const Col& col : cols)
+        rows.append({"DsColonne",
+                     {{"Colonna", col.code},
+                      {"Descrizione", col.name},
+                      {"Visualizzazione", ++pos},
+                      {"Flag", col.group},
+                      {"Impegno", col.commitment}}});
+    const char* const reasons[][2] = {
+        {"PREL", "PRELEVAMENTO DA BANCA"},  {"INCP", "INCASSO PREMI"},
+        {"RIMD", "RIMESSA ALLA DIREZIONE"}, {"PAGS", "PAGAMENTO SINISTRI"},
+        {"PROV", "PAGAMENTO PROVVIGIONI"},  {"SPES", "SPESE DI AGENZIA"},
+        {"ANTI", "ANTICIPO AD AGENTE"}};
+    for (const auto& r : reasons)
+        rows.append({"CausaliMastrino", {{"Causale", r[0]}, {"Descrizione", r[1]}}});
+    const char* const accounts[][4] = {
+        {"000000765432", "5034", "01633", "BANCO BPM C/C INCASSI"},
+        {"000000998877", "2008", "01634", "UNICREDIT C/C PREMI DIREZIONE"},
+        {"000000112233", "6230", "01620", "CREDIT AGRICOLE C/C SINISTRI"}};
+    const int groups[] = {1, 2, 2};
+    for (int i = 0; i < 3; ++i)
+        rows.append({"ContiCorrentiBancari",
+                     {{"NumeroCC", accounts[i][0]},
+                      {"ABI", accounts[i][1]},
+                      {"CAB", accounts[i][2]},
+                      {"Descrizione", accounts[i][3]},
+                      {"Ragioneria", groups[i]}}});
+    const char* const banks[][4] = {
+        {"3069", "01601", "INTESA SANPAOLO", "MILANO CORSO BUENOS AIRES"},
+        {"5034", "01633", "BANCO BPM", "MILANO PIAZZA MEDA"},
+        {"2008", "00000", "UNICREDIT", "SEDE CENTRALE"},
+        {"2008", "01634", "UNICREDIT", "MILANO PIAZZA GAE AULENTI"},
+        {"6230", "00000", "CREDIT AGRICOLE ITALIA", "SEDE CENTRALE"},
+        {"6230", "01620", "CREDIT AGRICOLE ITALIA", "MILANO VIA ARMORARI"},
+        {"1030", "00000", "BANCA MONTE DEI PASCHI DI SIENA", "SEDE CENTRALE"},
+        {"1030", "01601", "BANCA MONTE DEI PASCHI DI SIENA", "MILANO VIA SAN VITTORE"},
+        {"3104", "00000", "DEUTSCHE BANK", "SEDE CENTRALE"},
+        {"3104", "01600", "DEUTSCHE BANK", "MONZA VIA ITALIA"},
+        {"3111", "00000", "BANCA POPOLARE DI SONDRIO", "SEDE CENTRALE"},
+        {"3111", "20300", "BANCA POPOLARE DI SONDRIO", "LODI CORSO ROMA"}};
+    for (const auto& r : banks)
+        rows.append({"Abi", {{"ABI", r[0]}, {"CAB", r[1]}, {"Banca", r[2]}, {"Filiale", r[3]}}});
+    const char* const chart[][4] = {{"18", "020002", "BANCO BPM C/C INCASSI", "A"},
+                                    {"18", "020003", "UNICREDIT C/C PREMI DIREZIONE", "A"},
+                                    {"30", "010001", "DIREZIONE C/PREMI", "P"},
+                                    {"40", "100002", "BIANCHI LUCIA", "P"},
+                                    {"40", "100003", "VERDI GIUSEPPE", "P"},
+                                    {"60", "010001", "SPESE POSTALI", "C"},
+                                    {"60", "010002", "CANCELLERIA E STAMPATI", "C"},
+                                    {"70", "010001", "PROVVIGIONI ATTIVE", "R"}};
+    for (const auto& r : chart)
+        rows.append({"PianoConti",
+                     {{"Mastro", r[0]}, {"Conto", r[1]}, {"Descrizione", r[2]}, {"Tipo", r[3]}}});
+    // every account named here is in the chart of accounts
+    const char* const coge[][7] = {
+        {"003", "PR", "PRELEVAMENTO DA BANCA", "D", "18010001", "A", "18020001"},
+        {"004", "RD", "RIMESSA ALLA DIREZIONE", "D", "30010001", "A", "18020003"},
+        {"005", "SP", "SPESE POSTALI", "D", "60010001", "A", "18010001"},
+        {"006", "AN", "ANTICIPO AD AGENTE", "D", "40100001", "A", "18010001"},
+        {"007", "PA", "PROVVIGIONI MATURATE", "D", "18020002", "A", "70010001"}};
+    for (const auto& r : coge)
+        rows.append({"CausaliCoge",
+                     {{"Codice", r[0]},
+                      {"Classe", r[1]},
+                      {"Descrizione", r[2]},
+                      {"DaAv1", r[3]},
+                      {"Conto1", r[4]},
+                      {"DaAv2", r[5]},
+                      {"Conto2", r[6]}}});
+    const char* const zones[][2] = {{"MI02", "MILANO NORD"},
+                                    {"MI03", "MILANO SUD"},
+                                    {"MB01", "MONZA E BRIANZA"},
+                                    {"LO01", "LODI E PROVINCIA"}};
+    for (const auto& r : zones)
+        rows.append({"Zone", {{"Codice", r[0]}, {"Descrizione", r[1]}}});
+    const char* const agents[][3] = {{"0002", "BIANCHI LUCIA", "MONZA"},
+                                     {"0003", "VERDI GIUSEPPE", "LODI"},
+                                     {"0004", "ESPOSITO ANNA", "MILANO"},
+                                     {"0005", "COLOMBO PAOLO", "SESTO SAN GIOVANNI"}};
+    for (const auto& r : agents)
+        rows.append({"Produttori", {{"Codice", r[0]}, {"Nominativo", r[1]}, {"Citta", r[2]}}});
+    return rows;
 }
 
 void agencyHeader(const QString& dir) {
+    store::Transaction tx(store::Connection::forDirectory(dir),
+                          {QStringLiteral("IntestazioneAgenzia")});
     store::Table h;
     h.setDirectory(dir);
     h.setTableName(QStringLiteral("IntestazioneAgenzia.DB"));
@@ -204,6 +139,7 @@ void agencyHeader(const QString& dir) {
         h.fieldByName(QString::fromLatin1(f.first)).setValue(f.second);
     h.post();
     h.close();
+    tx.commit();
 }
 
 // Five working days, two months back, of an agency's ordinary business on the main desk and
@@ -329,16 +265,7 @@ void history(const QString& dir) {
 
 void load(const QString& root) {
     const QString ledora = Installation::ledoraDir(root);
-    {
-        store::Transaction tx(store::Connection::forDirectory(ledora),
-                              {QStringLiteral("Gruppi"), QStringLiteral("DsColonne"),
-                               QStringLiteral("CausaliMastrino"),
-                               QStringLiteral("ContiCorrentiBancari"), QStringLiteral("Abi"),
-                               QStringLiteral("PianoConti"), QStringLiteral("CausaliCoge"),
-                               QStringLiteral("Zone"), QStringLiteral("Produttori")});
-        referenceTables(ledora);
-        tx.commit();
-    }
+    SampleData::write(ledora, referenceTables());
     agencyHeader(ledora);
     history(Installation::historyDir(root));
 }

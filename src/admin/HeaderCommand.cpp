@@ -1,7 +1,9 @@
 #include "AdminCommands.h"
 #include "Console.h"
 
+#include "store/Aliases.h"
 #include "store/Format.h"
+#include "store/Query.h"
 #include "store/Schema.h"
 #include "store/Table.h"
 
@@ -91,7 +93,7 @@ QVariant checkedValue(const store::FieldDef& f, const QString& text, QString* er
 }
 
 int show() {
-    store::Table h(QStringLiteral("Ledora"), kHeader);
+    store::Table h(store::kLedora, kHeader);
     h.open();
     if (h.isEmpty()) {
         Console::err() << "L'intestazione dell'agenzia è vuota.\n";
@@ -127,7 +129,8 @@ int set(const QString& field, const QString& text) {
                        << ")\n";
         return ExitFailed;
     }
-    store::Table h(QStringLiteral("Ledora"), kHeader);
+    store::Transaction tx(store::kLedora, {kHeader});
+    store::Table h(store::kLedora, kHeader);
     h.open();
     if (h.isEmpty()) {
         Console::err() << "L'intestazione dell'agenzia è vuota: nulla è stato modificato.\n";
@@ -136,6 +139,7 @@ int set(const QString& field, const QString& text) {
     h.edit();
     h.fieldByName(f.name).setValue(v);
     h.post();
+    tx.commit();
     Console::out() << f.name << " = " << h.fieldByName(f.name).asString() << '\n';
     h.close();
     return ExitOk;

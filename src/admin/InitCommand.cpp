@@ -4,6 +4,7 @@
 
 #include "Installation.h"
 
+#include "store/Aliases.h"
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
@@ -56,8 +57,7 @@ int InitCommand(const QStringList& args) {
                "Impostare una cartella più corta con: cassa-admin header set DirBackUp CARTELLA\n";
     o << "Installazione creata in " << root << (demo ? " con i dati dimostrativi" : "") << ".\n";
     o << "Alias registrati in " << store::AliasRegistry::registryPath() << ":\n";
-    for (const char* alias : {"Ledora", "LedoraLocale", "LedoraStorico"})
-        o << "  " << alias << " = " << store::AliasRegistry::directory(QString::fromLatin1(alias))
-          << '\n';
+    for (const QString& alias : {store::kLedora, store::kLedoraLocale, store::kLedoraStorico})
+        o << "  " << alias << " = " << store::AliasRegistry::directory(alias) << '\n';
     return ExitOk;
 }

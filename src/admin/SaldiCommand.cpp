@@ -9,6 +9,7 @@
 #include "foundation/NemboLib.h"
 #include "foundation/StartupGuard.h"
 
+#include "store/Aliases.h"
 #include "store/Format.h"
 #include "store/Table.h"
 
@@ -62,7 +63,7 @@ int SaldiCommand(const QStringList& args) {
         }
     }
 
-    store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia.DB"));
+    store::Table header(store::kLedora, QStringLiteral("IntestazioneAgenzia.DB"));
     if (cassa == 0) {
         header.open();
         header.first();

@@ -2,6 +2,7 @@
 
 #include "foundation/NemboLib.h"
 
+#include "store/Aliases.h"
 #include "store/AliasRegistry.h"
 #include "store/Schema.h"
 
@@ -11,8 +12,8 @@
 
 namespace {
 
-const QString kLedora = QStringLiteral("Ledora");
-const QString kLocale = QStringLiteral("LedoraLocale");
+using store::kLedora;
+const QString& kLocale = store::kLedoraLocale;
 const QString kEuro = QStringLiteral("#,##0.00");
 const QString kCassettoAbiCab = QStringLiteral("000000001");
 

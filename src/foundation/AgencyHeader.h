@@ -1,4 +1,6 @@
 #pragma once
+#include "store/Aliases.h"
+
 #include <QDate>
 #include <QString>
 
@@ -19,5 +21,5 @@ struct AgencyHeaderInfo {
     QString annoDiLavoro;
 };
 
-AgencyHeaderInfo ReadAgencyHeader(const QString& alias = QStringLiteral("Ledora"));
+AgencyHeaderInfo ReadAgencyHeader(const QString& alias = store::kLedora);
 inline bool CogeEnabled(const AgencyHeaderInfo& h) { return h.flagCoge == QLatin1String("SI"); }

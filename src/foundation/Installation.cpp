@@ -2,8 +2,10 @@
 
 #include "Clock.h"
 
+#include "store/Aliases.h"
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
+#include "store/Query.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
@@ -13,9 +15,9 @@
 
 namespace Installation {
 
-QString ledoraDir(const QString& root) { return QDir(root).absoluteFilePath(QStringLiteral("Ledora")); }
-QString localDir(const QString& root) { return QDir(root).absoluteFilePath(QStringLiteral("LedoraLocale")); }
-QString historyDir(const QString& root) { return QDir(root).absoluteFilePath(QStringLiteral("LedoraStorico")); }
+QString ledoraDir(const QString& root) { return QDir(root).absoluteFilePath(store::kLedora); }
+QString localDir(const QString& root) { return QDir(root).absoluteFilePath(store::kLedoraLocale); }
+QString historyDir(const QString& root) { return QDir(root).absoluteFilePath(store::kLedoraStorico); }
 
 bool existsAt(const QString& root) {
     return QFileInfo::exists(ledoraDir(root)) &&
@@ -23,10 +25,10 @@ bool existsAt(const QString& root) {
 }
 
 void registerAliases(const QString& root) {
-    store::AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"), {QStringLiteral("PATH=") + ledoraDir(root)});
-    store::AliasRegistry::add(QStringLiteral("LedoraLocale"), QStringLiteral("PARADOX"),
+    store::AliasRegistry::add(store::kLedora, QStringLiteral("PARADOX"), {QStringLiteral("PATH=") + ledoraDir(root)});
+    store::AliasRegistry::add(store::kLedoraLocale, QStringLiteral("PARADOX"),
                               {QStringLiteral("PATH=") + localDir(root)});
-    store::AliasRegistry::add(QStringLiteral("LedoraStorico"), QStringLiteral("PARADOX"),
+    store::AliasRegistry::add(store::kLedoraStorico, QStringLiteral("PARADOX"),
                               {QStringLiteral("PATH=") + historyDir(root)});
 }
 
@@ -34,14 +36,16 @@ void create(const QString& root, const Options& o) {
     for (const QString& d : {ledoraDir(root), localDir(root), historyDir(root)})
         if (!QDir().mkpath(d))
             throw store::StoreError(QStringLiteral("Impossibile creare la cartella %1.").arg(d));
-    store::Schema::createAll(QStringLiteral("Ledora"), ledoraDir(root));
-    store::Schema::createAll(QStringLiteral("LedoraLocale"), localDir(root));
-    store::Schema::createAll(QStringLiteral("LedoraStorico"), historyDir(root));
+    store::Schema::createAll(store::kLedora, ledoraDir(root));
+    store::Schema::createAll(store::kLedoraLocale, localDir(root));
+    store::Schema::createAll(store::kLedoraStorico, historyDir(root));
     registerAliases(root);
 
     const QDate day = o.workingDate.isValid() ? o.workingDate : Clock::today();
     const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
     QDir().mkpath(backup);
+    store::Transaction tx(store::Connection::forDirectory(ledoraDir(root)),
+                          {QStringLiteral("IntestazioneAgenzia")});
     store::Table h(QString(), QStringLiteral("IntestazioneAgenzia"));
     h.setDirectory(ledoraDir(root));
     h.open();
@@ -63,6 +67,7 @@ void create(const QString& root, const Options& o) {
     h[QStringLiteral("DirBackUp")].setAsString(backup);
     h.post();
     h.close();
+    tx.commit();
 }
 
 } // namespace Installation

@@ -1,5 +1,6 @@
 #include "Lookups.h"
 
+#include "store/Aliases.h"
 #include "store/Table.h"
 
 namespace Lookups {
@@ -9,7 +10,7 @@ const char* const kBankMissing = "SPORTELLO BANCARIO NON CODIFICATO";
 const char* const kBranchMissing = "FILIALE NON CODIFICATA";
 
 namespace {
-const QString kLedora = QStringLiteral("Ledora");
+using store::kLedora;
 
 // Opens a reference table, optionally on a named index, and closes it when done.
 struct Ref {

@@ -1,45 +1,17 @@
 #include "MessageService.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
+#include <cstdio>
 
 namespace {
 
-class BoxService : public MessageService {
+// Without windows: each message goes to the error stream; a question is answered No, so that
+// nothing is done that nobody confirmed.
+class StreamService : public MessageService {
 public:
     bool show(MsgKind kind, const QString& caption, const QString& text) override {
-        QMessageBox box;
-        box.setWindowTitle(caption);
-        box.setText(text);
-        switch (kind) {
-        case MsgKind::Warning:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case MsgKind::Information:
-        case MsgKind::StartError:
-            box.setIcon(QMessageBox::Information);
-            break;
-        case MsgKind::Question:
-            box.setIcon(QMessageBox::Question);
-            break;
-        case MsgKind::Error:
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case MsgKind::Plain:
-            box.setIcon(QMessageBox::NoIcon);
-            break;
-        }
-        if (kind == MsgKind::Question) {
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sì"));
-            box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
-            box.setDefaultButton(QMessageBox::Yes);
-            return box.exec() == QMessageBox::Yes;
-        }
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-        return true;
+        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                     text.toLocal8Bit().constData());
+        return kind != MsgKind::Question;
     }
 };
 
@@ -48,14 +20,27 @@ MessageService*& current() {
     return s;
 }
 
+MessageService*& fallback() {
+    static MessageService* s = nullptr;
+    return s;
+}
+
 } // namespace
 
 MessageService& MessageService::instance() {
-    static BoxService boxes;
-    return current() ? *current() : boxes;
+    static StreamService stream;
+    if (current())
+        return *current();
+    return fallback() ? *fallback() : stream;
 }
 
-void MessageService::install(MessageService* service) { current() = service; }
+void MessageService::install(MessageService* service) {
+    current() = service;
+}
+
+void MessageService::setDefault(MessageService* service) {
+    fallback() = service;
+}
 
 bool RecordingMessageService::show(MsgKind kind, const QString& caption, const QString& text) {
     records.append({kind, caption, text});

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QVector>
 
-// Every message box of the suite goes through here, so tests can record and answer them.
+// Every message box of the suite goes through here, so tests can record and answer them. The
+// boxes themselves belong to the window layer, which registers them as the default service
+// (ui/SystemServices.h); a program without windows writes each message to the error stream.
 enum class MsgKind { Warning, Information, Question, StartError, Plain, Error };
 
 struct MessageRecord {
@@ -19,7 +21,9 @@ public:
     virtual bool show(MsgKind kind, const QString& caption, const QString& text) = 0;
 
     static MessageService& instance();
-    static void install(MessageService* service); // nullptr: the real boxes again
+    static void install(MessageService* service); // nullptr: the default service again
+    // The service used when none is installed; nullptr: the error stream (questions get No).
+    static void setDefault(MessageService* service);
 };
 
 // Records every message instead of showing it; questions are answered from `answers`

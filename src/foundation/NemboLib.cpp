@@ -11,7 +11,6 @@
 #include "store/Table.h"
 
 #include <QLocale>
-#include <QPrinterInfo>
 
 const char* const kPdfPrinterName = "File PDF";
 
@@ -164,13 +163,23 @@ void ShowStoreError(const QString& text) {
 
 // ---------------------------------------------------------------- printers, period, guard
 
+namespace {
+PrinterList (*&printerSource())() {
+    static PrinterList (*source)() = nullptr;
+    return source;
+}
+} // namespace
+
+void SetPrinterSource(PrinterList (*source)()) { printerSource() = source; }
+
 void ListPrinters(QStringList& printers, QStringList& defaultIndex) {
     printers.clear();
     if (defaultIndex.isEmpty())
         defaultIndex << QStringLiteral("0");
     try {
-        const QString def = QPrinterInfo::defaultPrinterName().section(',', 0, 0);
-        const QStringList names = QPrinterInfo::availablePrinterNames();
+        const PrinterList system = printerSource() ? printerSource()() : PrinterList{};
+        const QString def = system.defaultName.section(',', 0, 0);
+        const QStringList& names = system.names;
         for (const QString& n : names) {
             if (n == def && !def.isEmpty())
                 defaultIndex[0] = QString::number(printers.size());

@@ -33,6 +33,14 @@ void ShowStoreError(const QString& text); // the standard error box
 // With no printer at all, the PDF-file printer is offered.
 void ListPrinters(QStringList& printers, QStringList& defaultIndex);
 extern const char* const kPdfPrinterName; // "File PDF"
+// Where ListPrinters finds the system's printers: their names and the default one's name. The
+// window layer installs the print system's own list (ui/SystemServices.h); without one, no
+// printer is known.
+struct PrinterList {
+    QStringList names;
+    QString defaultName;
+};
+void SetPrinterSource(PrinterList (*source)());
 
 QString RegistrationPeriodText(const QString& alias);
 bool MenuIsLoaded();

@@ -1,10 +1,12 @@
 #include "DmCoge.h"
 
+#include "store/Aliases.h"
+#include "store/Query.h"
 #include "store/Table.h"
 
 namespace {
-const QString kLedora = QStringLiteral("Ledora");
-const QString kLocale = QStringLiteral("LedoraLocale");
+using store::kLedora;
+const QString& kLocale = store::kLedoraLocale;
 } // namespace
 
 const char* const TDmCoge::kAccountMissing = "CODICE INESISTENTE";
@@ -92,10 +94,13 @@ bool TDmCoge::FindReason(const QString& code) {
 
 void TDmCoge::WriteCoge() {
     TbCogeTmp->post();
+    // after the registration's own commit: the accounting row lands in a transaction of its own
+    store::Transaction tx(kLedora, {TbCoge->tableName()});
     TbCoge->open();
     TbCoge->append();
     for (int i = 0; i < TbCogeTmp->fieldCount(); ++i)
         TbCoge->fields(i).setValue(TbCogeTmp->fields(i).value());
     TbCoge->post();
     TbCoge->close();
+    tx.commit();
 }

@@ -7,6 +7,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Lookups.h"
 #include "foundation/NemboLib.h"
+#include "store/Aliases.h"
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
 #include "store/Format.h"
@@ -22,8 +23,8 @@ using store::Table;
 
 namespace {
 
-const QString kLocal = QStringLiteral("LedoraLocale");
-const QString kLedora = QStringLiteral("Ledora");
+const QString& kLocal = store::kLedoraLocale;
+using store::kLedora;
 const QString kDrawerAbiCab = QStringLiteral("000000001");
 const QString kDrawerCC = QStringLiteral("00000000000000000000");
 const QString kCompPolizza = QStringLiteral("99999999");

@@ -8,6 +8,7 @@
 
 #include "foundation/AgencyHeader.h"
 #include "foundation/Lookups.h"
+#include "store/Aliases.h"
 #include "store/Query.h"
 #include "store/Table.h"
 #include "ui/DBEditN.h"
@@ -31,7 +32,7 @@ const char* const TFrmDSTdaGCF::kInsert = "Inserire documento nel Lettore!";
 
 namespace {
 
-const QString kLedoraLocale = QStringLiteral("LedoraLocale");
+using store::kLedoraLocale;
 
 QLabel* bodyLabel(const QString& text, QWidget* parent, const QRect& r) {
     auto* l = new QLabel(text, parent);

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "StoreError.h"
 #include "Table.h"
+#include "Aliases.h"
 
 #include <QHash>
 
@@ -184,11 +185,11 @@ QStringList historyTables() { return names(catalog().history); }
 void createAll(const QString& alias, const QString& dir) {
     const Catalog& c = catalog();
     const QVector<TableDef>* defs = nullptr;
-    if (alias.compare(QLatin1String("Ledora"), Qt::CaseInsensitive) == 0)
+    if (alias.compare(kLedora, Qt::CaseInsensitive) == 0)
         defs = &c.ledora;
-    else if (alias.compare(QLatin1String("LedoraLocale"), Qt::CaseInsensitive) == 0)
+    else if (alias.compare(kLedoraLocale, Qt::CaseInsensitive) == 0)
         defs = &c.local;
-    else if (alias.compare(QLatin1String("LedoraStorico"), Qt::CaseInsensitive) == 0)
+    else if (alias.compare(kLedoraStorico, Qt::CaseInsensitive) == 0)
         defs = &c.history;
     else
         throw StoreError(QStringLiteral("Alias sconosciuto: %1").arg(alias));

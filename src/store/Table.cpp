@@ -3,6 +3,7 @@
 #include "AliasRegistry.h"
 #include "Connection.h"
 #include "StoreError.h"
+#include "WriteGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -703,6 +704,7 @@ void Table::checkKeyUnique(const Row& row, qint64 exceptRowid) const {
 
 void Table::insertRow(Row& row) {
     Connection& c = connection();
+    WriteGuard::check(c, name_);
     c.attach(name_);
     const int nf = int(def_.fields.size());
     for (int i = 0; i < nf; ++i) {
@@ -759,6 +761,7 @@ void Table::insertRow(Row& row) {
 // what was read: another cursor's post in between is never overwritten.
 void Table::updateRow(const Row& old, Row& row) {
     Connection& c = connection();
+    WriteGuard::check(c, name_);
     c.attach(name_);
     const int nf = int(def_.fields.size());
     QVector<QVariant> before = old.raw;
@@ -831,6 +834,7 @@ void Table::updateRow(const Row& old, Row& row) {
 
 void Table::deleteRow(const Row& row) {
     Connection& c = connection();
+    WriteGuard::check(c, name_);
     c.attach(name_);
     Statement st =
         c.prepare(QStringLiteral("DELETE FROM ") + source() + QStringLiteral(" WHERE rowid = ?1"));
@@ -842,6 +846,7 @@ void Table::emptyTable() {
     if (active())
         checkBrowseMode();
     Connection& c = connection();
+    WriteGuard::check(c, name_);
     const QString schema = c.attach(name_);
     QString sqlName = sqlName_;
     if (!active()) {
@@ -871,6 +876,13 @@ void Table::deleteTable() {
     if (active())
         close();
     TableFiles::remove(directory(), name_);
+}
+
+void Table::appendRow(const QVariantMap& values) {
+    append();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        fieldByName(it.key()).setValue(it.value());
+    post();
 }
 
 // ---------------------------------------------------------------- TableFiles

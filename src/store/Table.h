@@ -47,6 +47,9 @@ public:
     void deleteTable();                    // missing files are no error
     TableDef layout() const;               // as the table file declares it
 
+    // Appends one row from field name -> value and posts it (the table is open).
+    void appendRow(const QVariantMap& values);
+
 protected:
     void openCursor() override;
     void closeCursor() override;

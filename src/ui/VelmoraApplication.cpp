@@ -1,10 +1,12 @@
 #include "VelmoraApplication.h"
 
 #include "ErrorHandler.h"
+#include "SystemServices.h"
 
 #include <QStyleHints>
 
 VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InstallSystemServices();
     // The screens are driven by the keyboard alone: Tab visits every control.
     styleHints()->setTabFocusBehavior(Qt::TabFocusAllControls);
 }

@@ -23,13 +23,7 @@ public:
     static void setHeader(const QVariantMap& values);
     static QVariant header(const QString& field);
 
-    // The small reference data every test can rely on:
-    //   columns AGEN (group 1), CASS (group 1), SOSP (group 2, commitment), display 1..3;
-    //   groups 1 "DISPONIBILITA' LIQUIDE", 2 "IMPEGNI", 3 "CONTI VINCOLATI";
-    //   reasons GIRO "GIROCONTO BANCA", VERS "VERSAMENTO IN BANCA", MO01 "RIPORTO SALDI";
-    //   bank accounts 000000012345 (03069/01600, group 1), 000000067890 (05034/11700, group 2),
-    //   000000099999 (01030/02800, group 3); ABI rows with their "00000" rows;
-    //   accounting reasons and a chart of accounts.
+    // The small reference data every test can rely on: SampleData::reference().
     void loadReferenceData();
 
 private:

@@ -4,6 +4,7 @@
 #include "AgencyHeader.h"
 #include "NemboLib.h"
 
+#include "store/Query.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
 
@@ -178,7 +179,11 @@ void HeaderTest::startUpRead() {
 
     // an empty header copies nothing
     Table h(L, QStringLiteral("IntestazioneAgenzia"));
-    h.emptyTable();
+    {
+        store::Transaction tx(L, {h.tableName()});
+        h.emptyTable();
+        tx.commit();
+    }
     info = ReadAgencyHeader();
     QVERIFY(!info.present);
     QCOMPARE(info.cassaOperativa, 0);

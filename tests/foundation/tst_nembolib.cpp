@@ -6,7 +6,6 @@
 #include "MessageService.h"
 #include "NemboLib.h"
 
-#include <QPrinterInfo>
 #include <QtTest>
 
 class NemboLibTest : public QObject {
@@ -148,20 +147,30 @@ void NemboLibTest::messageBoxes() {
 }
 
 void NemboLibTest::listPrinters() {
-    const QStringList system = QPrinterInfo::availablePrinterNames();
-    const QString def = QPrinterInfo::defaultPrinterName();
-    QStringList printers{QStringLiteral("left over")};
-    QStringList defaultIndex{QStringLiteral("0")};
-    ListPrinters(printers, defaultIndex);
-    QCOMPARE(defaultIndex.size(), 1);
-    if (system.isEmpty()) {
-        // no printer at all: the PDF file is offered, so a closing never stalls
+    // no print system known, or no printer in it: the PDF file is offered, so a closing
+    // never stalls
+    static PrinterList system;
+    for (bool installed : {false, true}) {
+        SetPrinterSource(installed ? +[] { return system; } : nullptr);
+        QStringList printers{QStringLiteral("left over")};
+        QStringList defaultIndex{QStringLiteral("3")};
+        ListPrinters(printers, defaultIndex);
         QCOMPARE(printers, QStringList{QString::fromLatin1(kPdfPrinterName)});
-        QCOMPARE(defaultIndex[0], QStringLiteral("0"));
-    } else {
-        QCOMPARE(printers, system);
-        QCOMPARE(defaultIndex[0], QString::number(def.isEmpty() ? 0 : int(system.indexOf(def))));
+        QCOMPARE(defaultIndex, QStringList{QStringLiteral("3")});
     }
+    // the system's order; the default's position, its name taken up to the first comma
+    system = {{QStringLiteral("Ufficio"), QStringLiteral("Cassa"), QStringLiteral("Sala")},
+              QStringLiteral("Cassa,winspool,Ne01:")};
+    QStringList printers, defaultIndex;
+    ListPrinters(printers, defaultIndex);
+    QCOMPARE(printers, system.names);
+    QCOMPARE(defaultIndex, QStringList{QStringLiteral("1")});
+    // a default that is not among the names leaves the index as it was
+    system.defaultName = QStringLiteral("Altrove");
+    defaultIndex = QStringList{QStringLiteral("2")};
+    ListPrinters(printers, defaultIndex);
+    QCOMPARE(defaultIndex, QStringList{QStringLiteral("2")});
+    SetPrinterSource(nullptr);
 }
 
 void NemboLibTest::registrationPeriodText() {

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the accounting-link GUI tests: keys to the focused widget and answers to the
 // modal windows that open on top of a running one.
+#include "GuiTest.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -10,38 +12,25 @@
 
 namespace cogetest {
 
-inline QWidget* focused() { return QApplication::focusWidget(); }
-inline QString focusName() { return focused() ? focused()->objectName() : QStringLiteral("<none>"); }
-inline void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QTest::keyClick(focused(), Qt::Key(key), mods);
-}
-inline void type(const QString& text) { QTest::keyClicks(focused(), text); }
+using guitest::focused;
+using guitest::focusName;
+using guitest::type;
+inline void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { guitest::key(key, mods); }
 
 // Runs `step` as soon as a modal window other than `below` is the active modal one.
 inline void whenModal(QWidget* below, std::function<void(QWidget*)> step) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
     QPointer<QWidget> under(below);
-    QObject::connect(timer, &QTimer::timeout, [timer, under, step] {
-        QWidget* m = QApplication::activeModalWidget();
-        if (!m || m == under.data())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        // the keys go to the focused widget: wait until the new window has taken the focus
-        for (int i = 0; i < 300 && QApplication::activeWindow() != m; ++i)
-            QTest::qWait(10);
-        step(m);
-    });
-    timer->start();
+    guitest::whenModal([under](QWidget* m) { return m != under.data(); },
+                       [step](QWidget* m) {
+                           // the keys go to the focused widget: wait until the new window has
+                           // taken the focus
+                           guitest::waitActive(m);
+                           step(m);
+                       });
 }
 
 // Waits until `w` is the active window again (after a list on top of it closed).
-inline bool backTo(QWidget* w) {
-    for (int i = 0; i < 300 && QApplication::activeWindow() != w; ++i)
-        QTest::qWait(10);
-    return QApplication::activeWindow() == w;
-}
+inline bool backTo(QWidget* w) { return guitest::waitActive(w); }
 
 // Plays `script` inside the modal loop that `run` starts; a window the script left open is
 // closed afterwards so the test cannot hang, and that counts as a failure.

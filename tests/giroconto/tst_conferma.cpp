@@ -1,6 +1,7 @@
 // The imbalance dialog on its own: caption, the panel the focus starts on, the focus cycle
 // with its hints and colours, and that only the four choices close it.
 #include "FrmConfermaReg.h"
+#include "GuiTest.h"
 
 #include "FocusPanel.h"
 
@@ -15,21 +16,14 @@ namespace {
 
 // Runs `body` on the dialog while its Execute is running, then makes sure it closes.
 void whileShown(TFrmConfermaReg& dlg, const QString& imbalance, const std::function<void()>& body) {
-    bool ran = false;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() != &dlg)
-            return;
-        timer.stop();
-        ran = true;
-        body();
-        if (dlg.isVisible())
-            dlg.Choose(TFrmConfermaReg::Torna);
-    });
-    timer.start();
+    guitest::ModalDriver driver([&dlg](QWidget* w) { return w == &dlg; },
+                                [&](QWidget*) {
+                                    body();
+                                    if (dlg.isVisible())
+                                        dlg.Choose(TFrmConfermaReg::Torna);
+                                });
     dlg.Execute(imbalance);
-    QVERIFY(ran);
+    QVERIFY(driver.ran());
 }
 
 QString focusName() {

@@ -3,6 +3,7 @@
 // widget, and scripts that run when a modal dialog comes up.
 #include "DmGiroContoFinanziario.h"
 #include "Fixture.h"
+#include "GuiTest.h"
 #include "FrmGiroContoFinanziario.h"
 
 #include "foundation/Clock.h"
@@ -18,63 +19,21 @@
 
 namespace giro_test {
 
-// The focused widget. Offscreen, a window whose modal child closed is not activated again
-// by a window manager: the test does it, as the user's click would.
-inline QWidget* focused() {
-    if (!QApplication::focusWidget()) {
-        QWidget* top = QApplication::activeModalWidget();
-        if (!top)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->objectName() == QLatin1String("FrmGiroContoFinanziario"))
-                    top = w;
-        if (top)
-            QApplication::setActiveWindow(top);
-    }
-    return QApplication::focusWidget();
-}
-inline QString focusName() { return focused() ? focused()->objectName() : QStringLiteral("<none>"); }
+using guitest::focused;
+using guitest::focusName;
+using guitest::key;
+using guitest::overtype;
+using guitest::type;
 
-inline void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QWidget* w = focused();
-    QVERIFY2(w, "no widget has the focus");
-    QTest::keyClick(w, Qt::Key(k), m);
-}
-
-inline void type(const QString& text) {
-    QWidget* w = focused();
-    QVERIFY2(w, "no widget has the focus");
-    QTest::keyClicks(w, text);
-}
-
-// Selects the focused box's text and types over it.
-inline void overtype(const QString& text) {
-    QWidget* w = focused();
-    QVERIFY2(w, "no widget has the focus");
-    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(w, Qt::Key_Backspace);
-    QTest::keyClicks(focused(), text);
-}
-
-// Runs script(dialog) once the active modal widget has the given objectName. The timer
-// polls the event loop that the modal dialog runs.
+// Runs script(dialog) once the active modal widget has the given objectName.
 inline void whenModal(const QString& name, std::function<void(QWidget*)> script) {
-    auto* t = new QTimer;
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, t, [t, name, script] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != name || !w->isVisible())
-            return;
-        t->stop();
-        t->deleteLater();
-        QApplication::setActiveWindow(w);
-        QPointer<QWidget> guard(w);
-        script(w);
-        // a failed check leaves the script early: the dialog must not stay open
-        if (guard && guard->isVisible())
-            if (auto* d = qobject_cast<QDialog*>(guard.data()))
-                d->done(QDialog::Rejected);
-    });
-    t->start();
+    guitest::whenModal([name](QWidget* w) { return w->objectName() == name; },
+                       [script](QWidget* w) {
+                           QApplication::setActiveWindow(w);
+                           QPointer<QWidget> guard(w);
+                           script(w);
+                           guitest::closeIfOpen(guard);
+                       });
 }
 
 // Number of rows of a table of an alias.
@@ -92,6 +51,7 @@ struct Giro {
             Fixture::setHeader(header);
         dm = std::make_unique<TDmGiroContoFinanziario>();
         entry = std::make_unique<TFrmGiroContoFinanziario>(dm.get());
+        guitest::homeWindow() = entry->objectName();
         entry->show();
         entry->activateWindow();
         QApplication::setActiveWindow(entry.get());

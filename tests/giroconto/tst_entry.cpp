@@ -6,6 +6,7 @@
 #include "FrmConfermaReg.h"
 #include "FrmGiroContoFinanziario.h"
 #include "Fixture.h"
+#include "GuiTest.h"
 
 #include "DBEditN.h"
 #include "EditN.h"
@@ -28,42 +29,24 @@ namespace {
 const QDate kWorkingDay(2001, 12, 11);
 const QDateTime kNow(QDate(2001, 12, 12), QTime(10, 30, 0));
 
-QString focusName() {
-    QWidget* w = QApplication::focusWidget();
-    return w ? w->objectName() : QString();
-}
-
-void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QWidget* w = QApplication::focusWidget();
-    QVERIFY(w);
-    QTest::keyClick(w, Qt::Key(k), m);
-}
-
-void type(const QString& text) {
-    QWidget* w = QApplication::focusWidget();
-    QVERIFY(w);
-    QTest::keyClicks(w, text);
-}
+using guitest::focusName;
+using guitest::key;
+using guitest::type;
 
 // Runs `answer` on the imbalance dialog as soon as it is shown; records whether it was.
 struct ModalAnswer {
     bool seen = false;
     QString caption;
     std::function<void(TFrmConfermaReg*)> answer;
-    QTimer timer;
-    explicit ModalAnswer(std::function<void(TFrmConfermaReg*)> a) : answer(std::move(a)) {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* dlg = qobject_cast<TFrmConfermaReg*>(QApplication::activeModalWidget());
-            if (!dlg || !dlg->isVisible())
-                return;
-            timer.stop();
-            seen = true;
-            caption = dlg->windowTitle();
-            answer(dlg);
-        });
-        timer.start();
-    }
+    guitest::ModalDriver driver;
+    explicit ModalAnswer(std::function<void(TFrmConfermaReg*)> a)
+        : answer(std::move(a)),
+          driver([](QWidget* w) { return qobject_cast<TFrmConfermaReg*>(w) && w->isActiveWindow(); },
+                 [this](QWidget* w) {
+                     seen = true;
+                     caption = w->windowTitle();
+                     answer(static_cast<TFrmConfermaReg*>(w));
+                 }) {}
 };
 
 QVariant archive(const QString& table, const QString& field, const QString& where = QString()) {

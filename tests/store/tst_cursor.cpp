@@ -53,6 +53,7 @@ void CursorTest::pagingOverManyRowsBothWays() {
     Fixture fx;
     Table t(QStringLiteral("Ledora"), QStringLiteral("Movimenti"));
     t.open();
+    Transaction tx(QStringLiteral("Ledora"), {QStringLiteral("Movimenti")});
     for (int i = 1; i <= 300; ++i) {
         t.append();
         t[QStringLiteral("Cassa")].setAsInteger(1);
@@ -60,6 +61,7 @@ void CursorTest::pagingOverManyRowsBothWays() {
         t[QStringLiteral("DataRegistrazione")].setAsDate(QDate(2001, 12, 11));
         t.post();
     }
+    tx.commit();
     t.first();
     int n = 0, last = 0;
     while (!t.eof()) {
@@ -80,6 +82,7 @@ void CursorTest::pagingOverManyRowsBothWays() {
     QCOMPARE(t.recordCount(), 300);
     QVERIFY(t.findKey({1, 150, QDate(2001, 12, 11)}));
     QCOMPARE(t.recNo(), 150);
+    Transaction removal(QStringLiteral("Ledora"), {QStringLiteral("Movimenti")});
     t.remove();
     QCOMPARE(t[QStringLiteral("NumeroRegistrazione")].asInteger(), 151);
     t.append();

@@ -1,14 +1,14 @@
 // Opening, walking and appending on an archive of a million rows touch a page of rows, not
-// the archive: the rows handed to the cursor and the SQLite instructions run are counted.
+// the archive: the rows handed to the cursor and the engine's instructions run are counted.
 #include "Fixture.h"
 
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Table.h"
+#include "store/WorkMeter.h"
 
-#include <QDir>
 #include <QtTest>
-#include <sqlite3.h>
 
 using namespace store;
 
@@ -29,45 +29,22 @@ protected:
     }
 };
 
-// Counts SQLite virtual-machine instructions, in steps of 100, while it lives.
-class InstructionCounter {
-public:
-    explicit InstructionCounter(sqlite3* db) : db_(db) {
-        sqlite3_progress_handler(db_, 100, &tick, this);
-    }
-    ~InstructionCounter() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
-    qint64 instructions() const { return ticks_ * 100; }
-
-private:
-    static int tick(void* self) {
-        ++static_cast<InstructionCounter*>(self)->ticks_;
-        return 0;
-    }
-    sqlite3* db_;
-    qint64 ticks_ = 0;
-};
-
-// A year of lines for the whole archive, written in one statement straight into the file.
-void fillColonne(const QString& dir) {
-    sqlite3* db = nullptr;
-    QVERIFY(
-        sqlite3_open(QDir(dir).absoluteFilePath(QStringLiteral("Colonne.db")).toUtf8().constData(),
-                     &db) == SQLITE_OK);
-    const char* sql =
-        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-        "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 999999) "
-        "INSERT INTO Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna, Riga, "
-        "Polizza, Quietanza, "
-        "DescrizioneOperazione, ColonnaEntrata, ColonnaUscita, Spef, CausaleMastrino) "
-        "SELECT 1 + (x % 3), x / 3, date('2001-01-01', '+' || (x / 3000) || ' days'), "
-        "CASE x % 4 WHEN 0 THEN 'AGEN' WHEN 1 THEN 'CASS' WHEN 2 THEN 'SOSP' ELSE 'PREM' END, 1, "
-        "'00000000', '0000000000', 'INCASSO PREMI', (x % 997) * 1.5, 0, '', 'GIRO' FROM n;";
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-    const QString msg = err ? QString::fromUtf8(err) : QString();
-    sqlite3_free(err);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(msg));
+// A year of lines for the whole archive, written in one statement.
+void fillColonne() {
+    Transaction tx(kLedora, {QStringLiteral("Colonne")});
+    Query q(
+        kLedora,
+        QStringLiteral(
+            "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 999999) "
+            "INSERT INTO Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna, "
+            "Riga, Polizza, Quietanza, "
+            "DescrizioneOperazione, ColonnaEntrata, ColonnaUscita, Spef, CausaleMastrino) "
+            "SELECT 1 + (x % 3), x / 3, date('2001-01-01', '+' || (x / 3000) || ' days'), "
+            "CASE x % 4 WHEN 0 THEN 'AGEN' WHEN 1 THEN 'CASS' WHEN 2 THEN 'SOSP' ELSE 'PREM' "
+            "END, 1, "
+            "'00000000', '0000000000', 'INCASSO PREMI', (x % 997) * 1.5, 0, '', 'GIRO' FROM n"));
+    QCOMPARE(q.execSQL(), kRows);
+    tx.commit();
 }
 
 } // namespace
@@ -80,31 +57,32 @@ private slots:
 
 void LargeTableTest::openWalkAndAppendReadOnlyAPage() {
     Fixture fx;
-    fillColonne(fx.ledora());
+    fillColonne();
     if (QTest::currentTestFailed())
         return;
-    Connection& conn = Connection::forAlias(QStringLiteral("Ledora"));
+    Connection& conn = Connection::forAlias(kLedora);
 
     // the yardstick: one pass over the archive
     qint64 scan = 0;
     {
-        Query q(QStringLiteral("Ledora"),
+        Query q(kLedora,
                 QStringLiteral("Select count(ColonnaEntrata), Sum(ColonnaEntrata) From Colonne"));
-        InstructionCounter c(conn.db());
+        WorkMeter c(conn);
         q.open();
         QCOMPARE(q.fields(0).asInteger(), kRows);
         scan = c.instructions();
     }
 
-    CountingTable t(QStringLiteral("Ledora"), QStringLiteral("Colonne.db"));
+    CountingTable t(kLedora, QStringLiteral("Colonne.db"));
     qint64 work = 0;
     {
-        InstructionCounter c(conn.db());
+        WorkMeter c(conn);
         t.open();
         for (int i = 0; i < 100; ++i)
             t.next();
         t.last();
         t.prior();
+        Transaction tx(kLedora, {QStringLiteral("Colonne")});
         t.append();
         t[QStringLiteral("Cassa")].setAsInteger(1);
         t[QStringLiteral("NumeroRegistrazione")].setAsInteger(7);
@@ -114,6 +92,7 @@ void LargeTableTest::openWalkAndAppendReadOnlyAPage() {
         t.post();
         // numbered after the registration's own line, found through the key, not the archive
         QCOMPARE(t[QStringLiteral("Riga")].asInteger(), 2);
+        tx.commit();
         t.close();
         work = c.instructions();
     }

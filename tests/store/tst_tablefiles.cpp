@@ -3,6 +3,7 @@
 #include "Fixture.h"
 
 #include "store/Connection.h"
+#include "store/Query.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
@@ -28,6 +29,7 @@ private slots:
 void TableFilesTest::namesMatchWithoutRegardToCase() {
     Fixture fx;
     {
+        Transaction tx(QStringLiteral("Ledora"), {QStringLiteral("Titoli")});
         Table w(QStringLiteral("Ledora"), QStringLiteral("Titoli.DB"));
         w.open();
         w.append();
@@ -37,6 +39,7 @@ void TableFilesTest::namesMatchWithoutRegardToCase() {
         w[QStringLiteral("Polizza")].setAsString(QStringLiteral("12345678"));
         w.post();
         w.close();
+        tx.commit();
     }
     for (const char* name : {"Titoli.db", "titoli", "TITOLI.DB", "Titoli"}) {
         Table r(QStringLiteral("Ledora"), QString::fromLatin1(name));
@@ -147,6 +150,7 @@ void TableFilesTest::longStringIsCutToFieldWidth() {
     QFETCH(QString, stored);
     Fixture fx;
     {
+        Transaction tx(QStringLiteral("Ledora"), {table});
         Table t(QStringLiteral("Ledora"), table);
         t.open();
         t.append();
@@ -157,6 +161,7 @@ void TableFilesTest::longStringIsCutToFieldWidth() {
         QCOMPARE(t[field].asString(), stored); // cut on assignment
         t.post();
         t.close();
+        tx.commit();
     }
     Connection::closeAll();
     Table t(QStringLiteral("Ledora"), table);
@@ -189,11 +194,13 @@ void TableFilesTest::fieldsByPositionAndUntypedCopy() {
     QCOMPARE(src.fieldCount(), dst.fieldCount());
     for (int i = 0; i < src.fieldCount(); ++i)
         QCOMPARE(src.fields(i).name(), dst.fields(i).name());
+    Transaction tx(QStringLiteral("Ledora"), {QStringLiteral("Coge")});
     dst.append();
     for (int i = 0; i < src.fieldCount(); ++i)
         dst.fields(i).setValue(src.fields(i).value());
     dst.post();
     dst.close();
+    tx.commit();
     dst.open();
     QCOMPARE(dst[QStringLiteral("NumeroRegistrazione")].asInteger(), 42);
     QCOMPARE(dst[QStringLiteral("DataRegistrazione")].asDate(), day);
@@ -209,6 +216,7 @@ void TableFilesTest::fieldsByPositionAndUntypedCopy() {
 
 void TableFilesTest::textConversionsOnNumericFields() {
     Fixture fx;
+    Transaction tx(QStringLiteral("Ledora"), {QStringLiteral("Finanziario")});
     Table t(QStringLiteral("Ledora"), QStringLiteral("Finanziario"));
     t.open();
     t.append();

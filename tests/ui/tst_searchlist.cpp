@@ -1,6 +1,7 @@
 #include "EditN.h"
 #include "Fixture.h"
 #include "FocusPanel.h"
+#include "GuiTest.h"
 #include "SearchListDialog.h"
 #include "store/Table.h"
 
@@ -11,18 +12,12 @@
 
 // Answers the next modal dialog, once it is up and active, with keys sent to its focused widget.
 static void answerModal(const QList<int>& keys) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, keys] {
-        QWidget* d = QApplication::activeModalWidget();
-        if (!d || !d->isActiveWindow() || !QApplication::focusWidget())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        for (int k : keys)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
-    });
-    poll->start();
+    guitest::whenModal(
+        [](QWidget* d) { return d->isActiveWindow() && QApplication::focusWidget(); },
+        [keys](QWidget*) {
+            for (int k : keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
+        });
 }
 
 class SearchListTest : public QObject {

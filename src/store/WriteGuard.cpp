@@ -1,0 +1,49 @@
+#include "WriteGuard.h"
+
+#include "Connection.h"
+#include "StoreError.h"
+
+#include <QStringList>
+
+namespace store {
+namespace WriteGuard {
+
+namespace {
+bool& strictFlag() {
+#ifdef NDEBUG
+    static bool on = false;
+#else
+    static bool on = true;
+#endif
+    return on;
+}
+} // namespace
+
+bool isArchiveTable(const QString& tableName) {
+    static const QStringList archives{QStringLiteral("Movimenti"),
+                                      QStringLiteral("Colonne"),
+                                      QStringLiteral("Finanziario"),
+                                      QStringLiteral("Assegni"),
+                                      QStringLiteral("Titoli"),
+                                      QStringLiteral("Coge"),
+                                      QStringLiteral("IntestazioneAgenzia")};
+    return archives.contains(Connection::baseName(tableName), Qt::CaseInsensitive);
+}
+
+void setStrict(bool on) {
+    strictFlag() = on;
+}
+bool strict() {
+    return strictFlag();
+}
+
+void check(const Connection& conn, const QString& tableName) {
+    if (!strictFlag() || conn.inTransaction() || !isArchiveTable(tableName))
+        return;
+    throw StoreError(QStringLiteral("Errore di programma: scrittura della tabella %1 fuori da una "
+                                    "transazione.")
+                         .arg(Connection::baseName(tableName)));
+}
+
+} // namespace WriteGuard
+} // namespace store
