@@ -254,8 +254,15 @@ QVector<Row> Table::run(const QString& sql, const QVariantMap& params, int limit
         Row r;
         r.rowid = st.columnInt(0);
         r.values.resize(self->fieldCount());
-        for (int i = 0; i < n; ++i)
-            r.values[i] = self->fields(i).convert(st.column(i + 1));
+        for (int i = 0; i < n; ++i) {
+            const QVariant raw = st.column(i + 1);
+            try {
+                r.values[i] = self->fields(i).convert(raw);
+            } catch (const StoreError&) {
+                throw StoreError(QStringLiteral("Valore illeggibile nella tabella %1, campo %2: \"%3\".")
+                                     .arg(name_, def_.fields[i].name, raw.toString()));
+            }
+        }
         rows.append(r);
     }
     return rows;
