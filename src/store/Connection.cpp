@@ -86,10 +86,15 @@ QStringList childJournals(const QString& superJournal) {
     return out;
 }
 
-// True when the journal's trailer still names the super-journal.
+// True when the journal still holds a transaction to roll back that names the super-journal.
+// A journal whose header was never completed (its first bytes still zero) is no such thing:
+// its process died before writing to the table file, and SQLite ignores it.
 bool journalRefersTo(const QString& journal, const QString& superJournal) {
     QFile f(journal);
     if (!f.open(QIODevice::ReadOnly))
+        return false;
+    char first = 0;
+    if (!f.getChar(&first) || first == 0)
         return false;
     const QByteArray name = superJournal.toUtf8();
     const qint64 tail = name.size() + 4096;
