@@ -250,8 +250,23 @@ Connection& Connection::forDirectory(const QString& dir) {
     auto it = reg.find(key);
     if (it != reg.end())
         return *it->second;
-    if (!QFileInfo(key).isDir())
+    if (!QFileInfo(key).isDir()) {
+        QStringList named; // the aliases that point there, for the user to put right
+        try {
+            for (const QString& a : AliasRegistry::aliases()) {
+                try {
+                    if (QFileInfo(AliasRegistry::directory(a)).absoluteFilePath() == key)
+                        named << a;
+                } catch (const StoreError&) {
+                }
+            }
+        } catch (const StoreError&) {
+        }
+        if (!named.isEmpty())
+            throw StoreError(QStringLiteral("La cartella %1 dell'alias %2 non esiste.")
+                                 .arg(key, named.join(", ")));
         throw StoreError(QStringLiteral("La cartella del database non esiste: %1").arg(key));
+    }
     auto c = std::unique_ptr<Connection>(new Connection(key));
     Connection& ref = *c;
     reg.emplace(key, std::move(c));
@@ -508,7 +523,17 @@ QString Connection::attach(const QString& name) {
     {
         Statement st = prepare(QStringLiteral("ATTACH DATABASE ?1 AS ") + quoteIdent(base));
         st.bind(1, path);
-        st.step();
+        const int rc = sqlite3_step(st.handle());
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const QString detail = QString::fromUtf8(sqlite3_errmsg(db_));
+            if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
+                throw StoreError(
+                    QStringLiteral(
+                        "La tabella %1 è vuota o danneggiata: il file %2 non contiene una "
+                        "tabella leggibile.")
+                        .arg(want, path));
+            failWith(rc, detail, want);
+        }
     }
     attached_.append(base);
     // a file without a table (zero bytes, or not a table file at all) is named as such
