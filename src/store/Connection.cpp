@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -347,6 +348,12 @@ void Connection::openSession() {
     }
     QDir sd(QDir(AliasRegistry::configDir()).absoluteFilePath(QStringLiteral("sessions")));
     sd.mkpath(QStringLiteral("."));
+    // main files of this workstation's dead processes are of no further use
+    for (const QString& f : sd.entryList({QStringLiteral("*.db")}, QDir::Files)) {
+        const qint64 pid = f.section('-', 0, 0).toLongLong();
+        if (pid > 0 && pid != getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            sd.remove(f);
+    }
     mainPath_ = sd.absoluteFilePath(QStringLiteral("%1-%2.db").arg(getpid()).arg(serial));
     QFile::remove(mainPath_);
 }
@@ -367,6 +374,15 @@ void Connection::removeDeadSessions() {
             sessions.insert(f.chopped(kSessionSuffix.size()));
         else if (f.contains(kSessionSuffix + QStringLiteral("-mj")))
             sessions.insert(f.left(f.indexOf(kSessionSuffix + QStringLiteral("-mj"))));
+        else if (f.contains(QLatin1String(".tmp"))) {
+            // a lock file its process never got to name: gone with it when nobody holds it
+            const int fd =
+                ::open(QFile::encodeName(d.absoluteFilePath(f)).constData(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0 && lockFile(fd))
+                d.remove(f);
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
     for (const QString& s : std::as_const(sessions)) {
         const QString lockPath = d.absoluteFilePath(s + kLockSuffix);

@@ -9,6 +9,7 @@
 #include "store/Table.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -51,6 +52,7 @@ private slots:
     void postsUnderTheDesksCurrentNumberAndDate_data();
     void postsUnderTheDesksCurrentNumberAndDate();
     void upperCaseTableFiles();
+    void checkAfterGirocontoEnded();
 };
 
 void TstDeskState::postsUnderTheDesksCurrentNumberAndDate_data() {
@@ -170,6 +172,36 @@ void TstDeskState::upperCaseTableFiles() {
                 spellings << f;
         QCOMPARE(spellings, QStringList{r.second});
     }
+}
+
+// The drawer table goes with giroconto's end by design: the check calls the tables sound.
+void TstDeskState::checkAfterGirocontoEnded() {
+    const QString bin = QDir(qEnvironmentVariable("VELMORA_TEST_BIN"))
+                            .absoluteFilePath(QStringLiteral("cassa-admin"));
+    if (!QFileInfo::exists(bin))
+        QSKIP("cassa-admin is not built");
+    Fixture fx;
+    fx.loadReferenceData();
+    {
+        ScopedMessageRecorder msgs;
+        TDmGiroContoFinanziario dm;
+        start(dm);
+        fill(dm, 12);
+        QCOMPARE(dm.PostRegistration(12), 1);
+        QVERIFY(!store::Connection::forAlias(QStringLiteral("LedoraLocale"))
+                     .resolveTable(QStringLiteral("CassettoTmp"))
+                     .isEmpty());
+    }
+    QVERIFY(store::Connection::forAlias(QStringLiteral("LedoraLocale"))
+                .resolveTable(QStringLiteral("CassettoTmp"))
+                .isEmpty());
+    store::Connection::closeAll();
+    QProcess p;
+    p.start(bin, {QStringLiteral("check")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("CassettoTmp")), qPrintable(out));
 }
 
 QTEST_MAIN(TstDeskState)
