@@ -17,9 +17,7 @@ const char* const kPdfPrinterName = "File PDF";
 
 // ---------------------------------------------------------------- agency header
 
-QString CounterField(int cassa) {
-    return QStringLiteral("NumRegCassa%1").arg(cassa);
-}
+QString CounterField(int cassa) { return QStringLiteral("NumRegCassa%1").arg(cassa); }
 
 namespace {
 
@@ -39,18 +37,16 @@ struct HeaderUse {
     store::Table& table;
 };
 
-} // namespace
-
-namespace {
+// A counter that cannot give another number (negative, or at the largest number).
 void checkCounter(int value, int cassa) {
     if (value < 0 || value >= kMaxRegistrationNumber)
-        throw store::StoreError(
-            QStringLiteral("Il contatore %1 dell'intestazione vale %2: non può dare un altro "
-                           "numero di registrazione.\nCorreggerlo con: cassa-admin header set %1 "
-                           "NUMERO")
-                .arg(CounterField(cassa))
-                .arg(value));
+        throw store::StoreError(QStringLiteral("Il contatore %1 dell'intestazione vale %2: non può dare un altro "
+                                               "numero di registrazione.\nCorreggerlo con: cassa-admin header set %1 "
+                                               "NUMERO")
+                                    .arg(CounterField(cassa))
+                                    .arg(value));
 }
+
 } // namespace
 
 int NextRegistrationNumber(store::Table& header, int cassa) {
@@ -86,26 +82,17 @@ QDate CashDeskWorkingDate(store::Table& header, int cassa) {
 
 // ---------------------------------------------------------------- numbers and dates
 
-QString FormatFloat(const QString& pattern, double value) {
-    return store::formatFloat(pattern, value);
-}
+QString FormatFloat(const QString& pattern, double value) { return store::formatFloat(pattern, value); }
 
-QString FormatRegistrationNumber(int number) {
-    return store::formatFloat(QStringLiteral("00000"), number);
-}
+QString FormatRegistrationNumber(int number) { return store::formatFloat(QStringLiteral("00000"), number); }
 
-QString ShortDate(const QDate& d) {
-    return store::dateToStr(d);
-}
+QString ShortDate(const QDate& d) { return store::dateToStr(d); }
 
 QString LongDate(const QDate& d) {
-    return QLocale(QLocale::Italian, QLocale::Italy)
-        .toString(d, QStringLiteral("dddd d MMMM yyyy"));
+    return QLocale(QLocale::Italian, QLocale::Italy).toString(d, QStringLiteral("dddd d MMMM yyyy"));
 }
 
-double RoundTo2(double x) {
-    return store::strToFloat(store::formatFloat(QStringLiteral("##0.00"), x));
-}
+double RoundTo2(double x) { return store::strToFloat(store::formatFloat(QStringLiteral("##0.00"), x)); }
 
 QString CompleteDateText(const QString& typed) {
     const QDate today = Clock::today();
@@ -161,12 +148,8 @@ QString& appTitle() {
 }
 } // namespace
 
-void SetApplicationTitle(const QString& title) {
-    appTitle() = title;
-}
-QString ApplicationTitle() {
-    return appTitle();
-}
+void SetApplicationTitle(const QString& title) { appTitle() = title; }
+QString ApplicationTitle() { return appTitle(); }
 
 void ShowWarning(const QString& text) {
     MessageService::instance().show(MsgKind::Warning, QStringLiteral("Attenzione"), text);
@@ -181,8 +164,7 @@ bool AskYesNo(const QString& question) {
 }
 
 void ShowStartError(const QString& text) {
-    MessageService::instance().show(MsgKind::StartError,
-                                    QStringLiteral("Errore apertura programma"), text);
+    MessageService::instance().show(MsgKind::StartError, QStringLiteral("Errore apertura programma"), text);
 }
 
 void ShowPlainMessage(const QString& text) {
@@ -214,10 +196,8 @@ void ListPrinters(QStringList& printers, QStringList& defaultIndex) {
 }
 
 QString RegistrationPeriodText(const QString& alias) {
-    store::Query q(
-        alias,
-        QStringLiteral("Select DataRegistrazione\nFrom Movimenti\nGroup by DataRegistrazione\n"
-                       "Order By DataRegistrazione"));
+    store::Query q(alias, QStringLiteral("Select DataRegistrazione\nFrom Movimenti\nGroup by DataRegistrazione\n"
+                                         "Order By DataRegistrazione"));
     q.open();
     QString first, last;
     if (!q.isEmpty()) {
@@ -242,21 +222,16 @@ bool OtherProgramRunning(const QString& ownTitle) {
         ShowStartError(QStringLiteral("Programma già esistente in memoria"));
         return true;
     }
-    static const char* const siblings[] = {"Incasso con Rendiconto",
-                                           "Operazioni su Colonne",
-                                           "Giro/Conto Finanziario",
-                                           "Incasso Quietanze",
-                                           "Evidenzia",
-                                           "Quadratura di Cassa",
-                                           "Incasso con C/C Postale",
-                                           "Saldo anticipi"};
+    static const char* const siblings[] = {"Incasso con Rendiconto", "Operazioni su Colonne",
+                                           "Giro/Conto Finanziario", "Incasso Quietanze",
+                                           "Evidenzia", "Quadratura di Cassa",
+                                           "Incasso con C/C Postale", "Saldo anticipi"};
     bool found = false;
     for (const char* s : siblings) {
         const QString title = QString::fromUtf8(s);
         if (ProgramLock::isHeld(title)) {
-            ShowStartError(QStringLiteral("Non posso aprire ") + ownTitle +
-                           QStringLiteral(". Il programma '") + title +
-                           QStringLiteral("' è presente in memoria"));
+            ShowStartError(QStringLiteral("Non posso aprire ") + ownTitle + QStringLiteral(". Il programma '") +
+                           title + QStringLiteral("' è presente in memoria"));
             found = true;
         }
     }
@@ -264,7 +239,6 @@ bool OtherProgramRunning(const QString& ownTitle) {
 }
 
 QString CompensationDescription(const QString& description) {
-    QString d =
-        description.size() <= 20 ? description.leftJustified(21, ' ') : description.left(21);
+    QString d = description.size() <= 20 ? description.leftJustified(21, ' ') : description.left(21);
     return d + QStringLiteral("(Acc/Add)");
 }
