@@ -36,11 +36,23 @@ struct HeaderUse {
     store::Table& table;
 };
 
+// A counter that cannot give another number (negative, or at the largest number).
+void checkCounter(int value, int cassa) {
+    if (value < 0 || value >= kMaxRegistrationNumber)
+        throw store::StoreError(QStringLiteral("Il contatore %1 dell'intestazione vale %2: non può dare un altro "
+                                               "numero di registrazione.\nCorreggerlo con: cassa-admin header set %1 "
+                                               "NUMERO")
+                                    .arg(CounterField(cassa))
+                                    .arg(value));
+}
+
 } // namespace
 
 int NextRegistrationNumber(store::Table& header, int cassa) {
     HeaderUse use(header);
-    return header.fieldByName(CounterField(cassa)).asInteger() + 1;
+    const int value = header.fieldByName(CounterField(cassa)).asInteger();
+    checkCounter(value, cassa);
+    return value + 1;
 }
 
 void AdvanceRegistrationCounter(store::Table& header, int cassa) {
@@ -52,6 +64,7 @@ void AdvanceRegistrationCounter(store::Table& header, int cassa) {
     {
         HeaderUse use(header);
         store::Field& f = header.fieldByName(CounterField(cassa));
+        checkCounter(f.asInteger(), cassa);
         header.edit();
         f.setAsInteger(f.asInteger() + 1);
         header.post();

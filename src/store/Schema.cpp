@@ -182,16 +182,33 @@ QStringList ledoraTables() { return names(catalog().ledora); }
 QStringList localTables() { return names(catalog().local); }
 QStringList historyTables() { return names(catalog().history); }
 
-void createAll(const QString& alias, const QString& dir) {
+namespace {
+const QVector<TableDef>* definitionsOf(const QString& alias) {
     const Catalog& c = catalog();
-    const QVector<TableDef>* defs = nullptr;
     if (alias.compare(kLedora, Qt::CaseInsensitive) == 0)
-        defs = &c.ledora;
-    else if (alias.compare(kLedoraLocale, Qt::CaseInsensitive) == 0)
-        defs = &c.local;
-    else if (alias.compare(kLedoraStorico, Qt::CaseInsensitive) == 0)
-        defs = &c.history;
-    else
+        return &c.ledora;
+    if (alias.compare(kLedoraLocale, Qt::CaseInsensitive) == 0)
+        return &c.local;
+    if (alias.compare(kLedoraStorico, Qt::CaseInsensitive) == 0)
+        return &c.history;
+    return nullptr;
+}
+} // namespace
+
+QStringList tablesOf(const QString& alias) {
+    const QVector<TableDef>* defs = definitionsOf(alias);
+    return defs ? names(*defs) : QStringList();
+}
+
+bool createdByPrograms(const QString& name) {
+    const QString n = Connection::baseName(name);
+    return n.compare(QLatin1String("CassettoTmp"), Qt::CaseInsensitive) == 0 ||
+           n.compare(QLatin1String("Banche"), Qt::CaseInsensitive) == 0;
+}
+
+void createAll(const QString& alias, const QString& dir) {
+    const QVector<TableDef>* defs = definitionsOf(alias);
+    if (!defs)
         throw StoreError(QStringLiteral("Alias sconosciuto: %1").arg(alias));
     for (const TableDef& t : *defs)
         TableFiles::create(dir, t);
