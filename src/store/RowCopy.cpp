@@ -4,7 +4,6 @@
 #include "StoreError.h"
 #include "Table.h"
 
-#include <QHash>
 #include <memory>
 #include <sqlite3.h>
 
@@ -35,6 +34,28 @@ void appendKeyPart(QByteArray& key, sqlite3_stmt* s, int col) {
         const int n = sqlite3_column_bytes(s, col);
         key.append(reinterpret_cast<const char*>(&n), sizeof n);
         key.append(reinterpret_cast<const char*>(sqlite3_column_blob(s, col)), n);
+    }
+    }
+}
+
+// Binds a column of the current source row to a parameter of the insert without copying it: the
+// source row stays where it is until the insert has run.
+int bindColumn(sqlite3_stmt* to, int param, sqlite3_stmt* from, int col) {
+    switch (sqlite3_column_type(from, col)) {
+    case SQLITE_INTEGER:
+        return sqlite3_bind_int64(to, param, sqlite3_column_int64(from, col));
+    case SQLITE_FLOAT:
+        return sqlite3_bind_double(to, param, sqlite3_column_double(from, col));
+    case SQLITE_NULL:
+        return sqlite3_bind_null(to, param);
+    case SQLITE_TEXT: {
+        const unsigned char* t = sqlite3_column_text(from, col);
+        return sqlite3_bind_text(to, param, reinterpret_cast<const char*>(t),
+                                 sqlite3_column_bytes(from, col), SQLITE_STATIC);
+    }
+    default: {
+        const void* b = sqlite3_column_blob(from, col);
+        return sqlite3_bind_blob(to, param, b, sqlite3_column_bytes(from, col), SQLITE_STATIC);
     }
     }
 }
@@ -98,20 +119,19 @@ qint64 appendRows(const Table& source, const Table& target, const std::function<
         cols << quoteIdent(td.fields[i].name);
         params << QStringLiteral("?%1").arg(i + 1);
     }
-    QStringList order;
-    for (const QString& k : sd.primaryKey)
-        order << quoteIdent(k);
-    order << QStringLiteral("rowid");
+    // Source rows in the order they were appended: the lines of a registration follow one
+    // another there, and the file is read straight through.
+    const QString order = QStringLiteral("rowid");
     QStringList srcCols;
     for (const FieldDef& f : sd.fields)
         srcCols << quoteIdent(f.name);
 
     Statement sel =
         sc.prepare(QStringLiteral("SELECT ") + srcCols.join(',') + QStringLiteral(" FROM ") + from +
-                   QStringLiteral(" ORDER BY ") + order.join(','));
+                   QStringLiteral(" ORDER BY ") + order);
     Statement ins = tc.prepare(QStringLiteral("INSERT INTO ") + into + " (" + cols.join(',') +
                                ") VALUES (" + params.join(',') + ')');
-    std::unique_ptr<Statement> last;
+    std::unique_ptr<Statement> highest;
     if (renumbered >= 0) {
         QStringList terms;
         for (int g = 0; g < group.size(); ++g)
@@ -120,42 +140,52 @@ qint64 appendRows(const Table& source, const Table& target, const std::function<
                           .arg(quoteIdent(td.fields[renumbered].name), into);
         if (!terms.isEmpty())
             sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
-        last = std::make_unique<Statement>(tc.prepare(sql));
+        highest = std::make_unique<Statement>(tc.prepare(sql));
     }
 
     sqlite3_stmt* s = sel.handle();
     sqlite3_stmt* w = ins.handle();
     const int n = int(td.fields.size());
-    QHash<QByteArray, sqlite3_int64> next; // next number of each key group
     qint64 count = 0;
-    QByteArray key;
+    // The lines of a key group are numbered 1, 2, 3... as the target numbers a group it does
+    // not hold yet; when it does hold the group (the number is taken), they go on after the
+    // target's highest number of the group.
+    QByteArray key, previousKey;
+    sqlite3_int64 number = 0;
     while (sel.step()) {
         for (int i = 0; i < n; ++i) {
             if (i == renumbered)
                 continue;
-            const int rc = sqlite3_bind_value(w, i + 1, sqlite3_column_value(s, i));
+            const int rc = bindColumn(w, i + 1, s, i);
             if (rc != SQLITE_OK)
                 tc.fail(rc, target.tableName());
         }
+        bool afterHighest = false;
         if (renumbered >= 0) {
             key.clear();
             for (int g : group)
                 appendKeyPart(key, s, g);
-            auto it = next.find(key);
-            if (it == next.end()) {
-                sqlite3_stmt* q = last->handle();
-                for (int g = 0; g < group.size(); ++g)
-                    sqlite3_bind_value(q, g + 1, sqlite3_column_value(s, group[g]));
-                int rc = sqlite3_step(q);
-                if (rc != SQLITE_ROW)
-                    tc.fail(rc, target.tableName());
-                const sqlite3_int64 top = sqlite3_column_int64(q, 0);
-                sqlite3_reset(q);
-                it = next.insert(key, top + 1);
+            if (count == 0 || key != previousKey) {
+                previousKey = key;
+                number = 0;
             }
-            sqlite3_bind_int64(w, renumbered + 1, it.value()++);
+            sqlite3_bind_int64(w, renumbered + 1, ++number);
         }
-        const int rc = sqlite3_step(w);
+        int rc = sqlite3_step(w);
+        if (rc == SQLITE_CONSTRAINT_PRIMARYKEY && renumbered >= 0 && !afterHighest) {
+            sqlite3_reset(w);
+            sqlite3_stmt* q = highest->handle();
+            for (int g = 0; g < group.size(); ++g)
+                sqlite3_bind_value(q, g + 1, sqlite3_column_value(s, group[g]));
+            const int qrc = sqlite3_step(q);
+            if (qrc != SQLITE_ROW)
+                tc.fail(qrc, target.tableName());
+            number = sqlite3_column_int64(q, 0) + 1;
+            sqlite3_reset(q);
+            afterHighest = true;
+            sqlite3_bind_int64(w, renumbered + 1, number);
+            rc = sqlite3_step(w);
+        }
         if (rc != SQLITE_DONE)
             tc.fail(rc, target.tableName()); // the statement is reset when it goes out of scope
         sqlite3_reset(w);
