@@ -5,6 +5,7 @@
 
 #include "CommandButton.h"
 #include "ErrorHandler.h"
+#include "FrmSceltaDrive.h"
 #include "ScreenStyle.h"
 
 #include "foundation/NemboLib.h"
@@ -27,12 +28,14 @@ namespace {
 constexpr int kBlinkMs = 300;
 constexpr int kRepaintEveryMs = 40;
 
-// The destination dialog of the closing, with the merge's own label text.
+// The destination dialog of the closing, with the merge's own text.
 bool SceltaDirectoryDialogo(QWidget* parent, const QString& testo, QString& directory) {
-    Q_UNUSED(parent);
-    Q_UNUSED(testo);
-    Q_UNUSED(directory);
-    return false;
+    TFrmSceltaDrive dialog(parent);
+    dialog.lbMessaggio->setWordWrap(true);
+    dialog.setMessaggio(testo);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    directory = dialog.Directory();
+    return ok;
 }
 
 QWidget* band(QWidget* parent, const QColor& colour, int height) {

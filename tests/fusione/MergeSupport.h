@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QVariantMap>
+#include <memory>
 
 namespace merge_test {
 
@@ -76,12 +77,16 @@ inline void addRow(const QString& dir, const QString& table, const QVariantMap& 
 // The archive tables a secondary desk's closing copies out, each with its registrations.
 class Export {
 public:
-    explicit Export(bool withCoge = false) {
+    // In a folder of its own, made inside `parent` when one is given.
+    explicit Export(bool withCoge = false, const QString& parent = {})
+        : dir_(parent.isEmpty()
+                   ? std::make_unique<QTemporaryDir>()
+                   : std::make_unique<QTemporaryDir>(parent + QStringLiteral("/cassa2-XXXXXX"))) {
         for (const QString& t : archiveTables())
             if (t != QLatin1String("Coge") || withCoge)
                 store::TableFiles::create(path(), store::Schema::table(t));
     }
-    QString path() const { return dir_.path(); }
+    QString path() const { return dir_->path(); }
 
     // One registration: its Movimenti row, two column lines, the drawer and a bank line, a
     // cheque, a policy and, when the folder has a Coge table, two accounting rows.
@@ -158,7 +163,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 } // namespace merge_test

@@ -7,6 +7,7 @@
 #include "MergeSupport.h"
 
 #include "CommandButton.h"
+#include "FrmSceltaDrive.h"
 
 #include "foundation/MessageService.h"
 #include "store/AliasRegistry.h"
@@ -82,6 +83,24 @@ struct Run {
     }
 };
 
+// Once the destination dialog is up with the focus: hands it to `look`, then types `keys`.
+void answerDialog(const std::function<void(TFrmSceltaDrive&)>& look,
+                  const QList<QKeyCombination>& keys) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, look, keys] {
+        auto* d = qobject_cast<TFrmSceltaDrive*>(QApplication::activeModalWidget());
+        if (!d || !d->isActiveWindow() || !QApplication::focusWidget())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        look(*d);
+        for (const QKeyCombination& k : keys)
+            QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers());
+    });
+    poll->start();
+}
+
 } // namespace
 
 class TstFrmFusione : public QObject {
@@ -98,6 +117,8 @@ private slots:
     void uscitaWhileWaiting();
     void blinkingWaitText();
     void accountingOnWithoutCoge();
+    void destinationDialogChoosesTheFolder();
+    void destinationDialogAnnulla();
 
 private:
     static bool noVisibleTopLevel() {
@@ -313,6 +334,64 @@ void TstFrmFusione::accountingOnWithoutCoge() {
         QCOMPARE(dump(fx.ledora(), t), dump(ex.path(), t));
     QCOMPARE(count(fx.ledora(), "Coge"), 0);
     run.window->close();
+}
+
+void TstFrmFusione::destinationDialogChoosesTheFolder() {
+    Fixture fx;
+    QTemporaryDir disk;
+    Export ex(false, disk.path());
+    ex.addRegistration(2, 1, kDay, 20);
+    TFrmSceltaDrive::setDriveProvider([&disk] {
+        return QVector<TFrmSceltaDrive::Unita>{{"a", QString(), "Dischetto"},
+                                               {"c", disk.path(), "Chiavetta"}};
+    });
+    Scope s;
+    TDmFusione dm;
+    TFrmFusione w(&dm);
+    s.rec.window = &w;
+    QString text, startDir;
+    // Tab to the folder list, down to the export's folder, Enter opens it, Alt+O
+    answerDialog(
+        [&](TFrmSceltaDrive& d) {
+            text = d.messaggio();
+            startDir = d.Directory();
+        },
+        {Qt::Key_Tab, Qt::Key_Down, Qt::Key_Return, Qt::AltModifier | Qt::Key_O});
+    w.show();
+    QTRY_VERIFY(!w.isVisible());
+    TFrmSceltaDrive::setDriveProvider({});
+    QCOMPARE(text, TFrmFusione::kTestoScelta);
+    QCOMPARE(startDir, disk.path()); // no disk in A: drive C
+    QCOMPARE(w.Directory(), ex.path());
+    QCOMPARE(s.rec.texts(), QStringList({"Fusione effettuta!"}));
+    QCOMPARE(dump(fx.ledora(), "Movimenti"), dump(ex.path(), "Movimenti"));
+}
+
+void TstFrmFusione::destinationDialogAnnulla() {
+    Fixture fx;
+    QTemporaryDir disk;
+    Export ex(false, disk.path());
+    ex.addRegistration(2, 1, kDay, 20);
+    const QByteArray before = folderHash(fx.ledora());
+    TFrmSceltaDrive::setDriveProvider([&disk] {
+        return QVector<TFrmSceltaDrive::Unita>{{"c", disk.path(), "Chiavetta"}};
+    });
+    Scope s;
+    {
+        TDmFusione dm;
+        TFrmFusione w(&dm);
+        answerDialog([](TFrmSceltaDrive&) {},
+                     {Qt::Key_Tab, Qt::Key_Down, Qt::Key_Return, Qt::AltModifier | Qt::Key_A});
+        w.show();
+        QTRY_VERIFY(!w.isVisible());
+        QVERIFY(w.Annullato());
+        QCOMPARE(w.Directory(), ex.path());
+    }
+    TFrmSceltaDrive::setDriveProvider({});
+    QVERIFY(s.rec.records.isEmpty());
+    QVERIFY(!store::AliasRegistry::exists("Fusione"));
+    store::Connection::closeAll();
+    QCOMPARE(folderHash(fx.ledora()), before);
 }
 
 QTEST_MAIN(TstFrmFusione)
