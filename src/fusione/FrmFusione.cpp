@@ -11,6 +11,7 @@
 #include "foundation/NemboLib.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -151,6 +152,14 @@ void TFrmFusione::showEvent(QShowEvent* e) {
     QTimer::singleShot(0, this, [this] { ErrorHandler::guard([this] { FormShow(); }); });
 }
 
+void TFrmFusione::closeEvent(QCloseEvent* e) {
+    if (inCorso_) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
 void TFrmFusione::FormShow() {
     SceltaDirectory();
     FaseFusione();
@@ -203,9 +212,12 @@ void TFrmFusione::FaseFusione() {
     };
     TDmFusione::Risultato r;
     try {
+        inCorso_ = true;
         dm_->PuntaAlias(directory_);
         r = dm_->Fondi(tick);
+        inCorso_ = false;
     } catch (const std::exception& e) {
+        inCorso_ = false;
         // not an error of the tables: reported as it is; only "&Uscita" is left
         ErrorHandler::show(e);
         btUscita->setFocus();

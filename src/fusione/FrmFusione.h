@@ -47,6 +47,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override; // not while the rows are being copied
 
 private:
     void FormCreate();
@@ -60,4 +61,5 @@ private:
     bool annullato_ = false;
     bool avvioRifiutato_ = false;
     bool mostrata_ = false;
+    bool inCorso_ = false; // the merge is running
 };
