@@ -3,6 +3,7 @@
 #include "Fixture.h"
 #include "MergeSupport.h"
 
+#include "foundation/StartupGuard.h"
 #include "store/AliasRegistry.h"
 
 #include <QProcess>
@@ -49,6 +50,7 @@ private slots:
     void refusedDirectoryAppendsNothing();
     void accountingOnWithoutCoge();
     void onlyOnTheMainDesk();
+    void notWhileTheMergeWindowRuns();
     void wrongUsage();
 };
 
@@ -115,6 +117,18 @@ void TstFondi::onlyOnTheMainDesk() {
                  "possibile solo se è operativa la Cassa Principale '1' !!!\n"));
     QCOMPARE(count(fx.ledora(), "Movimenti"), 0);
     QVERIFY(!store::AliasRegistry::exists("Fusione"));
+}
+
+void TstFondi::notWhileTheMergeWindowRuns() {
+    Fixture fx;
+    Export ex;
+    ex.addRegistration(2, 1, kDay, 20);
+    ProgramLock window(QStringLiteral("Fusione cassa principale con casse secondarie"));
+    QVERIFY(window.acquire());
+    const Result r = admin({"fondi", ex.path()});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.err.contains("in esecuzione"));
+    QCOMPARE(count(fx.ledora(), "Movimenti"), 0);
 }
 
 void TstFondi::wrongUsage() {
