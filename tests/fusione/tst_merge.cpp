@@ -64,25 +64,6 @@ void refuseRow(const QString& ledora, const QString& table, const QString& field
 }
 
 // Whether the store reads a table whose file is named in capitals ("PROBE.DB").
-bool storeOpensCapitalFiles() {
-    QTemporaryDir dir;
-    store::TableDef def{"Probe", {{"Codice", store::FieldType::String, 4}}, {}, {}};
-    store::TableFiles::create(dir.path(), def);
-    QDir(dir.path()).rename("Probe.db", "PROBE.DB");
-    store::Table t;
-    t.setDirectory(dir.path());
-    t.setTableName("Probe");
-    bool ok = false;
-    try {
-        t.open();
-        ok = t.fieldCount() == 1;
-        t.close();
-    } catch (const store::StoreError&) {
-    }
-    store::Connection::closeAll();
-    return ok;
-}
-
 } // namespace
 
 class TstMerge : public QObject {
@@ -363,9 +344,6 @@ void TstMerge::sourceTablesNamedInCapitals() {
     QVERIFY(files.contains("MOVIMENTI.DB"));
 
     const TDmFusione::Risultato r = merge(ex.path());
-    if (!storeOpensCapitalFiles())
-        QEXPECT_FAIL("", "the store finds MOVIMENTI.DB but does not yet open it under that name",
-                     Abort);
     QVERIFY2(r.esito == TDmFusione::Esito::Fusa, qPrintable(r.motivo));
     for (const QString& t : archiveTables())
         QCOMPARE(dump(fx.ledora(), t), expected[t]);
