@@ -340,6 +340,7 @@ void TFrmStampaColonne::OpenCausaleSearch() {
     dlg.placeBelow(edCau, body());
     dlg.exec();
     checkingCausale_ = false;
+    activateWindow();
     if (dlg.chosen()) {
         edCau->setText(t.fieldByName(QStringLiteral("Causale")).asString());
         edCM->setText(t.fieldByName(QStringLiteral("Descrizione")).asString());
