@@ -32,6 +32,7 @@ TDmStampaColonne::TDmStampaColonne(bool history, QObject* parent)
     QColonne->addCalcField(QStringLiteral("Causale"), store::FieldType::String, 30);
     QColonne->OnCalcFields = [this](store::Dataset& ds) { QColonneCalcFields(ds); };
     // DsCol follows the current line's column
+    QColonne->BeforeOpen = [this](store::Dataset&) { calc_ = CalcFields(); };
     QColonne->AfterOpen = [this](store::Dataset&) { FollowColumn(); };
     QColonne->AfterScroll = [this](store::Dataset&) { dsColSynced_ = false; };
     QColonne->AfterClose = [this](store::Dataset&) {
@@ -134,12 +135,19 @@ ColonneTotals TDmStampaColonne::ComputeTotals() {
 }
 
 void TDmStampaColonne::QColonneCalcFields(store::Dataset& ds) {
-    const double e = ds.fieldByName(QStringLiteral("ColonnaEntrata")).asFloat();
-    const double u = ds.fieldByName(QStringLiteral("ColonnaUscita")).asFloat();
-    ds.fieldByName(QStringLiteral("Saldo")).setAsFloat(e - u);
-    ds.fieldByName(QStringLiteral("Causale"))
-        .setAsString(
-            CausaleDescription(ds.fieldByName(QStringLiteral("CausaleMastrino")).asString()));
+    // the positions of the fields, found once for each opening
+    if (calc_.entrata < 0) {
+        calc_.entrata = ds.fieldByName(QStringLiteral("ColonnaEntrata")).index();
+        calc_.uscita = ds.fieldByName(QStringLiteral("ColonnaUscita")).index();
+        calc_.causaleMastrino = ds.fieldByName(QStringLiteral("CausaleMastrino")).index();
+        calc_.saldo = ds.fieldByName(QStringLiteral("Saldo")).index();
+        calc_.causale = ds.fieldByName(QStringLiteral("Causale")).index();
+    }
+    const double e = ds.fields(calc_.entrata).asFloat();
+    const double u = ds.fields(calc_.uscita).asFloat();
+    ds.fields(calc_.saldo).setAsFloat(e - u);
+    ds.fields(calc_.causale)
+        .setAsString(CausaleDescription(ds.fields(calc_.causaleMastrino).asString()));
 }
 
 QString TDmStampaColonne::CausaleDescription(const QString& code, bool* found) {

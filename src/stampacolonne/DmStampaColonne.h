@@ -78,6 +78,10 @@ private:
     void QColonneCalcFields(store::Dataset& ds);
     void FollowColumn();
 
+    struct CalcFields {
+        int entrata = -1, uscita = -1, causaleMastrino = -1, saldo = -1, causale = -1;
+    };
+    CalcFields calc_;
     bool history_;
     QDate dal_;
     struct Reason {
