@@ -5,7 +5,8 @@
 // same statement through the sqlite3 C library, three times each. Last line:
 //   columns: suite X s, baseline Y s, ratio R    (medians of three)
 // With --pdf FILE it lays the same lines out as the column report into FILE instead, and says
-// how many lines and pages it wrote and how long it took.
+// how many lines and pages it wrote and how long it took; --cassa C limits them to one desk
+// (to compare the memory of a short and a long report).
 #include "DmStampaColonne.h"
 #include "QrColonne.h"
 
@@ -153,9 +154,9 @@ void fillHistory(const QString& history) {
     sqlite3_close(db);
 }
 
-ColonneSelection everything() {
+ColonneSelection everything(const QString& cassa = QStringLiteral("*")) {
     ColonneSelection s;
-    s.cassa = QStringLiteral("*");
+    s.cassa = cassa;
     s.colonna = QString::fromLatin1(TDmStampaColonne::kAll);
     return s;
 }
@@ -239,8 +240,10 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2 && !(argc == 4 && qstrcmp(argv[2], "--pdf") == 0)) {
-        std::fprintf(stderr, "uso: bench-columns DIR [--pdf FILE]\n");
+    const bool pdfMode = (argc == 4 || (argc == 6 && qstrcmp(argv[4], "--cassa") == 0)) &&
+                         qstrcmp(argv[2], "--pdf") == 0;
+    if (argc != 2 && !pdfMode) {
+        std::fprintf(stderr, "uso: bench-columns DIR [--pdf FILE [--cassa C]]\n");
         return 2;
     }
     const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -264,12 +267,13 @@ int main(int argc, char** argv) {
     }
     std::printf("columns: history archive of %ld lines\n", lines);
 
-    if (argc == 4) {
+    if (pdfMode) {
         QElapsedTimer t;
         t.start();
         TDmStampaColonne dm(true);
         dm.OpenTables();
-        if (!dm.Generate(everything()))
+        if (!dm.Generate(
+                everything(argc == 6 ? QString::fromLocal8Bit(argv[5]) : QStringLiteral("*"))))
             return 1;
         TQrColonne qr(&dm, {QStringLiteral("MILANO"), false, {}, {}});
         int pages = 0;
@@ -279,6 +283,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("columns pdf: %d pages in %.1f s\n", pages, double(t.elapsed()) / 1000.0);
+        dm.CloseTables();
         return 0;
     }
 
