@@ -5,7 +5,8 @@
 
 #include <QCoreApplication>
 
-int SaldiCommand(const QStringList& args); // SaldiCommand.cpp
+int BackupCommand(const QStringList& args); // BackupCommand.cpp
+int SaldiCommand(const QStringList& args);  // SaldiCommand.cpp
 
 namespace {
 
@@ -20,6 +21,8 @@ const Command kCommands[] = {
      "init [--demo] [--force] CARTELLA   crea un'installazione (con --demo: dati dimostrativi)"},
     {"header", &HeaderCommand,
      "header show | header set CAMPO VALORE   mostra o modifica l'intestazione dell'agenzia"},
+    {"backup", &BackupCommand,
+     "backup [--cassa N]   archivio zip del giorno, come il primo passo della chiusura"},
     {"check", &CheckCommand, "check   verifica ogni tabella di ogni alias"},
     {"saldi", &SaldiCommand,
      "saldi [--cassa N] [--data GG/MM/AAAA]   situazione della giornata di una cassa"},
