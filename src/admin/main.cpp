@@ -6,7 +6,8 @@
 #include <QCoreApplication>
 
 int BackupCommand(const QStringList& args); // BackupCommand.cpp
-int SaldiCommand(const QStringList& args);  // SaldiCommand.cpp
+
+int SaldiCommand(const QStringList& args); // SaldiCommand.cpp
 
 namespace {
 
