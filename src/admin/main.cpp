@@ -4,10 +4,13 @@
 #include "store/StoreError.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 
 int BackupCommand(const QStringList& args); // BackupCommand.cpp
 
-int SaldiCommand(const QStringList& args); // SaldiCommand.cpp
+int SaldiCommand(const QStringList& args);  // SaldiCommand.cpp
+int StampaCommand(const QStringList& args); // StampaCommand.cpp
 
 namespace {
 
@@ -27,6 +30,10 @@ const Command kCommands[] = {
     {"check", &CheckCommand, "check   verifica ogni tabella di ogni alias"},
     {"saldi", &SaldiCommand,
      "saldi [--cassa N] [--data GG/MM/AAAA]   situazione della giornata di una cassa"},
+    {"stampa", &StampaCommand,
+     "stampa colonne [--storico] --cassa C --colonna COL [--causale X] [--dal GG/MM/AAAA --al "
+     "GG/MM/AAAA] --pdf FILE"
+     "   stampa colonne in un file PDF"},
 };
 
 int usage() {
@@ -40,11 +47,27 @@ int usage() {
     return ExitUsage;
 }
 
+QtMessageHandler defaultHandler = nullptr;
+
+// Qt's note about a missing runtime folder says nothing to the user of a print command.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    defaultHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // The print commands lay pages out with fonts: they run on the window-less GUI platform.
+    const bool printing = argc > 1 && qstrcmp(argv[1], "stampa") == 0;
+    if (printing) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        defaultHandler = qInstallMessageHandler(quietHandler);
+    }
+    std::unique_ptr<QCoreApplication> app(printing ? new QGuiApplication(argc, argv)
+                                                   : new QCoreApplication(argc, argv));
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") ||
         args.first() == QLatin1String("-h"))
         return usage();

@@ -188,19 +188,31 @@ EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazio
     locked << age.tableName();
     store::Transaction tx(store::Connection::forDirectory(ledora), locked);
 
-    CopiaFileElenco(ledora, MaschereEsportazione(coge), destinazione);
+    try {
+        CopiaFileElenco(ledora, MaschereEsportazione(coge), destinazione);
 
-    for (const QString& t : TabelleDaSvuotare(coge)) {
-        svuotata.setTableName(t);
-        svuotata.emptyTable();
+        for (const QString& t : TabelleDaSvuotare(coge)) {
+            svuotata.setTableName(t);
+            svuotata.emptyTable();
+        }
+        age.open();
+        age.first();
+        age.edit();
+        age[QStringLiteral("DataDiLavoro")].setAsDate(dataApertura);
+        age.post();
+        age.close();
+        tx.commit();
+    } catch (...) {
+        // the transaction rolls back; the header is left closed for the next attempt
+        try {
+            if (age.active()) {
+                age.cancel();
+                age.close();
+            }
+        } catch (...) {
+        }
+        throw;
     }
-    age.open();
-    age.first();
-    age.edit();
-    age[QStringLiteral("DataDiLavoro")].setAsDate(dataApertura);
-    age.post();
-    age.close();
-    tx.commit();
     return EsitoEsportazione::Fatto;
 }
 

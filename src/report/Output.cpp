@@ -172,6 +172,7 @@ bool hasSystemPrinter() {
 QString pdfFileName(const QString& folder, const QString& report, const QString& desk,
                     const QDate& date) {
     const QDir dir(folder);
+    dir.mkpath(QStringLiteral(".")); // a folder set up but not there yet
     const QString base = QStringLiteral("%1-cassa%2-%3")
                              .arg(report, desk, date.toString(QStringLiteral("yyyy-MM-dd")));
     QString path = dir.absoluteFilePath(base + QStringLiteral(".pdf"));

@@ -28,6 +28,7 @@ extern const char* const kPdfFilePrinter; // "File PDF"
 bool hasSystemPrinter();
 // A file in `folder` named after the report, the cash desk and the date
 // ("colonne-cassa1-2026-12-16.pdf"); a number is added when such a file is already there.
+// A missing folder is created.
 QString pdfFileName(const QString& folder, const QString& report, const QString& desk,
                     const QDate& date);
 

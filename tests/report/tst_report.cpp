@@ -97,6 +97,7 @@ private slots:
     void groupsOnNewPagesWithRunningNumbers();
     void printConditionLeavesRowOutOfSums();
     void overflowRepeatsHeadingAndStaysInsideMargins();
+    void bandsOfEveryKind();
     void emptyReportPrintsNothing();
     void reportsOfOneJobNumberOn();
     void goldenLayout();
@@ -200,6 +201,57 @@ void TestReport::overflowRepeatsHeadingAndStaysInsideMargins() {
     QCOMPARE(pages, 4);
     QCOMPARE(headings, 4);
     QVERIFY(lowest <= 200.0 + 1e-6);
+}
+
+void TestReport::bandsOfEveryKind() {
+    VectorRowSource rows({QStringLiteral("N"), QStringLiteral("Importo")});
+    for (int i = 1; i <= 60; ++i)
+        rows.addRow({i, double(i)});
+    Report r;
+    r.name = QStringLiteral("bande");
+    r.source = &rows;
+    double running = 0;
+    r.beforeReport = [&running] { running = 0; };
+    r.title.setHeight(20).text(0, 2, QStringLiteral("TITOLO"), kBold10);
+    r.pageHeader.setHeight(8).pageNumber(0, 1, 190, QStringLiteral("Pag. "), k8, Align::Right);
+    r.columnHeader.setHeight(6).text(0, 1, QStringLiteral("NUMERO"), k8);
+    r.detail.setHeight(5).field(0, 0.5, 20, QStringLiteral("N"), k8, Align::Right);
+    // the detail's condition keeps a running total of the rows it lets through
+    r.detail.beforePrint = [&running](const Context& c) {
+        if (c.value("N").toInt() % 10 == 0)
+            return false;
+        running += c.value("Importo").toDouble();
+        return true;
+    };
+    r.summary.setHeight(10).newPage = true;
+    r.summary.sum(0, 1, 40, QStringLiteral("Importo"), kBold10);
+    r.summary
+        .computed(
+            50, 1, 40, [&running](const Context&) { return formatNumber("#,##0.00", running); },
+            kBold10)
+        .color = Qt::red;
+    r.pageFooter.setHeight(6).text(0, 1, QStringLiteral("PIEDE"), k8);
+    const QVector<Page> pages = layOut({&r});
+    // 277 mm a page: header 8, column header 6, footer 6; the title takes 20 on the first
+    QCOMPARE(pages.size(), 3);
+    int titles = 0;
+    for (const Page& p : pages) {
+        const QStringList t = texts(p);
+        titles += int(t.count(QStringLiteral("TITOLO")));
+        QVERIFY(t.contains(QStringLiteral("Pag. %1").arg(p.number)));
+        QVERIFY(t.contains(QStringLiteral("PIEDE")));
+        for (const PageItem& it : p.items)
+            if (it.text == QLatin1String("PIEDE"))
+                QCOMPARE(it.rect.top(), 297.0 - 10 - 6 + 1);
+    }
+    QCOMPARE(titles, 1);
+    QVERIFY(texts(pages[0]).contains(QStringLiteral("NUMERO")));
+    QVERIFY(!texts(pages[0]).contains(QStringLiteral("10")));
+    // the summary on a page of its own, with the sum and the running total of the printed rows
+    const QStringList last = texts(pages[2]);
+    QVERIFY(!last.contains(QStringLiteral("59")));
+    QVERIFY(last.contains(QStringLiteral("1.620,00")));
+    QCOMPARE(int(last.count(QStringLiteral("1.620,00"))), 2);
 }
 
 void TestReport::emptyReportPrintsNothing() {

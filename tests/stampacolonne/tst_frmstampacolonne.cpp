@@ -1,0 +1,439 @@
+// The selection window "Stampa Colonne" driven with the keyboard: the cash-desk keys, the
+// column list's letter keys, the date limits, the reason field with its search list, the
+// generation with its grid and totals, and the preview, printed through the PDF-file printer.
+#include "ColonneFixture.h"
+
+#include "ColonneGridModel.h"
+#include "DmStampaColonne.h"
+#include "FrmStampaColonne.h"
+#include "QrColonne.h"
+#include "SearchListDialog.h"
+
+#include "EditN.h"
+#include "FocusDBDateEdit.h"
+#include "Output.h"
+#include "StatusBar.h"
+
+#include "foundation/MessageService.h"
+#include "foundation/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+using namespace colonne_fixture;
+
+namespace {
+
+QString focusName() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
+}
+
+void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QWidget* w = QApplication::focusWidget();
+    QVERIFY(w);
+    QTest::keyClick(w, Qt::Key(k), m);
+}
+
+// Alt+letter goes through the window, where the buttons' shortcuts are found; a button
+// pressed by its shortcut clicks when it is released, 100 ms later.
+void alt(QWidget* window, Qt::Key k) {
+    QTest::keyClick(window->windowHandle(), k, Qt::AltModifier);
+    QTest::qWait(200);
+}
+
+void type(const QString& text) {
+    QWidget* w = QApplication::focusWidget();
+    QVERIFY(w);
+    QTest::keyClicks(w, text);
+}
+
+// Runs `answer` on the first modal dialog of type T that shows up.
+template <class T> struct WhenModal {
+    bool seen = false;
+    std::function<void(T*)> answer;
+    QTimer timer;
+    explicit WhenModal(std::function<void(T*)> a) : answer(std::move(a)) {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            timer.stop();
+            seen = true;
+            answer(d);
+        });
+        timer.start();
+    }
+};
+
+void noWindowLeft() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+}
+
+struct Session {
+    Fixture fx;
+    ScopedMessageRecorder msgs;
+    std::unique_ptr<TDmStampaColonne> dm;
+    std::unique_ptr<TFrmStampaColonne> w;
+
+    explicit Session(bool history = false) {
+        Clock::setNow(QDateTime(kToday, QTime(10, 30)));
+        load(fx);
+        dm = std::make_unique<TDmStampaColonne>(history);
+        w = std::make_unique<TFrmStampaColonne>(dm.get());
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            qWarning("window not active");
+        QTRY_COMPARE(focusName(), QStringLiteral("edcassa"));
+    }
+    ~Session() {
+        w->close();
+        w.reset();
+        dm.reset();
+        Clock::setNow(QDateTime());
+    }
+    QStringList texts() const { return msgs.recorder.texts(); }
+    void generate(const QString& cassa) {
+        w->edcassa->setFocus();
+        w->edcassa->setText(cassa);
+        alt(w.get(), Qt::Key_G);
+    }
+    QString cell(int row, int column) const {
+        return w->GridModel->data(w->GridModel->index(row, column)).toString();
+    }
+};
+
+} // namespace
+
+class TestFrmStampaColonne : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { noWindowLeft(); }
+    void startState();
+    void cashDeskKeys();
+    void columnKeys_data();
+    void columnKeys();
+    void generateNeedsCashDesk();
+    void generateShowsLinesAndTotals();
+    void emptyResult();
+    void dateLimits();
+    void reasonField();
+    void reasonSearchList();
+    void printNeedsGeneration();
+    void previewPrintsToPdfFile();
+    void historyTitle();
+};
+
+void TestFrmStampaColonne::startState() {
+    Session s;
+    QCOMPARE(s.w->headerLabel()->text(), QStringLiteral("STAMPA COLONNE"));
+    QVERIFY(s.w->windowTitle().startsWith(QStringLiteral("Stampa Colonne")));
+    QStringList items;
+    for (int i = 0; i < s.w->cbCol->count(); ++i)
+        items << s.w->cbCol->itemText(i);
+    QCOMPARE(items, QStringList({"AGEN", "CASS", "SOSP", "TUTTE"}));
+    QCOMPARE(s.w->cbCol->currentText(), QStringLiteral("AGEN"));
+    QCOMPARE(s.w->descol->text(), QStringLiteral("AGENZIA GENERALE"));
+    QVERIFY(s.w->edcassa->text().isEmpty());
+    QVERIFY(!s.w->cbData->isChecked());
+    QVERIFY(!s.w->DataDal->isEnabled());
+    QVERIFY(!s.w->dataAl->isEnabled());
+    QVERIFY(s.w->pnGriglia->isHidden());
+    QCOMPARE(s.w->Citta, QStringLiteral("MILANO"));
+    QCOMPARE(s.w->statusBar()->panelText(0), QStringLiteral("AGENZIA DI PROVA"));
+    QCOMPARE(s.w->statusBar()->panelText(1), QStringLiteral("Cassa 1 - 11/12/2001"));
+}
+
+void TestFrmStampaColonne::cashDeskKeys() {
+    Session s;
+    type(QStringLiteral("a5-"));
+    QCOMPARE(s.w->edcassa->text(), QString());
+    type(QStringLiteral("1"));
+    QCOMPARE(s.w->edcassa->text(), QStringLiteral("1"));
+    type(QStringLiteral("4"));
+    QCOMPARE(s.w->edcassa->text(), QStringLiteral("4"));
+    key(Qt::Key_Backspace);
+    type(QStringLiteral("*"));
+    QCOMPARE(s.w->edcassa->text(), QStringLiteral("*"));
+    key(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("cbData"));
+    key(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("cbCol")); // the disabled dates are passed over
+    key(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("edCau"));
+}
+
+void TestFrmStampaColonne::columnKeys_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("C") << "C"
+                       << "CASS"
+                       << "CASSA CONTANTI";
+    QTest::newRow("lower s") << "s"
+                             << "SOSP"
+                             << "SOSPESI DA INCASSARE";
+    QTest::newRow("T") << "t"
+                       << "TUTTE"
+                       << "TUTTE LE COLONNE";
+    QTest::newRow("A after C") << "ca"
+                               << "AGEN"
+                               << "AGENZIA GENERALE";
+    QTest::newRow("digit changes nothing") << "c7"
+                                           << "CASS"
+                                           << "CASSA CONTANTI";
+    QTest::newRow("unknown letter") << "q"
+                                    << "AGEN"
+                                    << "AGENZIA GENERALE";
+}
+
+void TestFrmStampaColonne::columnKeys() {
+    QFETCH(QString, keys);
+    QFETCH(QString, code);
+    QFETCH(QString, description);
+    Session s;
+    s.w->cbCol->setFocus();
+    QTRY_COMPARE(focusName(), QStringLiteral("cbCol"));
+    type(keys);
+    QCOMPARE(s.w->cbCol->currentText(), code);
+    QCOMPARE(s.w->descol->text(), description);
+    QCOMPARE(focusName(), QStringLiteral("cbCol"));
+}
+
+void TestFrmStampaColonne::generateNeedsCashDesk() {
+    Session s;
+    alt(s.w.get(), Qt::Key_G);
+    QCOMPARE(s.texts(), QStringList({"Valore cassa non valido!"}));
+    QCOMPARE(s.msgs.recorder.records.first().kind, MsgKind::Plain);
+    QCOMPARE(focusName(), QStringLiteral("edcassa"));
+    QVERIFY(s.w->pnGriglia->isHidden());
+}
+
+void TestFrmStampaColonne::generateShowsLinesAndTotals() {
+    Session s;
+    s.w->cbCol->setFocus();
+    type(QStringLiteral("T"));
+    s.generate(QStringLiteral("*"));
+    QVERIFY(s.texts().isEmpty());
+    QVERIFY(s.w->pnGriglia->isVisible());
+    // desks 1-3, up to today, no carry-forward, no line without column
+    QCOMPARE(s.w->GridModel->rowCount(), 6);
+    QCOMPARE(s.w->lbTotEntrate->text(), QStringLiteral("1.234.908,64"));
+    QCOMPARE(s.w->lbTotUscite->text(), QStringLiteral("100,00"));
+    QCOMPARE(s.w->lbTotSaldo->text(), QStringLiteral("1.234.808,64"));
+    QCOMPARE(s.w->TotSaldo, s.w->TotEntrate - s.w->TotUscite);
+    QStringList titles;
+    for (int c = 0; c < s.w->GridModel->columnCount(); ++c)
+        titles << s.w->GridModel->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(titles, QStringList({"Cs.", "Data Reg.", "Nr. Reg.", "Mov", "Col.",
+                                  "Descrizione Operazione", "Entrata", "Uscita", "Saldo"}));
+    // the versamento: empty entry shows "0,00"
+    QCOMPARE(QStringList({s.cell(1, 0), s.cell(1, 1), s.cell(1, 2), s.cell(1, 3), s.cell(1, 4),
+                          s.cell(1, 6), s.cell(1, 7), s.cell(1, 8)}),
+             QStringList({"1", "03/12/2001", "2", "VERS", "AGEN", "0,00", "100,00", "-100,00"}));
+    QCOMPARE(s.cell(5, 4), QStringLiteral("XTRA"));
+    QCOMPARE(s.cell(5, 6), QStringLiteral("1.234.567,89"));
+    // a change of column, or entering the cash desk, hides the result
+    s.w->cbCol->setFocus();
+    type(QStringLiteral("C"));
+    QVERIFY(s.w->pnGriglia->isHidden());
+    s.generate(QStringLiteral("2"));
+    QVERIFY(s.w->pnGriglia->isVisible());
+    QCOMPARE(s.w->GridModel->rowCount(), 1);
+    s.w->cbCol->setFocus();
+    s.w->edcassa->setFocus();
+    QVERIFY(s.w->pnGriglia->isHidden());
+}
+
+void TestFrmStampaColonne::emptyResult() {
+    Session s;
+    s.w->cbCol->setFocus();
+    type(QStringLiteral("S"));
+    s.generate(QStringLiteral("9"));
+    QCOMPARE(s.texts(), QStringList({"Nessun dato con gli estremi indicati!"}));
+    QCOMPARE(s.msgs.recorder.records.first().kind, MsgKind::Warning);
+    QVERIFY(s.w->pnGriglia->isHidden());
+    QCOMPARE(focusName(), QStringLiteral("edcassa"));
+}
+
+void TestFrmStampaColonne::dateLimits() {
+    Session s;
+    s.w->cbData->setFocus();
+    key(Qt::Key_Space);
+    QVERIFY(s.w->cbData->isChecked());
+    QVERIFY(s.w->DataDal->isEnabled());
+    QVERIFY(s.w->dataAl->isEnabled());
+    QCOMPARE(focusName(), QStringLiteral("DataDal"));
+    type(QStringLiteral("1"));
+    key(Qt::Key_Return);
+    QCOMPARE(s.w->DataDal->text(), QStringLiteral("01/12/2001"));
+    QCOMPARE(focusName(), QStringLiteral("dataAl"));
+    type(QStringLiteral("5"));
+    key(Qt::Key_Return);
+    QCOMPARE(s.w->dataAl->text(), QStringLiteral("05/12/2001"));
+    QVERIFY(s.texts().isEmpty());
+    // the carry-forward of the 1st is listed, the one of the 2nd is not
+    s.generate(QStringLiteral("1"));
+    QCOMPARE(s.w->GridModel->rowCount(), 3); // carry-forward of the 1st, numbers 1 and 2
+    QCOMPARE(s.cell(0, 2), QStringLiteral("0"));
+    QCOMPARE(s.cell(0, 1), QStringLiteral("01/12/2001"));
+    QCOMPARE(s.w->lbTotEntrate->text(), QStringLiteral("1.250,50"));
+
+    // an end before the start: warned, the focus back on the end
+    s.w->DataDal->setFocus();
+    s.w->DataDal->selectAll();
+    type(QStringLiteral("10"));
+    key(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("dataAl"));
+    key(Qt::Key_Return);
+    QCOMPARE(s.texts(), QStringList({"La data finale non può essere minore della data iniziale!"}));
+    QTRY_COMPARE(focusName(), QStringLiteral("dataAl"));
+    QCOMPARE(s.w->dataAl->text(), QStringLiteral("05/12/2001")); // as typed
+    // unticking clears and disables both dates
+    s.w->cbData->setChecked(false);
+    QVERIFY(s.w->DataDal->text().isEmpty());
+    QVERIFY(s.w->dataAl->text().isEmpty());
+    QVERIFY(!s.w->DataDal->isEnabled());
+}
+
+void TestFrmStampaColonne::reasonField() {
+    Session s;
+    s.w->edCau->setFocus();
+    QTRY_VERIFY(s.w->htCausale->isVisible());
+    type(QStringLiteral("vers"));
+    QCOMPARE(s.w->edCau->text(), QStringLiteral("VERS")); // stored upper case
+    key(Qt::Key_Tab);
+    QVERIFY(!s.w->htCausale->isVisible());
+    QCOMPARE(s.w->edCM->text(), QStringLiteral("VERSAMENTO IN BANCA"));
+    s.generate(QStringLiteral("*"));
+    QCOMPARE(s.w->GridModel->rowCount(), 1);
+    QCOMPARE(s.cell(0, 3), QStringLiteral("VERS"));
+    // emptied: every reason, no text
+    s.w->edCau->setFocus();
+    s.w->edCau->clear();
+    s.w->cbCol->setFocus();
+    QVERIFY(s.w->edCM->text().isEmpty());
+}
+
+void TestFrmStampaColonne::reasonSearchList() {
+    Session s;
+    // an unknown code: "Codice inesistente!", then the list; Enter takes its row
+    s.w->edCau->setFocus();
+    type(QStringLiteral("QQQ"));
+    QString title;
+    QPoint at;
+    WhenModal<SearchListDialog> pick([&](SearchListDialog* d) {
+        title = d->windowTitle();
+        at = d->pos();
+        QCOMPARE(d->size(), QSize(513, 304));
+        QTest::keyClick(d->grid(), Qt::Key_Down); // GIRO, MO01, VERS in key order
+        QTest::keyClick(d->grid(), Qt::Key_Return);
+    });
+    key(Qt::Key_Tab);
+    QTRY_VERIFY(pick.seen);
+    QCOMPARE(s.texts(), QStringList({"Codice inesistente!"}));
+    QCOMPARE(s.msgs.recorder.records.first().kind, MsgKind::Information);
+    QCOMPARE(
+        title,
+        QStringLiteral(
+            "Ricerca Causali Mastrino                       (INVIO Conferma - ESC Abbandona)"));
+    QCOMPARE(at, SearchListDialog::belowPosition(s.w->edCau, s.w->body()));
+    QCOMPARE(s.w->edCau->text(), QStringLiteral("MO01"));
+    QCOMPARE(s.w->edCM->text(), QStringLiteral("RIPORTO SALDI"));
+    QTRY_COMPARE(focusName(), QStringLiteral("edcassa"));
+
+    // F4 opens it; Escape empties the field
+    s.w->edCau->setFocus();
+    WhenModal<SearchListDialog> leave(
+        [](SearchListDialog* d) { QTest::keyClick(d->grid(), Qt::Key_Escape); });
+    key(Qt::Key_F4);
+    QTRY_VERIFY(leave.seen);
+    QVERIFY(s.w->edCau->text().isEmpty());
+    QTRY_COMPARE(focusName(), QStringLiteral("edCau"));
+}
+
+void TestFrmStampaColonne::printNeedsGeneration() {
+    Session s;
+    int previews = 0;
+    s.w->ShowPreview = [&previews](TQrColonne&) { ++previews; };
+    alt(s.w.get(), Qt::Key_S);
+    QCOMPARE(s.texts(), QStringList({"Effettuare prima la generazione della stampa!"}));
+    QCOMPARE(previews, 0);
+}
+
+void TestFrmStampaColonne::previewPrintsToPdfFile() {
+    Session s;
+    const QString folder = QDir(s.fx.root()).absoluteFilePath(QStringLiteral("pdf"));
+    Settings::setValue(QStringLiteral("PdfDir"), folder);
+    s.w->cbCol->setFocus();
+    type(QStringLiteral("T"));
+    s.generate(QStringLiteral("*"));
+    QVERIFY(s.w->pnGriglia->isVisible());
+    if (report::hasSystemPrinter())
+        QSKIP("il sistema ha una stampante: la stampa su file PDF non è proposta");
+
+    int shownPages = 0;
+    WhenModal<QPrintDialog> confirm([](QPrintDialog* d) { d->accept(); });
+    confirm.timer.stop();
+    WhenModal<QPrintPreviewDialog> preview([&](QPrintPreviewDialog* d) {
+        auto* widget = d->findChild<QPrintPreviewWidget*>();
+        QTRY_VERIFY(widget && widget->pageCount() > 0);
+        shownPages = widget->pageCount();
+        confirm.timer.start();
+        for (QAction* a : d->findChildren<QAction*>())
+            if (a->text() == QLatin1String("Print")) {
+                QTimer::singleShot(0, a, &QAction::trigger);
+                break;
+            }
+    });
+    alt(s.w.get(), Qt::Key_S);
+    QTRY_VERIFY(preview.seen);
+    QTRY_VERIFY(confirm.seen);
+    QTRY_VERIFY(!s.texts().isEmpty());
+    QCOMPARE(shownPages, 4); // a page per column: AGEN, CASS, SOSP, XTRA
+    const QString file =
+        QDir(folder).absoluteFilePath(QStringLiteral("colonne-cassa1-2001-12-12.pdf"));
+    QCOMPARE(s.texts(), QStringList({QStringLiteral("Stampa salvata nel file ") + file}));
+    QVERIFY(QFile::exists(file));
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY(text.contains(QStringLiteral("Operazioni su colonna SOSPESI DA INCASSARE")));
+        QVERIFY(text.contains(QStringLiteral("Pagina: 4")));
+    }
+    // the grid still shows the lines after the report walked them
+    QCOMPARE(s.cell(0, 2), QStringLiteral("1"));
+}
+
+void TestFrmStampaColonne::historyTitle() {
+    Session s(true);
+    QCOMPARE(s.w->headerLabel()->text(),
+             QStringLiteral("STAMPA COLONNE DA STORICO (REG. DAL  AL )"));
+    QVERIFY(s.w->windowTitle().startsWith(QStringLiteral("Stampa Colonne")));
+    s.generate(QStringLiteral("*"));
+    QCOMPARE(s.texts(), QStringList({"Nessun dato con gli estremi indicati!"}));
+}
+
+QTEST_MAIN(TestFrmStampaColonne)
+#include "tst_frmstampacolonne.moc"
