@@ -7,7 +7,7 @@ VELMORA_PACKAGES=(
   cmake ninja-build g++
   qt6-base-dev libqt6sql6-sqlite sqlite3 libsqlite3-dev qt6-serialport-dev
   libzip-dev libjpeg-dev fonts-liberation
-  xvfb xdotool imagemagick socat poppler-utils desktop-file-utils
+  xvfb xdotool imagemagick socat poppler-utils desktop-file-utils zip unzip
 )
 
 velmora_install_packages() {

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 int StampaCommand(const QStringList& args);
+int StampaChiusuraCommand(const QStringList& args); // StampaChiusuraCommand.cpp
 
 namespace {
 
@@ -151,6 +152,7 @@ struct Report {
 // The reports cassa-admin prints, one row each.
 const Report kReports[] = {
     {"colonne", &StampaColonne},
+    {"chiusura", &StampaChiusuraCommand},
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <memory>
 
+int BackupCommand(const QStringList& args); // BackupCommand.cpp
+
 int SaldiCommand(const QStringList& args);  // SaldiCommand.cpp
 int FondiCommand(const QStringList& args);   // FondiCommand.cpp
 int StampaCommand(const QStringList& args); // StampaCommand.cpp
@@ -24,6 +26,8 @@ const Command kCommands[] = {
      "init [--demo] [--force] CARTELLA   crea un'installazione (con --demo: dati dimostrativi)"},
     {"header", &HeaderCommand,
      "header show | header set CAMPO VALORE   mostra o modifica l'intestazione dell'agenzia"},
+    {"backup", &BackupCommand,
+     "backup [--cassa N]   archivio zip del giorno, come il primo passo della chiusura"},
     {"check", &CheckCommand, "check   verifica ogni tabella di ogni alias"},
     {"saldi", &SaldiCommand,
      "saldi [--cassa N] [--data GG/MM/AAAA]   situazione della giornata di una cassa"},

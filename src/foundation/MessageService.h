@@ -6,7 +6,8 @@
 // Every message box of the suite goes through here, so tests can record and answer them. The
 // boxes themselves belong to the window layer, which registers them as the default service
 // (ui/SystemServices.h); a program without windows writes each message to the error stream.
-enum class MsgKind { Warning, Information, Question, StartError, Plain, Error };
+// WarningOkCancel: a warning with OK and Cancel, answered like a question (true: OK).
+enum class MsgKind { Warning, Information, Question, StartError, Plain, Error, WarningOkCancel };
 
 struct MessageRecord {
     MsgKind kind;

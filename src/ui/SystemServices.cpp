@@ -17,6 +17,7 @@ public:
         box.setText(text);
         switch (kind) {
         case MsgKind::Warning:
+        case MsgKind::WarningOkCancel:
             box.setIcon(QMessageBox::Warning);
             break;
         case MsgKind::Information:
@@ -39,6 +40,12 @@ public:
             box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
             box.setDefaultButton(QMessageBox::Yes);
             return box.exec() == QMessageBox::Yes;
+        }
+        if (kind == MsgKind::WarningOkCancel) {
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Annulla"));
+            box.setDefaultButton(QMessageBox::Ok);
+            return box.exec() == QMessageBox::Ok;
         }
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();

@@ -1,0 +1,412 @@
+// The closing's work on the archive files, without windows: the day's zip archive (its name,
+// its entries, a backup taken while another process posts) and a secondary desk's export
+// (destination missing, a copy that fails, the success path).
+#include "ClosingArchives.h"
+#include "DmChiusura.h"
+#include "Fixture.h"
+
+#include "store/Connection.h"
+#include "store/Query.h"
+#include "store/Snapshot.h"
+#include "store/StoreError.h"
+#include "store/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+const QString L = QStringLiteral("Ledora");
+const QDate kDay(2001, 12, 11);
+
+// Runs a command; its standard output, or a failed check when it does not end with 0.
+QString run(const QString& program, const QStringList& args, int* rc = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (rc)
+        *rc = p.exitCode();
+    return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// One registration: a Movimenti row, three column lines, two financial lines.
+void postRegistration(int numero, const QDate& day) {
+    store::Transaction tx(L, {"Movimenti", "Colonne", "Finanziario"});
+    Fixture::addRow(L, "Movimenti",
+                    {{"Cassa", 1},
+                     {"NumeroRegistrazione", numero},
+                     {"DataRegistrazione", day},
+                     {"CausaleMastrino", "GIRO"},
+                     {"TotaleOperazione", 3.0}});
+    for (const char* c : {"AGEN", "CASS", "SOSP"})
+        Fixture::addRow(L, "Colonne",
+                        {{"Cassa", 1},
+                         {"NumeroRegistrazione", numero},
+                         {"DataRegistrazione", day},
+                         {"Colonna", c},
+                         {"ColonnaEntrata", 1.0},
+                         {"CausaleMastrino", "GIRO"}});
+    for (const char* abicab : {"000000001", "306901600"})
+        Fixture::addRow(L, "Finanziario",
+                        {{"Cassa", 1},
+                         {"NumeroRegistrazione", numero},
+                         {"DataRegistrazione", day},
+                         {"ABICAB", abicab},
+                         {"NumeroCC", "000000012345"},
+                         {"ContanteEuro", 1.0}});
+    tx.commit();
+}
+
+void fillArchives(bool withCoge, int first = 1) {
+    store::Transaction tx(L, {"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni", "Coge"});
+    for (int n = first; n < first + 3; ++n) {
+        const QVariantMap key{
+            {"Cassa", 2}, {"NumeroRegistrazione", n}, {"DataRegistrazione", kDay}};
+        Fixture::addRow(L, "Movimenti", key);
+        Fixture::addRow(L, "Colonne", key);
+        Fixture::addRow(L, "Colonne", key);
+        Fixture::addRow(L, "Finanziario", key);
+        Fixture::addRow(L, "Titoli", key);
+        Fixture::addRow(L, "Assegni", key);
+        if (withCoge)
+            Fixture::addRow(L, "Coge", key);
+    }
+    tx.commit();
+}
+
+int countIn(const QString& dir, const QString& table) {
+    store::Table t;
+    t.setDirectory(dir);
+    t.setTableName(table);
+    t.open();
+    const int n = t.recordCount();
+    t.close();
+    return n;
+}
+
+QStringList filesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The registrations of an archive folder that are not whole: a Movimenti row without its three
+// column lines and two financial lines, or lines without their Movimenti row.
+QStringList brokenRegistrations(const QString& dir) {
+    QStringList broken;
+    auto counts = [&](const QString& table) {
+        store::Query q;
+        q.setDirectory(dir);
+        q.setSQL(
+            QStringLiteral(
+                "Select NumeroRegistrazione, Count(*) as N From %1 Group By NumeroRegistrazione")
+                .arg(table));
+        q.open();
+        QHash<int, int> out;
+        for (q.first(); !q.eof(); q.next())
+            out.insert(q[QStringLiteral("NumeroRegistrazione")].asInteger(),
+                       q[QStringLiteral("N")].asInteger());
+        q.close();
+        return out;
+    };
+    const QHash<int, int> mov = counts(QStringLiteral("Movimenti"));
+    const QHash<int, int> col = counts(QStringLiteral("Colonne"));
+    const QHash<int, int> fin = counts(QStringLiteral("Finanziario"));
+    for (auto it = mov.cbegin(); it != mov.cend(); ++it)
+        if (col.value(it.key()) != 3 || fin.value(it.key()) != 2)
+            broken << QStringLiteral("%1: %2 colonne, %3 righe finanziarie")
+                          .arg(it.key())
+                          .arg(col.value(it.key()))
+                          .arg(fin.value(it.key()));
+    for (auto it = col.cbegin(); it != col.cend(); ++it)
+        if (!mov.contains(it.key()))
+            broken << QStringLiteral("%1: colonne senza movimento").arg(it.key());
+    for (auto it = fin.cbegin(); it != fin.cend(); ++it)
+        if (!mov.contains(it.key()))
+            broken << QStringLiteral("%1: righe finanziarie senza movimento").arg(it.key());
+    return broken;
+}
+
+} // namespace
+
+class ArchiviTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void nomeArchivio_data();
+    void nomeArchivio();
+    void archivioDelGiorno();
+    void archivioSostituito();
+    void archivioNonRiuscito_data();
+    void archivioNonRiuscito();
+    void archivioDuranteLeRegistrazioni();
+    void esportazioneCoge_data();
+    void esportazioneCoge();
+    void esportazioneSenzaDestinazione();
+    void esportazioneCopiaFallita();
+
+private:
+    QString unzip_;
+};
+
+void ArchiviTest::initTestCase() {
+    unzip_ = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip_.isEmpty())
+        QSKIP("unzip non installato (pacchetto unzip)");
+}
+
+void ArchiviTest::nomeArchivio_data() {
+    QTest::addColumn<int>("cassa");
+    QTest::addColumn<QDate>("data");
+    QTest::addColumn<QString>("nome");
+    QTest::newRow("desk 1 on the 7th") << 1 << QDate(2001, 12, 7) << "SalvataggiCassa1Giorno07.zip";
+    QTest::newRow("desk 2 on the 31st")
+        << 2 << QDate(2001, 12, 31) << "SalvataggiCassa2Giorno31.zip";
+    QTest::newRow("desk 1 on the 31st")
+        << 1 << QDate(2001, 12, 31) << "SalvataggiCassa1Giorno31.zip";
+}
+
+void ArchiviTest::nomeArchivio() {
+    QFETCH(int, cassa);
+    QFETCH(QDate, data);
+    QFETCH(QString, nome);
+    QCOMPARE(ClosingArchives::NomeArchivio(cassa, data), nome);
+}
+
+void ArchiviTest::archivioDelGiorno() {
+    Fixture fx(1, kDay);
+    fx.loadReferenceData();
+    postRegistration(1, kDay);
+    // things in the archive folder that are no table of it
+    const QDir ledora(fx.ledora());
+    for (const char* f : {".nascosto.db", "note.txt", "Orfano.db-journal", "Movimenti.db.bak"}) {
+        QFile file(ledora.absoluteFilePath(QString::fromLatin1(f)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    ledora.mkdir(QStringLiteral("sottocartella"));
+    QVERIFY(QFile::copy(ledora.absoluteFilePath("Gruppi.db"),
+                        ledora.absoluteFilePath("sottocartella/Gruppi.db")));
+    // an SQLite file of the store's own (a connection's main file) holds no table of its name
+    QVERIFY(
+        QFile::copy(ledora.absoluteFilePath("Gruppi.db"), ledora.absoluteFilePath("4242-1.db")));
+    const QStringList tables = store::Snapshot::tableFiles(fx.ledora());
+    QVERIFY2(tables.size() > 10, "more tables than SQLite attaches to one connection");
+    QVERIFY(tables.contains("Movimenti.db"));
+    QVERIFY(tables.contains("IntestazioneAgenzia.db"));
+
+    int progress = 0;
+    const auto esito = ClosingArchives::SalvataggioArchivi(1, kDay, [&] { ++progress; });
+    QVERIFY2(esito.riuscito, qPrintable(esito.errore));
+    QCOMPARE(esito.archivio,
+             QDir(fx.root()).absoluteFilePath("BackUp/SalvataggiCassa1Giorno11.zip"));
+    QVERIFY(progress > 0);
+
+    // flat entries, every table file and nothing else, deflated at the highest level
+    const QString listing = run(unzip_, {"-Z1", esito.archivio});
+    QStringList entries = listing.split('\n', Qt::SkipEmptyParts);
+    entries.sort();
+    QCOMPARE(entries, tables);
+    QCOMPARE(esito.voci, tables);
+    const QString verbose = run(unzip_, {"-v", esito.archivio});
+    QCOMPARE(verbose.count(QStringLiteral("Defl:X")), tables.size());
+    int rc = -1;
+    const QString test = run(unzip_, {"-t", esito.archivio}, &rc);
+    QCOMPARE(rc, 0);
+    QVERIFY2(test.contains("No errors detected"), qPrintable(test));
+
+    // the unpacked tables are the archive's
+    const QString out = fx.root() + "/scompattato";
+    QDir().mkpath(out);
+    run(unzip_, {"-q", esito.archivio, "-d", out}, &rc);
+    QCOMPARE(rc, 0);
+    QCOMPARE(countIn(out, "Colonne"), 3);
+    QCOMPARE(countIn(out, "DsColonne"), 3);
+    QVERIFY(brokenRegistrations(out).isEmpty());
+}
+
+void ArchiviTest::archivioSostituito() {
+    Fixture fx(2, QDate(2001, 12, 31));
+    const QString path = QDir(fx.root()).absoluteFilePath("BackUp/SalvataggiCassa2Giorno31.zip");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("archivio del mese scorso");
+    old.close();
+    const auto esito = ClosingArchives::SalvataggioArchivi(2, QDate(2001, 12, 31));
+    QVERIFY2(esito.riuscito, qPrintable(esito.errore));
+    QCOMPARE(esito.archivio, path);
+    int rc = -1;
+    run(unzip_, {"-t", path}, &rc);
+    QCOMPARE(rc, 0);
+}
+
+void ArchiviTest::archivioNonRiuscito_data() {
+    QTest::addColumn<QString>("dirBackUp");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("missing folder") << "/nessuna/cartella/salvataggi"
+                                    << "non esiste";
+    QTest::newRow("no folder named") << ""
+                                     << "DirBackUp";
+    QTest::newRow("a file, not a folder") << "FILE"
+                                          << "non esiste";
+}
+
+void ArchiviTest::archivioNonRiuscito() {
+    QFETCH(QString, dirBackUp);
+    QFETCH(QString, words);
+    Fixture fx(1, kDay);
+    if (dirBackUp == "FILE") {
+        dirBackUp = fx.root() + "/unfile";
+        QFile f(dirBackUp);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    Fixture::setHeader({{"DirBackUp", dirBackUp}});
+    const auto esito = ClosingArchives::SalvataggioArchivi(1, kDay);
+    QVERIFY(!esito.riuscito);
+    QVERIFY2(esito.errore.contains(words), qPrintable(esito.errore));
+
+    // the archiver's own words when it cannot write the archive
+    QString errore;
+    QVERIFY(!ClosingArchives::ScriviZip(fx.root() + "/nessuna/cartella/a.zip", fx.ledora(),
+                                        {"Gruppi.db"}, {}, &errore));
+    QVERIFY2(errore.contains("a.zip:"), qPrintable(errore));
+    QVERIFY(!ClosingArchives::ScriviZip(fx.root() + "/b.zip", fx.ledora(), {}, {}, &errore));
+    QCOMPARE(errore, QStringLiteral("Nessun file da aggiungere all'archivio."));
+}
+
+// Another process posts registrations of five rows in a loop; every archive taken meanwhile
+// unpacks to tables in which each registration is whole.
+void ArchiviTest::archivioDuranteLeRegistrazioni() {
+    Fixture fx(1, kDay);
+    const QString stop = fx.root() + "/basta";
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QCoreApplication::applicationFilePath(), {"--scrivi", stop});
+    QVERIFY(writer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::count(L, "Movimenti") >= 3, 30000);
+
+    QList<int> seen;
+    for (int i = 0; i < 8; ++i) {
+        const auto esito = ClosingArchives::SalvataggioArchivi(1, kDay);
+        QVERIFY2(esito.riuscito, qPrintable(esito.errore));
+        const QString out = fx.root() + QStringLiteral("/giro%1").arg(i);
+        QDir().mkpath(out);
+        int rc = -1;
+        run(unzip_, {"-q", esito.archivio, "-d", out}, &rc);
+        QCOMPARE(rc, 0);
+        const QStringList broken = brokenRegistrations(out);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join('\n')));
+        seen << countIn(out, "Movimenti");
+        QThread::msleep(30);
+    }
+    QFile(stop).open(QIODevice::WriteOnly);
+    QVERIFY(writer.waitForFinished(30000));
+    QCOMPARE(writer.exitCode(), 0);
+    QVERIFY2(seen.last() > seen.first(), "the writer went on while the archives were taken");
+}
+
+void ArchiviTest::esportazioneCoge_data() {
+    QTest::addColumn<bool>("coge");
+    QTest::newRow("accounting on") << true;
+    QTest::newRow("accounting off") << false;
+}
+
+void ArchiviTest::esportazioneCoge() {
+    QFETCH(bool, coge);
+    Fixture fx(2, kDay);
+    fx.loadReferenceData();
+    fillArchives(true);
+    const QString dest = fx.root() + "/dischetto";
+    QDir().mkpath(dest);
+    // what an older export left there is replaced, whatever its spelling
+    QFile stale(dest + "/MOVIMENTI.DB");
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("vecchio");
+    stale.close();
+    {
+        TdmChiusura dm;
+        QCOMPARE(ClosingArchives::CopiaESvuotaArchivi(dm, dest, coge, kDay.addDays(1)),
+                 ClosingArchives::EsitoEsportazione::Fatto);
+    }
+    QStringList expected{"Assegni.db", "Colonne.db", "Finanziario.db", "Movimenti.db", "Titoli.db"};
+    if (coge)
+        expected << "Coge.db";
+    expected.sort();
+    QCOMPARE(filesIn(dest), expected);
+    // the copies hold the rows; the archives are empty; the working date moved
+    QCOMPARE(countIn(dest, "Movimenti"), 3);
+    QCOMPARE(countIn(dest, "Colonne"), 6);
+    QCOMPARE(countIn(dest, "Finanziario"), 3);
+    QCOMPARE(countIn(dest, "Titoli"), 3);
+    QCOMPARE(countIn(dest, "Assegni"), 3);
+    if (coge)
+        QCOMPARE(countIn(dest, "Coge"), 3);
+    for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni"})
+        QCOMPARE(Fixture::count(L, t), 0);
+    QCOMPARE(Fixture::count(L, "Coge"), coge ? 0 : 3);
+    QCOMPARE(Fixture::header("DataDiLavoro").toDate(), kDay.addDays(1));
+    QCOMPARE(Fixture::count(L, "DsColonne"), 3); // reference tables are no business of the export
+}
+
+void ArchiviTest::esportazioneSenzaDestinazione() {
+    Fixture fx(2, kDay);
+    fillArchives(false);
+    TdmChiusura dm;
+    QCOMPARE(ClosingArchives::CopiaESvuotaArchivi(dm, fx.root() + "/manca", false, kDay.addDays(1)),
+             ClosingArchives::EsitoEsportazione::DestinazioneMancante);
+    QCOMPARE(ClosingArchives::CopiaESvuotaArchivi(dm, QString(), false, kDay.addDays(1)),
+             ClosingArchives::EsitoEsportazione::DestinazioneMancante);
+    QCOMPARE(Fixture::count(L, "Movimenti"), 3);
+    QCOMPARE(Fixture::header("DataDiLavoro").toDate(), kDay);
+}
+
+void ArchiviTest::esportazioneCopiaFallita() {
+    Fixture fx(2, kDay);
+    fillArchives(false);
+    const QString dest = fx.root() + "/chiavetta";
+    // the third table cannot be written there: a folder holds its name
+    QDir().mkpath(dest + "/Finanziario.db");
+    TdmChiusura dm;
+    try {
+        ClosingArchives::CopiaESvuotaArchivi(dm, dest, false, kDay.addDays(1));
+        QFAIL("a failed copy must stop the export");
+    } catch (const store::StoreError& e) {
+        QVERIFY2(e.message().contains("Finanziario"), qPrintable(e.message()));
+    }
+    // nothing emptied, the date where it was; the tables stay usable
+    QCOMPARE(Fixture::count(L, "Movimenti"), 3);
+    QCOMPARE(Fixture::count(L, "Colonne"), 6);
+    QCOMPARE(Fixture::count(L, "Finanziario"), 3);
+    QCOMPARE(Fixture::header("DataDiLavoro").toDate(), kDay);
+    fillArchives(false, 4);
+    QCOMPARE(Fixture::count(L, "Movimenti"), 6);
+}
+
+// --scrivi STOPFILE: posts registrations until STOPFILE appears.
+static int writerMain(const QString& stop) {
+    int n = 0;
+    while (!QFile::exists(stop) && n < 100000) {
+        ++n;
+        try {
+            postRegistration(n, kDay);
+        } catch (const store::StoreError& e) {
+            fprintf(stderr, "scrittore: %s\n", qPrintable(e.message()));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--scrivi") == 0) {
+        QCoreApplication app(argc, argv);
+        return writerMain(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    ArchiviTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_archivi.moc"
