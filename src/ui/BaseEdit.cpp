@@ -126,7 +126,7 @@ bool BaseEdit::handleCharacter(QKeyEvent* e) {
     if (isReadOnly())
         return false;
     if (inputKind_ != InputKind::Text) {
-        switch (AmountKeys::judge(text(), c, inputKind_ == InputKind::Real)) {
+        switch (AmountKeys::judge(this, c, inputKind_ == InputKind::Real)) {
         case AmountKeys::Verdict::Pass:
             break;
         case AmountKeys::Verdict::Discard:
@@ -156,6 +156,12 @@ void BaseEdit::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
     if (!focused_)
         enterField();
+    // Entered from the keyboard or by the program (Tab, Enter, a grid move, a rule): the whole
+    // text is selected, so what is typed replaces it. A click places the cursor; coming back
+    // from another window keeps the selection the field had.
+    const Qt::FocusReason r = e->reason();
+    if (r != Qt::MouseFocusReason && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
+        selectAll();
 }
 
 void BaseEdit::focusOutEvent(QFocusEvent* e) {
@@ -198,19 +204,39 @@ void BaseEdit::enterField() {
 }
 
 void BaseEdit::leaveField() {
-    focused_ = false;
-    hideSearchHint();
     if (dirty_) {
         try {
             updateField();
         } catch (const store::StoreError& err) {
-            ErrorHandler::show(err);
+            refuse(err);
+            if (focused_)
+                return; // the field was not left
         }
     }
+    focused_ = false;
+    hideSearchHint();
     applyNoFocusColours();
     if (ds_ && !dirty_)
         refreshFromField();
     emit exited();
+}
+
+// A typed text the field does not take: it is refused once. The field keeps the focus with its
+// text selected for typing over; the stored value stays, so neither a later exit nor the
+// storing of the row tries the text again (leaving the field untouched shows the stored value).
+void BaseEdit::refuse(const std::exception& err) {
+    dirty_ = false;
+    QWidget* w = window();
+    const bool stay = isVisible() && w && w->isVisible() && isEnabled();
+    if (stay) {
+        setFocus(Qt::OtherFocusReason);
+        selectAll();
+    } else {
+        focused_ = false;
+    }
+    ErrorHandler::show(err);
+    if (stay && hasFocus())
+        selectAll();
 }
 
 void BaseEdit::setColours(const QColor& background, const QColor& text) {
@@ -272,8 +298,12 @@ void BaseEdit::refreshFromField() {
     QString t;
     if (f)
         t = focused_ ? f->editText() : f->displayText();
-    if (t != text())
+    if (t != text()) {
         setText(t);
+        // a value put in by the program (a proposal, another row) is typed over
+        if (focused_ && hasFocus())
+            selectAll();
+    }
 }
 
 void BaseEdit::onDataChanged() {
@@ -326,7 +356,11 @@ void BaseEdit::updateField() {
     try {
         f->setText(text());
     } catch (...) {
+        // refused: the stored value stays and the text is not tried again by a later store
         writing_ = false;
+        dirty_ = false;
+        if (hasFocus())
+            selectAll();
         throw;
     }
     writing_ = false;

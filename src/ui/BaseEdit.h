@@ -101,6 +101,7 @@ private:
     void onDataChanged();
     void onFieldChanged(int index);
     bool handleCharacter(QKeyEvent* e);
+    void refuse(const std::exception& err);
     void enterField();
     void leaveField();
 
