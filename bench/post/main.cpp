@@ -291,6 +291,9 @@ double baseline(const QString& root, double* archiveOnly) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // runs without a display: the windows' code is measured, nothing is shown
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc > 1)
         kRegistrations = std::atoi(argv[1]); // a shorter run

@@ -72,6 +72,7 @@ void referenceTables(const QString& dir) {
             {"MO01", "RIPORTO SALDI"},       {"GIRO", "GIROCONTO CASSA/BANCA"},
             {"VERS", "VERSAMENTO IN BANCA"}, {"PREL", "PRELEVAMENTO DA BANCA"},
             {"INCP", "INCASSO PREMI"},       {"RIMD", "RIMESSA ALLA DIREZIONE"},
+            {"INCR", "INCASSO PREMI RCA"},   {"INCB", "INCASSO PREMI SU BANCA"},
             {"PAGS", "PAGAMENTO SINISTRI"},  {"PROV", "PAGAMENTO PROVVIGIONI"},
             {"SPES", "SPESE DI AGENZIA"},    {"ANTI", "ANTICIPO AD AGENTE"}};
         for (const auto& r : reasons)
@@ -153,7 +154,9 @@ void referenceTables(const QString& dir) {
             {"004", "RD", "RIMESSA ALLA DIREZIONE", "D", "30010001", "A", "18020003"},
             {"005", "SP", "SPESE POSTALI", "D", "60010001", "A", "18010001"},
             {"006", "AN", "ANTICIPO AD AGENTE", "D", "40100001", "A", "18010001"},
-            {"007", "PA", "PROVVIGIONI MATURATE", "D", "18020002", "A", "70010001"}};
+            {"007", "PA", "PROVVIGIONI MATURATE", "D", "18020002", "A", "70010001"},
+            {"008", "IP", "INCASSO PREMI IN CONTANTI", "D", "18010001", "A", "30010001"},
+            {"009", "IB", "INCASSO PREMI SU BANCA", "D", "18020002", "A", "30010001"}};
         for (const auto& r : reasons)
             c.add({{"Codice", r[0]},
                    {"Classe", r[1]},
@@ -204,6 +207,86 @@ void agencyHeader(const QString& dir) {
         h.fieldByName(QString::fromLatin1(f.first)).setValue(f.second);
     h.post();
     h.close();
+}
+
+// The working day opens as a real one does: the balances carried forward onto the main desk
+// (registration 0, reason "MO01") on every column, in the drawer and on every bank account,
+// so the drawer does not start from nothing and the columns balance the money.
+void openingDay(const QString& dir) {
+    store::Table h;
+    h.setDirectory(dir);
+    h.setTableName(QStringLiteral("IntestazioneAgenzia.DB"));
+    h.open();
+    h.first();
+    const QDate day = h.fieldByName(QStringLiteral("DataDiLavoro")).asDate();
+    h.close();
+    if (!day.isValid())
+        return;
+    const QString text = QStringLiteral("Riporto Saldi");
+    const Values key{{"Cassa", 1}, {"NumeroRegistrazione", 0}, {"DataRegistrazione", day}, {"CausaleMastrino", "MO01"}};
+    auto with = [&](Values v) {
+        v.insert(v.begin(), key.begin(), key.end());
+        return v;
+    };
+    const struct {
+        const char* column;
+        double balance;
+    } columns[] = {{"AGEN", 9250.00}, {"DIRE", 21600.00}, {"SINI", 6400.00}, {"PROV", 2150.00},
+                   {"SPES", 0.00},    {"ANTI", 1000.00},  {"SUB1", 3200.00}, {"SUB2", 1800.00}};
+    const struct {
+        const char *account, *abicab;
+        int rag;
+        double balance;
+    } banks[] = {{"000001234567", "306901600", 1, 12400.00},
+                 {"000000765432", "503401633", 1, 5300.00},
+                 {"000000998877", "200801634", 2, 8750.00},
+                 {"000000112233", "623001620", 2, 2100.00},
+                 {"000000445566", "103001601", 3, 15000.00}};
+    const double cash = 1250.00, cheques = 600.00;
+    double total = 0;
+    for (const auto& c : columns)
+        total += c.balance;
+
+    store::Transaction tx(store::Connection::forDirectory(dir),
+                          {QStringLiteral("Movimenti"), QStringLiteral("Colonne"), QStringLiteral("Finanziario")});
+    {
+        Rows m(dir, "Movimenti.db");
+        m.add(with({{"TotaleOperazione", total},
+                    {"DataOperazione", day},
+                    {"OraOperazione", QTime(7, 55)},
+                    {"DescrizioneOperazione", text},
+                    {"Storno", false},
+                    {"Stornato", false}}));
+    }
+    {
+        Rows c(dir, "Colonne.db");
+        for (const auto& col : columns)
+            c.add(with({{"Colonna", col.column},
+                        {"DescrizioneOperazione", text},
+                        {"Polizza", "00000000"},
+                        {"Quietanza", "0000000000"},
+                        {"ColonnaEntrata", col.balance}}));
+    }
+    {
+        Rows f(dir, "Finanziario.db");
+        f.add(with({{"ABICAB", "000000001"},
+                    {"NumeroCC", QString(20, QLatin1Char('0'))},
+                    {"Ragioneria", 1},
+                    {"DataValuta", day},
+                    {"DataEC", day},
+                    {"ContanteLire", 0.0},
+                    {"ContanteEuro", cash},
+                    {"AssegnoLire", 0.0},
+                    {"AssegnoEuro", cheques}}));
+        for (const auto& b : banks)
+            f.add(with({{"ABICAB", b.abicab},
+                        {"NumeroCC", b.account},
+                        {"Ragioneria", b.rag},
+                        {"DataValuta", day},
+                        {"DataEC", day},
+                        {"ContanteEuro", b.balance}}));
+    }
+    tx.commit();
 }
 
 // Five working days, two months back, of an agency's ordinary business on the main desk and
@@ -340,6 +423,7 @@ void load(const QString& root) {
         tx.commit();
     }
     agencyHeader(ledora);
+    openingDay(ledora);
     history(Installation::historyDir(root));
 }
 

@@ -1,18 +1,19 @@
 // cassa-admin saldi: the day's situation of a cash desk, computed by the closing's own code,
-// so a cashier can check the day before closing it. Only the workstation's work tables
-// (ColonneTmp, Banche) are written; the archives are only read.
+// so a cashier can check the day before closing it. The computation works in a temporary
+// work area of its own: the archives are only read and the workstation's work tables are
+// never touched, so it runs at any time, also while giroconto or chiusura run.
 #include "Console.h"
 
 #include "chiusura/ClosingCore.h"
 #include "chiusura/DmChiusura.h"
 
 #include "foundation/NemboLib.h"
-#include "foundation/StartupGuard.h"
 
 #include "store/Format.h"
 #include "store/Table.h"
 
 #include <QDate>
+#include <QTemporaryDir>
 
 int SaldiCommand(const QStringList& args);
 
@@ -53,15 +54,6 @@ int SaldiCommand(const QStringList& args) {
                 return usage(QStringLiteral("Data non valida: \"%1\". Serve una data gg/mm/aaaa.").arg(v));
         }
     }
-    // The work tables belong to the programs of this workstation while they run.
-    for (const QString& title : {QStringLiteral("Giro/Conto Finanziario"), QStringLiteral("Chiusura")}) {
-        if (ProgramLock::isHeld(title)) {
-            Console::err() << "Il programma \"" << title
-                           << "\" è in esecuzione su questa postazione: chiuderlo prima di calcolare i saldi.\n";
-            return kFailed;
-        }
-    }
-
     store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia.DB"));
     if (cassa == 0) {
         header.open();
@@ -74,7 +66,12 @@ int SaldiCommand(const QStringList& args) {
     if (!data.isValid())
         data = CashDeskWorkingDate(header, cassa);
 
-    TdmChiusura dm;
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        Console::err() << "Impossibile creare la cartella di lavoro temporanea: " << work.errorString() << '\n';
+        return kFailed;
+    }
+    TdmChiusura dm(work.path());
     ClosingCore core(dm);
     const ClosingFigures f = core.CalcoloSaldi(cassa, data);
 

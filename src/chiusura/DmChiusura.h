@@ -13,6 +13,10 @@ class TdmChiusura : public QObject {
     Q_OBJECT
 public:
     explicit TdmChiusura(QObject* parent = nullptr); // runs DmChiusuraCreate
+    // The same on a work area of its own: ColonneTmp and Banche live in `workDir` (created
+    // there when missing) instead of the workstation's LedoraLocale, whose tables stay as
+    // they are, so the balances can be computed while a program of the workstation runs.
+    TdmChiusura(const QString& workDir, QObject* parent = nullptr);
     ~TdmChiusura() override;                          // runs DmChiusuraDestroy
 
     // the day's totals per column (TotEntrate, TotUscite, Colonna, calculated Saldo)
@@ -85,5 +89,6 @@ public:
     void QSaldiGruppiCalcFields(store::Dataset& ds);
 
 private:
+    QString workDir_;
     QString localeDir_;
 };

@@ -89,7 +89,8 @@ private slots:
     }
     void printsTheDayAndWritesNoArchive();
     void defaultsToTheOperativeDeskAndItsDate();
-    void refusesBadArgumentsAndARunningProgram();
+    void refusesBadArguments();
+    void runsWhileTheGiroRunsAndLeavesItsWorkTables();
 };
 
 void TstSaldiCommand::printsTheDayAndWritesNoArchive() {
@@ -97,6 +98,7 @@ void TstSaldiCommand::printsTheDayAndWritesNoArchive() {
     fx.loadReferenceData();
     fillDay();
     const QByteArray before = folderHash(fx.ledora());
+    const QByteArray localBefore = folderHash(fx.local());
 
     const Run r = admin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -116,7 +118,7 @@ void TstSaldiCommand::printsTheDayAndWritesNoArchive() {
     QCOMPARE(line(r.out, "TOTALE GENERALE"), QStringLiteral("TOTALE GENERALE (lire convertite in euro) 13.665,85"));
 
     QCOMPARE(folderHash(fx.ledora()), before);
-    QVERIFY(!QFile::exists(fx.local() + QStringLiteral("/Banche.db")));
+    QCOMPARE(folderHash(fx.local()), localBefore); // computed in a work area of its own
 }
 
 void TstSaldiCommand::defaultsToTheOperativeDeskAndItsDate() {
@@ -131,7 +133,7 @@ void TstSaldiCommand::defaultsToTheOperativeDeskAndItsDate() {
     QCOMPARE(line(r.out, "TOTALE GENERALE"), QStringLiteral("TOTALE GENERALE (lire convertite in euro) 0,00"));
 }
 
-void TstSaldiCommand::refusesBadArgumentsAndARunningProgram() {
+void TstSaldiCommand::refusesBadArguments() {
     Fixture fx;
     fx.loadReferenceData();
     for (const QStringList& args : {QStringList{"saldi", "--cassa", "5"}, QStringList{"saldi", "--data", "31/02/2001"},
@@ -140,15 +142,26 @@ void TstSaldiCommand::refusesBadArgumentsAndARunningProgram() {
         QVERIFY2(r.code == 2, qPrintable(args.join(' ')));
         QVERIFY(r.out.isEmpty());
     }
-    // while the giro entry runs, its work tables are not touched
+}
+
+// The giro entry holds its lock and has rows in the workstation's work tables: the day's
+// situation is computed all the same, and the work tables stay byte for byte as they were.
+void TstSaldiCommand::runsWhileTheGiroRunsAndLeavesItsWorkTables() {
+    Fixture fx;
+    fx.loadReferenceData();
+    fillDay();
     Fixture::addRow("LedoraLocale", "ColonneTmp", {{"Colonna", "AGEN"}, {"ColonnaEntrata", 42}});
     ProgramLock giro(QStringLiteral("Giro/Conto Finanziario"));
     QVERIFY(giro.acquire());
+    const QByteArray local = folderHash(fx.local());
+    const QByteArray ledora = folderHash(fx.ledora());
     const Run r = admin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
-    QCOMPARE(r.code, 1);
-    QVERIFY(r.err.contains(QLatin1String("Giro/Conto Finanziario")));
-    giro.release();
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(line(r.out, "AGEN"), QStringLiteral("AGEN AGENZIA GENERALE 1.600,00 250,50 1.349,50"));
+    QCOMPARE(folderHash(fx.local()), local);
+    QCOMPARE(folderHash(fx.ledora()), ledora);
     QCOMPARE(Fixture::count("LedoraLocale", "ColonneTmp"), 1);
+    giro.release();
 }
 
 QTEST_MAIN(TstSaldiCommand)
