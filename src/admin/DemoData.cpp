@@ -223,7 +223,10 @@ void openingDay(const QString& dir) {
     if (!day.isValid())
         return;
     const QString text = QStringLiteral("Riporto Saldi");
-    const Values key{{"Cassa", 1}, {"NumeroRegistrazione", 0}, {"DataRegistrazione", day}, {"CausaleMastrino", "MO01"}};
+    const Values key{{"Cassa", 1},
+                     {"NumeroRegistrazione", 0},
+                     {"DataRegistrazione", day},
+                     {"CausaleMastrino", "MO01"}};
     auto with = [&](Values v) {
         v.insert(v.begin(), key.begin(), key.end());
         return v;
@@ -247,8 +250,9 @@ void openingDay(const QString& dir) {
     for (const auto& c : columns)
         total += c.balance;
 
-    store::Transaction tx(store::Connection::forDirectory(dir),
-                          {QStringLiteral("Movimenti"), QStringLiteral("Colonne"), QStringLiteral("Finanziario")});
+    store::Transaction tx(
+        store::Connection::forDirectory(dir),
+        {QStringLiteral("Movimenti"), QStringLiteral("Colonne"), QStringLiteral("Finanziario")});
     {
         Rows m(dir, "Movimenti.db");
         m.add(with({{"TotaleOperazione", total},

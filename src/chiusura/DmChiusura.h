@@ -17,7 +17,7 @@ public:
     // there when missing) instead of the workstation's LedoraLocale, whose tables stay as
     // they are, so the balances can be computed while a program of the workstation runs.
     TdmChiusura(const QString& workDir, QObject* parent = nullptr);
-    ~TdmChiusura() override;                          // runs DmChiusuraDestroy
+    ~TdmChiusura() override; // runs DmChiusuraDestroy
 
     // the day's totals per column (TotEntrate, TotUscite, Colonna, calculated Saldo)
     store::Query QCol;
@@ -35,9 +35,9 @@ public:
     store::Query QSaldiGruppi; // with the calculated Diff
     store::Query QDisponibilita2;
     // written by the carry-forward
-    store::Table Mov; // Ledora "Movimenti.db"
-    store::Table Col; // Ledora "Colonne.db"
-    store::Table Fin; // Ledora "Finanziario.Db"
+    store::Table Mov;        // Ledora "Movimenti.db"
+    store::Table Col;        // Ledora "Colonne.db"
+    store::Table Fin;        // Ledora "Finanziario.Db"
     store::Table TbSvuotata; // Ledora, name set before each use
 
     // Totals (Euro unless the name says Lire).

@@ -266,6 +266,12 @@ void TFrmGCFDaGCF::buildUi() {
 
     htbanca = BaseEdit::makeSearchHint(this, QStringLiteral("htbanca"));
     DBEditN5->setSearchHint(htbanca);
+    DBEditN5->setSearchHintBeside(true); // at the row's height, clear of the next line's boxes
+    // the hint follows the account box when the grid moves it to another row
+    connect(GrigliaBanche, &PanelGrid::rowChanged, this, [this] {
+        if (htbanca->isVisible())
+            DBEditN5->placeSearchHint();
+    });
 
     Legenda = new QLabel(p);
     Legenda->setObjectName(QStringLiteral("Legenda"));

@@ -71,7 +71,8 @@ MenuWindow::MenuWindow(const QString& binDir, QWidget* parent)
         const bool available = fi.exists() && fi.isExecutable();
         b->setEnabled(available);
         if (!available) {
-            b->setToolTip(QStringLiteral("Programma non ancora disponibile in questa installazione"));
+            b->setToolTip(
+                QStringLiteral("Programma non ancora disponibile in questa installazione"));
             ++missing;
         }
         const QStringList args = e.arguments;
@@ -83,7 +84,8 @@ MenuWindow::MenuWindow(const QString& binDir, QWidget* parent)
         lay->addWidget(b);
     }
     if (missing > 0) {
-        auto* note = new QLabel(QStringLiteral("In grigio i programmi non ancora disponibili"), this);
+        auto* note =
+            new QLabel(QStringLiteral("In grigio i programmi non ancora disponibili"), this);
         note->setObjectName(QStringLiteral("lbNonDisponibili"));
         ScreenStyle::styleBodyLabel(note, 12);
         note->setAlignment(Qt::AlignCenter);

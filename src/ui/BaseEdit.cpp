@@ -7,6 +7,7 @@
 #include "store/Dataset.h"
 #include "store/StoreError.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,14 @@
 BaseEdit::BaseEdit(QWidget* parent) : QLineEdit(parent) {
     setFont(ScreenStyle::font(13));
     connect(this, &QLineEdit::textEdited, this, &BaseEdit::userEdited);
+    // A field that lost the focus while its window was inactive (a dialog over it) heard
+    // nothing of it: it is left as soon as its window gives the focus to something else.
+    static bool watching = false;
+    if (!watching && qApp) {
+        watching = true;
+        connect(qApp, &QApplication::focusChanged, qApp,
+                [](QWidget*, QWidget* now) { settleLastEntered(now); });
+    }
 }
 
 BaseEdit::~BaseEdit() = default;
@@ -38,6 +47,15 @@ void BaseEdit::setSearchHint(QLabel* hint) {
     hint_ = hint;
     if (hint_)
         hint_->hide();
+}
+
+void BaseEdit::placeSearchHint() {
+    if (!hint_ || !hint_->parentWidget())
+        return;
+    const QPoint at = hintBeside_ ? QPoint(width() + 4, (height() - hint_->height()) / 2)
+                                  : QPoint(0, height() + 1);
+    hint_->move(mapTo(hint_->parentWidget(), at));
+    hint_->raise();
 }
 
 void BaseEdit::hideSearchHint() {
@@ -182,6 +200,15 @@ QPointer<BaseEdit>& lastEntered() {
 }
 } // namespace
 
+void BaseEdit::settleLastEntered(QWidget* now) {
+    if (!now || !now->window())
+        return;
+    const QList<BaseEdit*> fields = now->window()->findChildren<BaseEdit*>();
+    for (BaseEdit* e : fields)
+        if (e != now && e->focused_ && !e->hasFocus() && e->window() == now->window())
+            e->leaveField();
+}
+
 void BaseEdit::enterField() {
     QPointer<BaseEdit>& last = lastEntered();
     if (last && last != this && last->focused_ && !last->hasFocus() && last->window() == window())
@@ -194,12 +221,9 @@ void BaseEdit::enterField() {
     entryText_ = text();
     if (store::Field* f = field())
         entryValue_ = f->value();
-    if (hint_) {
-        const QPoint at = mapTo(hint_->parentWidget(), QPoint(0, height() + 2));
-        hint_->move(at);
-        hint_->raise();
+    placeSearchHint();
+    if (hint_)
         hint_->show();
-    }
     emit entered();
 }
 

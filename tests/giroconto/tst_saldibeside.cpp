@@ -48,17 +48,22 @@ void TestSaldiBeside::saldiBesideAnOpenWorkArea() {
     c.append();
     c["ContanteEuro"].setAsFloat(-100);
     c.post();
-    Fixture::addRow("LedoraLocale", "FinanziarioTmp",
-                    {{"NumeroCC", "000000012345"}, {"ABICAB", "306901600"}, {"ContanteEuro", 100.0}});
+    Fixture::addRow(
+        "LedoraLocale", "FinanziarioTmp",
+        {{"NumeroCC", "000000012345"}, {"ABICAB", "306901600"}, {"ContanteEuro", 100.0}});
     Fixture::addRow("Ledora", "Colonne",
-                    {{"Cassa", 1}, {"NumeroRegistrazione", 1}, {"DataRegistrazione", QDate(2001, 12, 11)},
-                     {"Colonna", "AGEN"}, {"ColonnaEntrata", 250.0}, {"ColonnaUscita", 0.0}});
+                    {{"Cassa", 1},
+                     {"NumeroRegistrazione", 1},
+                     {"DataRegistrazione", QDate(2001, 12, 11)},
+                     {"Colonna", "AGEN"},
+                     {"ColonnaEntrata", 250.0},
+                     {"ColonnaUscita", 0.0}});
     const QByteArray before = folderHash(g.fx.local());
     const QStringList filesBefore = QDir(g.fx.local()).entryList(QDir::Files, QDir::Name);
 
     QProcess p;
-    p.start(admin, {QStringLiteral("saldi"), QStringLiteral("--cassa"), QStringLiteral("1"), QStringLiteral("--data"),
-                    QStringLiteral("11/12/2001")});
+    p.start(admin, {QStringLiteral("saldi"), QStringLiteral("--cassa"), QStringLiteral("1"),
+                    QStringLiteral("--data"), QStringLiteral("11/12/2001")});
     QVERIFY(p.waitForFinished(60000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
