@@ -153,8 +153,15 @@ bool BaseEdit::handleCharacter(QKeyEvent* e) {
             insert(QString(AmountKeys::decimalSeparator()));
             return true;
         }
-        if (inputKind_ == InputKind::Integer && c == QLatin1Char('-') && maxLength() == 32767)
+        if (inputKind_ == InputKind::Integer && c == QLatin1Char('-') && maxLength() == 32767) {
+            // setting the length puts the cursor at the end: the minus goes where it was typed
+            const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+            const int selected = hasSelectedText() ? int(selectedText().size()) : 0;
             setMaxLength(11);
+            setSelection(at, selected);
+            if (selected == 0)
+                setCursorPosition(at);
+        }
         return false;
     }
     if (charCase_ == CharCaseKind::Upper && e->text() != e->text().toUpper()) {
