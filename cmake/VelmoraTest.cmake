@@ -1,11 +1,14 @@
 # velmora_add_test(NAME name SOURCES ... LIBS ...)
 # Registers a Qt Test executable with CTest. Every test runs offscreen with a private
-# configuration and runtime folder, so nothing touches the user's own installation.
+# configuration and runtime folder, so nothing touches the user's own installation. Test
+# executables land in build/tests; VELMORA_TEST_BIN names build/bin, where the programs and
+# cassa-admin the tests start are.
 function(velmora_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -7,8 +7,12 @@ root="$(cd "$here/.." && pwd)"
 source "$here/setup.sh"
 
 velmora_install_packages
-velmora_build
-bin="${VELMORA_BUILD_DIR:-$root/build}/bin"
+# Only what the demo starts: the programs and cassa-admin (target `programs`); the tests and
+# the benchmarks are built by scripts/test.sh.
+build="${VELMORA_BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$build" -G Ninja
+cmake --build "$build" --target programs -- -j"$(nproc)"
+bin="$build/bin"
 
 demo="${XDG_DATA_HOME:-$HOME/.local/share}/velmora/demo"
 registry="${VELMORA_CONFIG_DIR:-${XDG_CONFIG_HOME:-$HOME/.config}/velmora}/aliases.ini"

@@ -105,7 +105,8 @@ double suite(const QString& root) {
     store::Table h(store::kLedora, QStringLiteral("IntestazioneAgenzia"));
     h.open();
     if (h["NumRegCassa1"].asInteger() != kRegistrations) {
-        std::fprintf(stderr, "counter %d, expected %d\n", h["NumRegCassa1"].asInteger(), kRegistrations);
+        std::fprintf(stderr, "counter %d, expected %d\n", h["NumRegCassa1"].asInteger(),
+                     kRegistrations);
         std::exit(1);
     }
     h.close();
@@ -131,43 +132,58 @@ double baseline(const QString& root, double* archiveOnly) {
     store::Connection::closeAll();
 
     sqlite3* db = nullptr;
-    check(sqlite3_open(QDir(dir).filePath(QStringLiteral("main.sqlite")).toUtf8().constData(), &db), db);
+    check(sqlite3_open(QDir(dir).filePath(QStringLiteral("main.sqlite")).toUtf8().constData(), &db),
+          db);
     sqlite3_busy_timeout(db, 10000);
     sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    for (const char* n : {"Movimenti", "Colonne", "Finanziario", "Assegni", "IntestazioneAgenzia"}) {
-        const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1' AS %2")
-                                   .arg(QDir(dir).filePath(QLatin1String(n) + QStringLiteral(".db")), QLatin1String(n))
-                                   .toUtf8();
+    for (const char* n :
+         {"Movimenti", "Colonne", "Finanziario", "Assegni", "IntestazioneAgenzia"}) {
+        const QByteArray sql =
+            QStringLiteral("ATTACH DATABASE '%1' AS %2")
+                .arg(QDir(dir).filePath(QLatin1String(n) + QStringLiteral(".db")), QLatin1String(n))
+                .toUtf8();
         check(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), db);
     }
-    check(sqlite3_exec(db, "INSERT INTO IntestazioneAgenzia.IntestazioneAgenzia (NumRegCassa1, CassaOperativa) "
-                           "VALUES (0, 1)",
-                       nullptr, nullptr, nullptr),
+    check(sqlite3_exec(
+              db,
+              "INSERT INTO IntestazioneAgenzia.IntestazioneAgenzia (NumRegCassa1, CassaOperativa) "
+              "VALUES (0, 1)",
+              nullptr, nullptr, nullptr),
           db);
     auto prep = [&](const char* sql) {
         sqlite3_stmt* s = nullptr;
         check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
         return s;
     };
-    sqlite3_stmt* counter = prep("SELECT NumRegCassa1 FROM IntestazioneAgenzia.IntestazioneAgenzia");
-    sqlite3_stmt* advance = prep("UPDATE IntestazioneAgenzia.IntestazioneAgenzia SET NumRegCassa1 = NumRegCassa1 + 1");
+    sqlite3_stmt* counter =
+        prep("SELECT NumRegCassa1 FROM IntestazioneAgenzia.IntestazioneAgenzia");
+    sqlite3_stmt* advance =
+        prep("UPDATE IntestazioneAgenzia.IntestazioneAgenzia SET NumRegCassa1 = NumRegCassa1 + 1");
     sqlite3_stmt* mov = prep(
-        "INSERT INTO Movimenti.Movimenti (Cassa, NumeroRegistrazione, DataRegistrazione, Agente, Zona, "
+        "INSERT INTO Movimenti.Movimenti (Cassa, NumeroRegistrazione, DataRegistrazione, Agente, "
+        "Zona, "
         "CausaleMastrino, CausaleC, TotaleOperazione, ImpR, AliR, DataOperazione, OraOperazione, "
-        "DescrizioneOperazione, Storno, Stornato) VALUES (1, ?1, '2001-12-11', NULL, NULL, 'GIRO', NULL, 400, "
+        "DescrizioneOperazione, Storno, Stornato) VALUES (1, ?1, '2001-12-11', NULL, NULL, 'GIRO', "
+        "NULL, 400, "
         "NULL, NULL, '2001-12-12', '10:30:00', ?2, 0, 0)");
-    sqlite3_stmt* col = prep(
-        "INSERT INTO Colonne.Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna, Riga, Polizza, "
-        "Quietanza, DescrizioneOperazione, ColonnaEntrata, ColonnaUscita, Spef, CausaleMastrino) VALUES (1, ?1, "
-        "'2001-12-11', 'CASS', 1, '00000000', '0000000000', ?2, 400, 0, NULL, 'GIRO')");
-    sqlite3_stmt* fin = prep(
-        "INSERT INTO Finanziario.Finanziario (Riga, Cassa, NumeroRegistrazione, DataRegistrazione, ABICAB, "
-        "NumeroCC, Ragioneria, DataValuta, DataEC, CausaleMastrino, ContanteLire, ContanteEuro, AssegnoLire, "
-        "AssegnoEuro) VALUES (?2, 1, ?1, '2001-12-11', ?3, ?4, 1, '2001-12-12', '2001-12-12', 'GIRO', 0, ?5, 0, ?6)");
-    sqlite3_stmt* chq = prep(
-        "INSERT INTO Assegni.Assegni (Cassa, NumeroRegistrazione, DataRegistrazione, ABI, CAB, NumeroAssegno, "
-        "FlagDistinta, TipoPagamento, DataAssegno, Banca, Filiale, ImportoLire, ImportoEuro, Riga) VALUES (1, ?1, "
-        "'2001-12-11', '3069', '01600', ?2, '0', 'B', '2001-12-01', 'INTESA SANPAOLO', 'MILANO', 193627, 100, ?3)");
+    sqlite3_stmt* col =
+        prep("INSERT INTO Colonne.Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna, "
+             "Riga, Polizza, "
+             "Quietanza, DescrizioneOperazione, ColonnaEntrata, ColonnaUscita, Spef, "
+             "CausaleMastrino) VALUES (1, ?1, "
+             "'2001-12-11', 'CASS', 1, '00000000', '0000000000', ?2, 400, 0, NULL, 'GIRO')");
+    sqlite3_stmt* fin = prep("INSERT INTO Finanziario.Finanziario (Riga, Cassa, "
+                             "NumeroRegistrazione, DataRegistrazione, ABICAB, "
+                             "NumeroCC, Ragioneria, DataValuta, DataEC, CausaleMastrino, "
+                             "ContanteLire, ContanteEuro, AssegnoLire, "
+                             "AssegnoEuro) VALUES (?2, 1, ?1, '2001-12-11', ?3, ?4, 1, "
+                             "'2001-12-12', '2001-12-12', 'GIRO', 0, ?5, 0, ?6)");
+    sqlite3_stmt* chq = prep("INSERT INTO Assegni.Assegni (Cassa, NumeroRegistrazione, "
+                             "DataRegistrazione, ABI, CAB, NumeroAssegno, "
+                             "FlagDistinta, TipoPagamento, DataAssegno, Banca, Filiale, "
+                             "ImportoLire, ImportoEuro, Riga) VALUES (1, ?1, "
+                             "'2001-12-11', '3069', '01600', ?2, '0', 'B', '2001-12-01', 'INTESA "
+                             "SANPAOLO', 'MILANO', 193627, 100, ?3)");
     auto run = [&](sqlite3_stmt* s) {
         check(sqlite3_step(s), db);
         sqlite3_reset(s);
@@ -181,28 +197,37 @@ double baseline(const QString& root, double* archiveOnly) {
         store::TableFiles::create(ldir, store::Schema::table(n));
     store::Connection::closeAll();
     sqlite3* ldb = nullptr;
-    check(sqlite3_open(QDir(ldir).filePath(QStringLiteral("main.sqlite")).toUtf8().constData(), &ldb), ldb);
+    check(
+        sqlite3_open(QDir(ldir).filePath(QStringLiteral("main.sqlite")).toUtf8().constData(), &ldb),
+        ldb);
     sqlite3_exec(ldb, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     for (const QString& n : work) {
-        const QByteArray sql =
-            QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(QDir(ldir).filePath(n + QStringLiteral(".db")), n).toUtf8();
+        const QByteArray sql = QStringLiteral("ATTACH DATABASE '%1' AS %2")
+                                   .arg(QDir(ldir).filePath(n + QStringLiteral(".db")), n)
+                                   .toUtf8();
         check(sqlite3_exec(ldb, sql.constData(), nullptr, nullptr, nullptr), ldb);
     }
-    auto lexec = [&](const char* sql) { check(sqlite3_exec(ldb, sql, nullptr, nullptr, nullptr), ldb); };
+    auto lexec = [&](const char* sql) {
+        check(sqlite3_exec(ldb, sql, nullptr, nullptr, nullptr), ldb);
+    };
     auto refill = [&](int next) {
         lexec("BEGIN IMMEDIATE");
         for (const QString& n : work)
             lexec(QStringLiteral("DELETE FROM %1.%1").arg(n).toUtf8().constData());
-        lexec(QStringLiteral("INSERT INTO MovimentiTmp.MovimentiTmp (Cassa, NumeroRegistrazione, DataRegistrazione) "
+        lexec(QStringLiteral("INSERT INTO MovimentiTmp.MovimentiTmp (Cassa, NumeroRegistrazione, "
+                             "DataRegistrazione) "
                              "VALUES (1, %1, '2001-12-11')")
                   .arg(next)
                   .toUtf8()
                   .constData());
         for (int k = 0; k < 5; ++k)
-            lexec(QStringLiteral("INSERT INTO ColonneTmp.ColonneTmp (Visualizzazione, Cassa, NumeroRegistrazione, "
-                                 "DataRegistrazione, Colonna, Polizza, Quietanza, DsCol, ColonnaEntrata, "
-                                 "ColonnaUscita, SaldoColonna) VALUES (%1, 1, %2, '2001-12-11', '%3', '00000000', "
-                                 "'0000000000', '%3', 0, 0, 0)")
+            lexec(QStringLiteral(
+                      "INSERT INTO ColonneTmp.ColonneTmp (Visualizzazione, Cassa, "
+                      "NumeroRegistrazione, "
+                      "DataRegistrazione, Colonna, Polizza, Quietanza, DsCol, ColonnaEntrata, "
+                      "ColonnaUscita, SaldoColonna) VALUES (%1, 1, %2, '2001-12-11', '%3', "
+                      "'00000000', "
+                      "'0000000000', '%3', 0, 0, 0)")
                       .arg(k + 1)
                       .arg(next)
                       .arg(QLatin1String(kColumns[k]))
@@ -213,17 +238,21 @@ double baseline(const QString& root, double* archiveOnly) {
     // what the dialogs leave in the work tables (not timed, as in the suite)
     auto fill = [&] {
         lexec("BEGIN IMMEDIATE");
-        lexec("UPDATE MovimentiTmp.MovimentiTmp SET CausaleMastrino = 'GIRO', DescrizioneOperazione = 'GIRO'");
+        lexec("UPDATE MovimentiTmp.MovimentiTmp SET CausaleMastrino = 'GIRO', "
+              "DescrizioneOperazione = 'GIRO'");
         lexec("UPDATE ColonneTmp.ColonneTmp SET ColonnaEntrata = 400 WHERE Colonna = 'CASS'");
-        lexec("INSERT INTO CassettoTmp.CassettoTmp (Riga, Cassa, ContanteEuro, AssegnoEuro) VALUES (1, 1, 100, 400)");
+        lexec("INSERT INTO CassettoTmp.CassettoTmp (Riga, Cassa, ContanteEuro, AssegnoEuro) VALUES "
+              "(1, 1, 100, 400)");
         for (int k = 0; k < 3; ++k)
-            lexec(QStringLiteral("INSERT INTO FinanziarioTmp.FinanziarioTmp (Riga, ABICAB, NumeroCC, ContanteEuro) "
+            lexec(QStringLiteral("INSERT INTO FinanziarioTmp.FinanziarioTmp (Riga, ABICAB, "
+                                 "NumeroCC, ContanteEuro) "
                                  "VALUES (%1, '306901600', '00000001234%1', -33.33)")
                       .arg(k + 1)
                       .toUtf8()
                       .constData());
         for (int k = 0; k < 4; ++k)
-            lexec(QStringLiteral("INSERT INTO AssegniTmp.AssegniTmp (Riga, ABI, CAB, NumeroAssegno, ImportoEuro) "
+            lexec(QStringLiteral("INSERT INTO AssegniTmp.AssegniTmp (Riga, ABI, CAB, "
+                                 "NumeroAssegno, ImportoEuro) "
                                  "VALUES (%1, '3069', '01600', '%1', 100)")
                       .arg(k + 1)
                       .toUtf8()
@@ -250,7 +279,8 @@ double baseline(const QString& root, double* archiveOnly) {
         run(col);
         for (int k = 0; k < 4; ++k) {
             const QByteArray abicab = k == 0 ? "000000001" : "306901600";
-            const QByteArray cc = k == 0 ? "00000000000000000000" : QStringLiteral("00000001234%1").arg(k - 1).toUtf8();
+            const QByteArray cc = k == 0 ? "00000000000000000000"
+                                         : QStringLiteral("00000001234%1").arg(k - 1).toUtf8();
             sqlite3_bind_int(fin, 1, n);
             sqlite3_bind_int(fin, 2, k + 1);
             sqlite3_bind_text(fin, 3, abicab.constData(), -1, SQLITE_TRANSIENT);
@@ -284,17 +314,23 @@ double baseline(const QString& root, double* archiveOnly) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // runs without a display: the windows' code is measured, nothing is shown
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc > 1)
         kRegistrations = std::atoi(argv[1]); // a shorter run
     QTemporaryDir root;
-    qputenv("VELMORA_CONFIG_DIR", QDir(root.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("VELMORA_CONFIG_DIR",
+            QDir(root.path()).filePath(QStringLiteral("config")).toLocal8Bit());
     ScopedMessageRecorder quiet;
     double archiveOnly = 0;
-    const double base = baseline(QDir(root.path()).filePath(QStringLiteral("baseline")), &archiveOnly);
+    const double base =
+        baseline(QDir(root.path()).filePath(QStringLiteral("baseline")), &archiveOnly);
     const double mine = suite(QDir(root.path()).filePath(QStringLiteral("suite")));
-    std::printf("post: %d registrations; baseline of the archive transactions alone %.3f s (ratio %.2f)\n",
-                kRegistrations, archiveOnly, mine / archiveOnly);
+    std::printf(
+        "post: %d registrations; baseline of the archive transactions alone %.3f s (ratio %.2f)\n",
+        kRegistrations, archiveOnly, mine / archiveOnly);
     std::printf("post: suite %.3f s, baseline %.3f s, ratio %.2f\n", mine, base, mine / base);
     return 0;
 }

@@ -46,7 +46,8 @@ SampleData::Rows referenceTables() {
         {"PREL", "PRELEVAMENTO DA BANCA"},  {"INCP", "INCASSO PREMI"},
         {"RIMD", "RIMESSA ALLA DIREZIONE"}, {"PAGS", "PAGAMENTO SINISTRI"},
         {"PROV", "PAGAMENTO PROVVIGIONI"},  {"SPES", "SPESE DI AGENZIA"},
-        {"ANTI", "ANTICIPO AD AGENTE"}};
+        {"ANTI", "ANTICIPO AD AGENTE"},     {"INCR", "INCASSO PREMI RCA"},
+        {"INCB", "INCASSO PREMI SU BANCA"}};
     for (const auto& r : reasons)
         rows.append({"CausaliMastrino", {{"Causale", r[0]}, {"Descrizione", r[1]}}});
     const char* const accounts[][4] = {
@@ -93,7 +94,9 @@ SampleData::Rows referenceTables() {
         {"004", "RD", "RIMESSA ALLA DIREZIONE", "D", "30010001", "A", "18020003"},
         {"005", "SP", "SPESE POSTALI", "D", "60010001", "A", "18010001"},
         {"006", "AN", "ANTICIPO AD AGENTE", "D", "40100001", "A", "18010001"},
-        {"007", "PA", "PROVVIGIONI MATURATE", "D", "18020002", "A", "70010001"}};
+        {"007", "PA", "PROVVIGIONI MATURATE", "D", "18020002", "A", "70010001"},
+        {"008", "IP", "INCASSO PREMI IN CONTANTI", "D", "18010001", "A", "30010001"},
+        {"009", "IB", "INCASSO PREMI SU BANCA", "D", "18020002", "A", "30010001"}};
     for (const auto& r : coge)
         rows.append({"CausaliCoge",
                      {{"Codice", r[0]},
@@ -261,12 +264,87 @@ void history(const QString& dir) {
     tx.commit();
 }
 
+// The working day opens as a real one does: the balances carried forward onto the main desk
+// (registration 0, reason "MO01") on every column, in the drawer and on every bank account,
+// so the drawer does not start from nothing and the columns balance the money.
+void openingDay(const QString& dir) {
+    store::Table h;
+    h.setDirectory(dir);
+    h.setTableName(QStringLiteral("IntestazioneAgenzia.DB"));
+    h.open();
+    h.first();
+    const QDate day = h.fieldByName(QStringLiteral("DataDiLavoro")).asDate();
+    h.close();
+    if (!day.isValid())
+        return;
+    const QString text = QStringLiteral("Riporto Saldi");
+    const QVariantMap key{{"Cassa", 1},
+                          {"NumeroRegistrazione", 0},
+                          {"DataRegistrazione", day},
+                          {"CausaleMastrino", "MO01"}};
+    auto with = [&](QVariantMap v) {
+        v.insert(key);
+        return v;
+    };
+    const struct {
+        const char* column;
+        double balance;
+    } columns[] = {{"AGEN", 9250.00}, {"DIRE", 21600.00}, {"SINI", 6400.00}, {"PROV", 2150.00},
+                   {"SPES", 0.00},    {"ANTI", 1000.00},  {"SUB1", 3200.00}, {"SUB2", 1800.00}};
+    const struct {
+        const char *account, *abicab;
+        int rag;
+        double balance;
+    } banks[] = {{"000000012345", "306901600", 1, 12400.00},
+                 {"000000765432", "503401633", 1, 5300.00},
+                 {"000000998877", "200801634", 2, 8750.00},
+                 {"000000112233", "623001620", 2, 2100.00},
+                 {"000000099999", "103002800", 3, 15000.00}};
+    const double cash = 1250.00, cheques = 600.00;
+    double total = 0;
+    for (const auto& c : columns)
+        total += c.balance;
+
+    SampleData::Rows rows;
+    rows.append({"Movimenti",
+                 with({{"TotaleOperazione", total},
+                       {"DataOperazione", day},
+                       {"OraOperazione", QTime(7, 55)},
+                       {"DescrizioneOperazione", text},
+                       {"Storno", false},
+                       {"Stornato", false}})});
+    for (const auto& col : columns)
+        rows.append({"Colonne", with({{"Colonna", col.column},
+                                      {"DescrizioneOperazione", text},
+                                      {"Polizza", "00000000"},
+                                      {"Quietanza", "0000000000"},
+                                      {"ColonnaEntrata", col.balance}})});
+    rows.append({"Finanziario", with({{"ABICAB", "000000001"},
+                                      {"NumeroCC", QString(20, QLatin1Char('0'))},
+                                      {"Ragioneria", 1},
+                                      {"DataValuta", day},
+                                      {"DataEC", day},
+                                      {"ContanteLire", 0.0},
+                                      {"ContanteEuro", cash},
+                                      {"AssegnoLire", 0.0},
+                                      {"AssegnoEuro", cheques}})});
+    for (const auto& b : banks)
+        rows.append({"Finanziario", with({{"ABICAB", b.abicab},
+                                          {"NumeroCC", b.account},
+                                          {"Ragioneria", b.rag},
+                                          {"DataValuta", day},
+                                          {"DataEC", day},
+                                          {"ContanteEuro", b.balance}})});
+    SampleData::write(dir, rows); // one transaction: the registration is whole or absent
+}
+
 } // namespace
 
 void load(const QString& root) {
     const QString ledora = Installation::ledoraDir(root);
     SampleData::write(ledora, referenceTables());
     agencyHeader(ledora);
+    openingDay(ledora);
     history(Installation::historyDir(root));
 }
 

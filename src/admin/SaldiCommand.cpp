@@ -1,19 +1,20 @@
 // cassa-admin saldi: the day's situation of a cash desk, computed by the closing's own code,
-// so a cashier can check the day before closing it. Only the workstation's work tables
-// (ColonneTmp, Banche) are written; the archives are only read.
+// so a cashier can check the day before closing it. The computation works in a temporary
+// work area of its own: the archives are only read and the workstation's work tables are
+// never touched, so it runs at any time, also while giroconto or chiusura run.
 #include "Console.h"
 
 #include "chiusura/ClosingCore.h"
 #include "chiusura/DmChiusura.h"
 
 #include "foundation/NemboLib.h"
-#include "foundation/StartupGuard.h"
 
 #include "store/Aliases.h"
 #include "store/Format.h"
 #include "store/Table.h"
 
 #include <QDate>
+#include <QTemporaryDir>
 
 int SaldiCommand(const QStringList& args);
 
@@ -30,8 +31,12 @@ int usage(const QString& why) {
     return kUsage;
 }
 
-QString left(const QString& s, int w) { return s.leftJustified(w, QLatin1Char(' '), true); }
-QString right(const QString& s, int w) { return s.rightJustified(w); }
+QString left(const QString& s, int w) {
+    return s.leftJustified(w, QLatin1Char(' '), true);
+}
+QString right(const QString& s, int w) {
+    return s.rightJustified(w);
+}
 
 } // namespace
 
@@ -47,22 +52,16 @@ int SaldiCommand(const QStringList& args) {
             bool ok = false;
             cassa = v.toInt(&ok);
             if (!ok || (cassa != 1 && cassa != 2 && cassa != 3 && cassa != 4 && cassa != 9))
-                return usage(QStringLiteral("Cassa non valida: \"%1\". Le casse sono 1, 2, 3, 4 e 9.").arg(v));
+                return usage(
+                    QStringLiteral("Cassa non valida: \"%1\". Le casse sono 1, 2, 3, 4 e 9.")
+                        .arg(v));
         } else {
             data = QDate::fromString(v, QStringLiteral("dd/MM/yyyy"));
             if (!data.isValid())
-                return usage(QStringLiteral("Data non valida: \"%1\". Serve una data gg/mm/aaaa.").arg(v));
+                return usage(
+                    QStringLiteral("Data non valida: \"%1\". Serve una data gg/mm/aaaa.").arg(v));
         }
     }
-    // The work tables belong to the programs of this workstation while they run.
-    for (const QString& title : {QStringLiteral("Giro/Conto Finanziario"), QStringLiteral("Chiusura")}) {
-        if (ProgramLock::isHeld(title)) {
-            Console::err() << "Il programma \"" << title
-                           << "\" è in esecuzione su questa postazione: chiuderlo prima di calcolare i saldi.\n";
-            return kFailed;
-        }
-    }
-
     store::Table header(store::kLedora, QStringLiteral("IntestazioneAgenzia.DB"));
     if (cassa == 0) {
         header.open();
@@ -70,12 +69,20 @@ int SaldiCommand(const QStringList& args) {
         cassa = header[QStringLiteral("CassaOperativa")].asInteger();
         header.close();
         if (cassa != 1 && cassa != 2 && cassa != 3 && cassa != 4 && cassa != 9)
-            return usage(QStringLiteral("La cassa operativa (%1) non è una cassa valida: indicare --cassa.").arg(cassa));
+            return usage(
+                QStringLiteral("La cassa operativa (%1) non è una cassa valida: indicare --cassa.")
+                    .arg(cassa));
     }
     if (!data.isValid())
         data = CashDeskWorkingDate(header, cassa);
 
-    TdmChiusura dm;
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        Console::err() << "Impossibile creare la cartella di lavoro temporanea: "
+                       << work.errorString() << '\n';
+        return kFailed;
+    }
+    TdmChiusura dm(work.path());
     ClosingCore core(dm);
     const ClosingFigures f = core.CalcoloSaldi(cassa, data);
 
@@ -84,22 +91,25 @@ int SaldiCommand(const QStringList& args) {
       << (cassa == 1 ? " (casse 1, 2 e 3)" : "") << '\n';
 
     o << "\nColonne\n";
-    o << "  " << left(QStringLiteral("Col."), 5) << left(QStringLiteral("Descrizione"), 31) << right("Entrate", 16)
-      << right("Uscite", 16) << right("Saldo", 16) << '\n';
+    o << "  " << left(QStringLiteral("Col."), 5) << left(QStringLiteral("Descrizione"), 31)
+      << right("Entrate", 16) << right("Uscite", 16) << right("Saldo", 16) << '\n';
     store::Table& col = dm.TbColonneTmp;
     col.open();
     for (col.first(); !col.eof(); col.next())
-        o << "  " << left(col[QStringLiteral("Colonna")].asString(), 5) << left(col[QStringLiteral("DsCol")].asString(), 31)
+        o << "  " << left(col[QStringLiteral("Colonna")].asString(), 5)
+          << left(col[QStringLiteral("DsCol")].asString(), 31)
           << right(col[QStringLiteral("ColonnaEntrata")].displayText(), 16)
           << right(col[QStringLiteral("ColonnaUscita")].displayText(), 16)
           << right(col[QStringLiteral("SaldoColonna")].displayText(), 16) << '\n';
     col.close();
-    o << "  " << left(QStringLiteral("Totale colonne"), 36) << right(f.TotaleEntrate, 16) << right(f.TotaleUscite, 16)
-      << right(f.TotaleSaldo, 16) << '\n';
+    o << "  " << left(QStringLiteral("Totale colonne"), 36) << right(f.TotaleEntrate, 16)
+      << right(f.TotaleUscite, 16) << right(f.TotaleSaldo, 16) << '\n';
 
     o << "\nCassetto" << right("Lire", 33) << right("Euro", 16) << '\n';
-    o << "  " << left(QStringLiteral("Contanti"), 23) << right(f.ContantiLire, 16) << right(f.ContantiEuro, 16) << '\n';
-    o << "  " << left(QStringLiteral("Assegni"), 23) << right(f.AssegniLire, 16) << right(f.AssegniEuro, 16) << '\n';
+    o << "  " << left(QStringLiteral("Contanti"), 23) << right(f.ContantiLire, 16)
+      << right(f.ContantiEuro, 16) << '\n';
+    o << "  " << left(QStringLiteral("Assegni"), 23) << right(f.AssegniLire, 16)
+      << right(f.AssegniEuro, 16) << '\n';
     o << "  " << left(QStringLiteral("Totale cassetto"), 23) << right(f.TotaleCassaLire, 16)
       << right(f.TotaleCassaEuro, 16) << '\n';
 
@@ -114,10 +124,12 @@ int SaldiCommand(const QStringList& args) {
           << left(banche[QStringLiteral("Descrizione")].asString(), 41)
           << right(banche[QStringLiteral("Saldo")].displayText(), 16) << '\n';
     banche.close();
-    o << "  " << left(QStringLiteral("Totale conti correnti"), 64) << right(f.TotaleBanche, 16) << '\n';
-
-    o << "\n" << left(QStringLiteral("TOTALE GENERALE (lire convertite in euro)"), 66) << right(f.TotaleGenerale, 16)
+    o << "  " << left(QStringLiteral("Totale conti correnti"), 64) << right(f.TotaleBanche, 16)
       << '\n';
+
+    o << "\n"
+      << left(QStringLiteral("TOTALE GENERALE (lire convertite in euro)"), 66)
+      << right(f.TotaleGenerale, 16) << '\n';
     o.flush();
     return kOk;
 }

@@ -27,7 +27,9 @@ void showAsEuro(store::Dataset& ds, const QStringList& names) {
 
 } // namespace
 
-TdmChiusura::TdmChiusura(QObject* parent)
+TdmChiusura::TdmChiusura(QObject* parent) : TdmChiusura(QString(), parent) {}
+
+TdmChiusura::TdmChiusura(const QString& workDir, QObject* parent)
     : QObject(parent),
       TbColonneTmp(kLocale, QStringLiteral("ColonneTmp.DB")),
       TbDsColonne(kLedora, QStringLiteral("DsColonne.DB")),
@@ -37,7 +39,7 @@ TdmChiusura::TdmChiusura(QObject* parent)
       TbAge(kLedora, QStringLiteral("IntestazioneAgenzia.DB")),
       Mov(kLedora, QStringLiteral("Movimenti.db")),
       Col(kLedora, QStringLiteral("Colonne.db")),
-      Fin(kLedora, QStringLiteral("Finanziario.Db")) {
+      Fin(kLedora, QStringLiteral("Finanziario.Db")), workDir_(workDir) {
     for (store::Query* q : {&QCol, &QCassetto, &QFinanziario})
         q->setDatabaseName(kLedora);
     for (store::Query* q : {&Qimpegni, &Qdisponibilita, &QSaldiGruppi, &QDisponibilita2})
@@ -89,7 +91,7 @@ TdmChiusura::~TdmChiusura() {
 void TdmChiusura::DmChiusuraCreate() {
     // The directories of the two aliases are looked up once: every table and statement of
     // the module works on them directly from here on.
-    localeDir_ = store::AliasRegistry::directory(kLocale);
+    localeDir_ = workDir_.isEmpty() ? store::AliasRegistry::directory(kLocale) : workDir_;
     const QString ledoraDir = store::AliasRegistry::directory(kLedora);
     for (store::Table* t : {&TbColonneTmp, &TbBanche})
         t->setDirectory(localeDir_);
@@ -99,6 +101,9 @@ void TdmChiusura::DmChiusuraCreate() {
         q->setDirectory(localeDir_);
     for (store::Query* q : {&QCol, &QCassetto, &QFinanziario})
         q->setDirectory(ledoraDir);
+
+    if (!workDir_.isEmpty() && !TbColonneTmp.exists())
+        TbColonneTmp.createTable(store::Schema::table(QStringLiteral("ColonneTmp")));
 
     TbAge.open();
     TbAge.first();

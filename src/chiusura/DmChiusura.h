@@ -13,7 +13,11 @@ class TdmChiusura : public QObject {
     Q_OBJECT
 public:
     explicit TdmChiusura(QObject* parent = nullptr); // runs DmChiusuraCreate
-    ~TdmChiusura() override;                          // runs DmChiusuraDestroy
+    // The same on a work area of its own: ColonneTmp and Banche live in `workDir` (created
+    // there when missing) instead of the workstation's LedoraLocale, whose tables stay as
+    // they are, so the balances can be computed while a program of the workstation runs.
+    TdmChiusura(const QString& workDir, QObject* parent = nullptr);
+    ~TdmChiusura() override; // runs DmChiusuraDestroy
 
     // the day's totals per column (TotEntrate, TotUscite, Colonna, calculated Saldo)
     store::Query QCol;
@@ -31,9 +35,9 @@ public:
     store::Query QSaldiGruppi; // with the calculated Diff
     store::Query QDisponibilita2;
     // written by the carry-forward
-    store::Table Mov; // Ledora "Movimenti.db"
-    store::Table Col; // Ledora "Colonne.db"
-    store::Table Fin; // Ledora "Finanziario.Db"
+    store::Table Mov;        // Ledora "Movimenti.db"
+    store::Table Col;        // Ledora "Colonne.db"
+    store::Table Fin;        // Ledora "Finanziario.Db"
     store::Table TbSvuotata; // Ledora, name set before each use
 
     // Totals (Euro unless the name says Lire).
@@ -85,5 +89,6 @@ public:
     void QSaldiGruppiCalcFields(store::Dataset& ds);
 
 private:
+    QString workDir_;
     QString localeDir_;
 };

@@ -53,8 +53,8 @@ double roundHalfEven(double v) {
 
 } // namespace
 
-TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry, TFrmGCFDaGCF* drawer,
-                           QWidget* parent)
+TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
+                           TFrmGCFDaGCF* drawer, QWidget* parent)
     : QDialog(parent), dm_(dm), entry_(entry), drawer_(drawer), reader_(new ChequeReader(this)) {
     setObjectName(QStringLiteral("FrmDSTdaGCF"));
     setWindowTitle(QStringLiteral("Distinta Assegni"));
@@ -68,9 +68,17 @@ TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario
     setGeometry(0, top, width, 385);
     setFixedSize(width, 385);
     connect(reader_, &ChequeReader::lineReceived, this, &TFrmDSTdaGCF::LineRead);
+    // the amounts show in their formats from the moment the list opens
+    savedAfterOpen_ = dm_->TbAssegniTmp->AfterOpen;
+    dm_->TbAssegniTmp->AfterOpen = [this, prev = savedAfterOpen_](store::Dataset& ds) {
+        if (prev)
+            prev(ds);
+        applyFormats();
+    };
 }
 
 TFrmDSTdaGCF::~TFrmDSTdaGCF() {
+    dm_->TbAssegniTmp->AfterOpen = savedAfterOpen_;
     reader_->close();
     restoreHooks();
 }
@@ -94,7 +102,8 @@ void TFrmDSTdaGCF::buildUi() {
     bodyLabel(QStringLiteral("Tipo"), this, QRect(gx + 242, 6, 34, 16));
     bodyLabel(QStringLiteral("Data"), this, QRect(gx + 280, 6, 100, 16));
     bodyLabel(QStringLiteral("ABI"), this, QRect(gx + 394, 6, 46, 16));
-    bodyLabel(QStringLiteral("Descrizione della Banca Trassata"), this, QRect(gx + 452, 6, 320, 16));
+    bodyLabel(QStringLiteral("Descrizione della Banca Trassata"), this,
+              QRect(gx + 452, 6, 320, 16));
     bodyLabel(QStringLiteral("Nr. Assegno"), this, QRect(gx + 118, 24, 150, 16));
     bodyLabel(QStringLiteral("CAB"), this, QRect(gx + 394, 24, 46, 16));
     bodyLabel(QStringLiteral("Sportello Filiale"), this, QRect(gx + 452, 24, 320, 16));
@@ -127,7 +136,8 @@ void TFrmDSTdaGCF::buildUi() {
     dbTipo = box(new TDBEditN(row), "dbTipo", "TipoPagamento", QRect(242, 3, 34, 22));
     dbTipo->setMaxLength(1);
     dbTipo->setAlignment(Qt::AlignCenter);
-    DBDateEdit1 = box(new FocusDBDateEdit(row), "DBDateEdit1", "DataAssegno", QRect(280, 3, 110, 22));
+    DBDateEdit1 =
+        box(new FocusDBDateEdit(row), "DBDateEdit1", "DataAssegno", QRect(280, 3, 110, 22));
     DBEditN2 = box(new TDBEditN(row), "DBEditN2", "ABI", QRect(394, 3, 54, 22));
     DBEditN2->setMaxLength(4);
     DBEditN6 = box(new TDBEditN(row), "DBEditN6", "NumeroAssegno", QRect(118, 29, 158, 22));
@@ -163,7 +173,8 @@ void TFrmDSTdaGCF::buildUi() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(400);
-    connect(Timer1, &QTimer::timeout, this, [this] { stAttenzione->setVisible(!stAttenzione->isVisible()); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { stAttenzione->setVisible(!stAttenzione->isVisible()); });
 
     // entering and leaving the boxes
     auto legend = [this](BaseEdit* e, const QString& text) {
@@ -243,8 +254,10 @@ void TFrmDSTdaGCF::editRow() {
 // ---------------------------------------------------------------- totals
 
 void TFrmDSTdaGCF::TotalCheques() {
-    store::Query q(kLedoraLocale, QStringLiteral("Select Sum(ImportoLire) as LireAssegni, Sum(ImportoEuro) as EuroAssegni\n"
-                                                 "From AssegniTmp"));
+    store::Query q(
+        kLedoraLocale,
+        QStringLiteral("Select Sum(ImportoLire) as LireAssegni, Sum(ImportoEuro) as EuroAssegni\n"
+                       "From AssegniTmp"));
     q.open();
     const QVariant lire = q.fields(0).value(), euro = q.fields(1).value();
     q.close();
@@ -362,7 +375,8 @@ void TFrmDSTdaGCF::AbiExit() {
 bool TFrmDSTdaGCF::codeKey(QKeyEvent* e) {
     if (!Reading)
         return false;
-    return e->key() != Qt::Key_Escape; // ESC goes on and cancels the reading
+    // ESC goes on and cancels the reading, F2 ends the list; nothing else is typed
+    return e->key() != Qt::Key_Escape && e->key() != Qt::Key_F2;
 }
 
 // ---------------------------------------------------------------- the reader
@@ -420,8 +434,9 @@ bool TFrmDSTdaGCF::GrigliaPGMKeyDown(QKeyEvent* e) {
         return false;
     switch (e->key()) {
     case Qt::Key_F2:
+        // the list ends also while a reading waits: the reading is given up first
         if (Reading)
-            return true;
+            CancelReading();
         ErrorHandler::guard([this] { Finish(); });
         return true;
     case Qt::Key_Escape:

@@ -2,6 +2,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "store/Dataset.h"
+
 class TDmGiroContoFinanziario;
 class TFrmGiroContoFinanziario;
 class TFrmGCFDaGCF;
@@ -87,4 +89,5 @@ private:
     bool ShiftHeld = false;
     QString SavedCaption;
     bool hooked_ = false;
+    store::Dataset::Event savedAfterOpen_;
 };

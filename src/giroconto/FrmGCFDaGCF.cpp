@@ -23,7 +23,8 @@
 #include <QLineEdit>
 
 const char* const TFrmGCFDaGCF::kDrawerKeys = "F2 = C/C Bancari Agenzia Generale - ESC = Abbandona";
-const char* const TFrmGCFDaGCF::kBankKeys = "F2 = Fine C/C Bancari - F8 = Torna al Cassetto - ESC = Abbandona";
+const char* const TFrmGCFDaGCF::kBankKeys =
+    "F2 = Fine C/C Bancari - F8 = Torna al Cassetto - ESC = Abbandona";
 
 namespace {
 
@@ -62,12 +63,23 @@ void setFormat(store::Dataset& ds, const char* field, const QString& fmt) {
 
 } // namespace
 
-TFrmGCFDaGCF::TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry, QWidget* parent)
+TFrmGCFDaGCF::TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
+                           QWidget* parent)
     : QDialog(parent), dm_(dm), entry_(entry) {
     setObjectName(QStringLiteral("FrmGCFDaGCF"));
     setWindowTitle(QStringLiteral("GiroConto Finanziario"));
     setModal(true);
     buildUi();
+    // The amounts show in their formats from the moment a table opens, so a box or a painted
+    // row never shows a bare number first (the tables are closed and opened again here).
+    for (store::Table* t : {dm_->TbCassettoTmp, dm_->TbFinanziarioTmp}) {
+        savedAfterOpen_.append(t->AfterOpen);
+        t->AfterOpen = [this, prev = t->AfterOpen](store::Dataset& ds) {
+            if (prev)
+                prev(ds);
+            applyFormats();
+        };
+    }
 
     // Placing: left edge of the screen, under the entry screen's registration header.
     int top = 0;
@@ -91,7 +103,10 @@ TFrmGCFDaGCF::TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario
     c.edit();
 }
 
-TFrmGCFDaGCF::~TFrmGCFDaGCF() = default;
+TFrmGCFDaGCF::~TFrmGCFDaGCF() {
+    dm_->TbCassettoTmp->AfterOpen = savedAfterOpen_.value(0);
+    dm_->TbFinanziarioTmp->AfterOpen = savedAfterOpen_.value(1);
+}
 
 void TFrmGCFDaGCF::applyFormats() {
     store::Table& c = *dm_->TbCassettoTmp;
@@ -138,7 +153,8 @@ void TFrmGCFDaGCF::buildUi() {
     bodyLabel(QStringLiteral("Contanti"), p, QRect(160, 48, 280, 18));
     bodyLabel(QStringLiteral("Dst"), p, QRect(456, 48, 34, 18));
     bodyLabel(QStringLiteral("Assegni"), p, QRect(510, 48, 280, 18));
-    auto amount = [&](const char* name, const char* field, int tag, int x, int w, const QString& cur) {
+    auto amount = [&](const char* name, const char* field, int tag, int x, int w,
+                      const QString& cur) {
         bodyLabel(cur, p, QRect(x - 18, 70, 16, 20));
         auto* e = new TDBEditN(p);
         e->setObjectName(QString::fromLatin1(name));
@@ -164,7 +180,9 @@ void TFrmGCFDaGCF::buildUi() {
     connect(edDST, &BaseEdit::entered, this, [this] { edDSTEnter(); });
     connect(edDST, &BaseEdit::exited, this, [this] { edDSTExit(); });
     // No function keys here: F2 and ESC do nothing.
-    edDST->OnKeyDown = [](QKeyEvent* k) { return k->key() == Qt::Key_F2 || k->key() == Qt::Key_Escape; };
+    edDST->OnKeyDown = [](QKeyEvent* k) {
+        return k->key() == Qt::Key_F2 || k->key() == Qt::Key_Escape;
+    };
     DBEditN2 = amount("DBEditN2", "AssegnoEuro", 3, 526, 110, QStringLiteral("€"));
     DBEditN3 = amount("DBEditN3", "AssegnoLire", 4, 658, 128, QStringLiteral("L."));
 
@@ -248,6 +266,12 @@ void TFrmGCFDaGCF::buildUi() {
 
     htbanca = BaseEdit::makeSearchHint(this, QStringLiteral("htbanca"));
     DBEditN5->setSearchHint(htbanca);
+    DBEditN5->setSearchHintBeside(true); // at the row's height, clear of the next line's boxes
+    // the hint follows the account box when the grid moves it to another row
+    connect(GrigliaBanche, &PanelGrid::rowChanged, this, [this] {
+        if (htbanca->isVisible())
+            DBEditN5->placeSearchHint();
+    });
 
     Legenda = new QLabel(p);
     Legenda->setObjectName(QStringLiteral("Legenda"));
@@ -264,8 +288,8 @@ void TFrmGCFDaGCF::buildUi() {
     // Tab order is the order of creation: the drawer boxes, then the bank row's boxes.
 }
 
-void TFrmGCFDaGCF::Execute(const QString& Cassa, const QString& Ragioneria, const QString& TotaleColonne,
-                           double /*Squadratura: recomputed here*/) {
+void TFrmGCFDaGCF::Execute(const QString& Cassa, const QString& Ragioneria,
+                           const QString& TotaleColonne, double /*Squadratura: recomputed here*/) {
     edCassa->setText(Cassa);
     edRag->setText(Ragioneria);
     edTotColonne->setText(TotaleColonne);
@@ -288,12 +312,17 @@ void TFrmGCFDaGCF::Execute(const QString& Cassa, const QString& Ragioneria, cons
 void TFrmGCFDaGCF::RefreshTotals() {
     SquadraturaValue = entry_ ? entry_->ComputeImbalance() : dm_->ComputeImbalance();
     edSQColonne->setText(store::formatFloat(QStringLiteral("##,##0.00"), SquadraturaValue));
-    stTotale->setText(store::formatFloat(QStringLiteral("##,##0.00"), TotaleColonneValue - SquadraturaValue));
+    stTotale->setText(
+        store::formatFloat(QStringLiteral("##,##0.00"), TotaleColonneValue - SquadraturaValue));
 }
 
-void TFrmGCFDaGCF::SetChequeListBox(const QString& text) { edDST->setText(text); }
+void TFrmGCFDaGCF::SetChequeListBox(const QString& text) {
+    edDST->setText(text);
+}
 
-void TFrmGCFDaGCF::FocusValueDate() { DBDateEdit1->setFocus(Qt::OtherFocusReason); }
+void TFrmGCFDaGCF::FocusValueDate() {
+    DBDateEdit1->setFocus(Qt::OtherFocusReason);
+}
 
 // ---------------------------------------------------------------- drawer
 
@@ -504,7 +533,51 @@ void TFrmGCFDaGCF::OpenBankSearch() {
     activateWindow();
 }
 
+// A bank line is stored with its account only: a key that would leave a line typed without an
+// account number sends the focus to the account box instead (an untouched new line simply goes).
+bool TFrmGCFDaGCF::leavesLineWithoutAccount(QKeyEvent* e) {
+    const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+    QWidget* at = QApplication::focusWidget();
+    bool leaves = false;
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Insert:
+        leaves = true;
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        leaves = back ? at == DBEditN5 : at == dbeditn8;
+        break;
+    default:
+        break;
+    }
+    if (!leaves)
+        return false;
+    store::Table& f = *dm_->TbFinanziarioTmp;
+    if (!f.active() || !f.editing())
+        return false;
+    bool refuse = false;
+    ErrorHandler::guard([&] {
+        f.updateRecord();
+        refuse = f.modified() && f["NumeroCC"].asString().trimmed().isEmpty();
+    });
+    if (refuse && !DBEditN5->hasFocus())
+        DBEditN5->setFocus(Qt::OtherFocusReason);
+    return refuse;
+}
+
 bool TFrmGCFDaGCF::GrigliaBancheKeyDown(QKeyEvent* e) {
+    if (!(e->modifiers() & Qt::AltModifier) && leavesLineWithoutAccount(e))
+        return true;
     if (e->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
         return false;
     switch (e->key()) {

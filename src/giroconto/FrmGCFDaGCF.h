@@ -1,6 +1,9 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <QVector>
+
+#include "store/Dataset.h"
 
 class TDmGiroContoFinanziario;
 class TFrmGiroContoFinanziario;
@@ -18,11 +21,13 @@ class QKeyEvent;
 class TFrmGCFDaGCF : public QDialog {
     Q_OBJECT
 public:
-    TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry, QWidget* parent = nullptr);
+    TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
+                 QWidget* parent = nullptr);
     ~TFrmGCFDaGCF() override;
 
     // Shows the dialog modally; results stay in the work tables and in the entry screen.
-    void Execute(const QString& Cassa, const QString& Ragioneria, const QString& TotaleColonne, double Squadratura);
+    void Execute(const QString& Cassa, const QString& Ragioneria, const QString& TotaleColonne,
+                 double Squadratura);
 
     void RefreshTotals();
     // Called back by the cheque list (ESC sets "N") and by the bank-account search list.
@@ -52,9 +57,9 @@ public:
     QLineEdit* edTotColonne = nullptr;
     QLineEdit* edSQColonne = nullptr;
     PanelGrid* GrigliaBanche = nullptr;
-    TDBEditN* DBEditN5 = nullptr; // NumeroCC
-    TDBEditN* DBEditN6 = nullptr; // Ragioneria
-    TDBEditN* DBEditN7 = nullptr; // ABICAB
+    TDBEditN* DBEditN5 = nullptr;           // NumeroCC
+    TDBEditN* DBEditN6 = nullptr;           // Ragioneria
+    TDBEditN* DBEditN7 = nullptr;           // ABICAB
     FocusDBDateEdit* DBDateEdit1 = nullptr; // DataValuta
     FocusDBDateEdit* DBDateEdit2 = nullptr; // DataEC
     FocusDBEdit* dbeditn8 = nullptr;        // ContanteEuro
@@ -82,6 +87,7 @@ private:
     void CheckAccount();
     void OpenBankSearch();
     bool GrigliaBancheKeyDown(QKeyEvent* e);
+    bool leavesLineWithoutAccount(QKeyEvent* e);
     void Abandon();
     void Finish();
     void BackToDrawer();
@@ -96,4 +102,5 @@ private:
     bool InBankLines = false;
     bool DstExisted = false;
     bool checking_ = false;
+    QVector<store::Dataset::Event> savedAfterOpen_;
 };

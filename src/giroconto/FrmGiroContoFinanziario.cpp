@@ -34,7 +34,8 @@ QLabel* bodyLabel(QWidget* parent, const QString& text, int x, int y, int pixelH
     return l;
 }
 
-QLabel* sunkenText(QWidget* parent, const char* name, const QRect& r, int pixelHeight, const QColor& text) {
+QLabel* sunkenText(QWidget* parent, const char* name, const QRect& r, int pixelHeight,
+                   const QColor& text) {
     auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -56,10 +57,11 @@ TFrmGiroContoFinanziario::TFrmGiroContoFinanziario(TDmGiroContoFinanziario* dm, 
     setHeaderText(QStringLiteral("GIROCONTO FINANZIARIO"));
     buildUi();
 
-    connect(dm_, &TDmGiroContoFinanziario::registrationOpened, this, [this](const QString& n, const QString& d) {
-        LbNumero->setText(n);
-        LbData->setText(d);
-    });
+    connect(dm_, &TDmGiroContoFinanziario::registrationOpened, this,
+            [this](const QString& n, const QString& d) {
+                LbNumero->setText(n);
+                LbData->setText(d);
+            });
 
     // the agency header, read once
     dm_->ReadHeader();
@@ -78,10 +80,12 @@ TFrmGiroContoFinanziario::TFrmGiroContoFinanziario(TDmGiroContoFinanziario* dm, 
     DrawerDialog = [this] {
         TFrmGCFDaGCF dlg(dm_, this, this);
         dlg.Execute(QString::number(Cassa), QStringLiteral("1"), QString(), Squadratura);
+        activateWindow(); // back to the entry window, also where no window manager does it
     };
     CausaleSearch = [this] {
         TFrmRicercaCausaliMastrinoDaGCF dlg(dm_, this, this);
-        const QPoint at = Panel2->mapToGlobal(QPoint(lbMovimento->x(), DbCM->y() + DbCM->height() + 15));
+        const QPoint at =
+            Panel2->mapToGlobal(QPoint(lbMovimento->x(), DbCM->y() + DbCM->height() + 15));
         dlg.move(at);
         dlg.exec();
     };
@@ -89,7 +93,9 @@ TFrmGiroContoFinanziario::TFrmGiroContoFinanziario(TDmGiroContoFinanziario* dm, 
 
 TFrmGiroContoFinanziario::~TFrmGiroContoFinanziario() = default;
 
-QString TFrmGiroContoFinanziario::legendEntry() { return QStringLiteral("F2 = Termina - ESC = Abbandona - ALT+U = Uscita"); }
+QString TFrmGiroContoFinanziario::legendEntry() {
+    return QStringLiteral("F2 = Termina - ESC = Abbandona - ALT+U = Uscita");
+}
 
 QString TFrmGiroContoFinanziario::legendReview() {
     return QStringLiteral("F3 = Modifica - F9 = Registra - ESC = Abbandona - ALT+U = Uscita");
@@ -305,8 +311,11 @@ bool TFrmGiroContoFinanziario::DbCMExit() {
     }
     if (code == QLatin1String("MO01")) {
         checkingCausale_ = true;
-        ShowWarning(QStringLiteral("Impossibile effettuare una registrazione di Riporto Saldi con questo Programma!") +
-                    QLatin1Char('\r') + QStringLiteral("Utilizzare il programma 'Operazioni sulle Colonne'."));
+        ShowWarning(
+            QStringLiteral(
+                "Impossibile effettuare una registrazione di Riporto Saldi con questo Programma!") +
+            QLatin1Char('\r') +
+            QStringLiteral("Utilizzare il programma 'Operazioni sulle Colonne'."));
         checkingCausale_ = false;
         return false;
     }
@@ -327,7 +336,8 @@ bool TFrmGiroContoFinanziario::eventFilter(QObject* watched, QEvent* event) {
             windowKey(k->key());
             return true;
         default:
-            return k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::ShiftModifier; // nothing to type here
+            return k->modifiers() == Qt::NoModifier ||
+                   k->modifiers() == Qt::ShiftModifier; // nothing to type here
         }
     }
     return MainFrame::eventFilter(watched, event);

@@ -1,5 +1,7 @@
 #include "FrmTrasferimentoCoge.h"
 
+#include "ui/SearchListDialog.h"
+
 #include "DmCoge.h"
 #include "FrmRCau.h"
 #include "FrmRPCN.h"
@@ -19,7 +21,9 @@
 #include <QTimer>
 
 // the heading's picture lives in the library's resources
-static void initCogeResources() { Q_INIT_RESOURCE(coge); }
+static void initCogeResources() {
+    Q_INIT_RESOURCE(coge);
+}
 
 namespace {
 const QString kLegendCausali = QStringLiteral("Con <F4> attiva ricerca Causali");
@@ -29,7 +33,8 @@ const QString kLegendAbbuono = QStringLiteral("s = saldo, a = abbuono, vuoto: no
 
 const char* const TFrmTrasferimentoCoge::kPicture = ":/giroconto/coge.jpg";
 
-TFrmTrasferimentoCoge::TFrmTrasferimentoCoge(TDmCoge* dm, QWidget* parent) : QDialog(parent), dm_(dm) {
+TFrmTrasferimentoCoge::TFrmTrasferimentoCoge(TDmCoge* dm, QWidget* parent)
+    : QDialog(parent), dm_(dm) {
     initCogeResources();
     setObjectName(QStringLiteral("FrmTrasferimentoCoge"));
     setWindowTitle(QStringLiteral("Aggancio Contabile"));
@@ -51,7 +56,8 @@ QLabel* TFrmTrasferimentoCoge::makeLabel(const QString& text, int x, int y) {
     return l;
 }
 
-FocusDBEdit* TFrmTrasferimentoCoge::makeDbBox(const char* name, const char* field, int x, int y, int w) {
+FocusDBEdit* TFrmTrasferimentoCoge::makeDbBox(const char* name, const char* field, int x, int y,
+                                              int w) {
     auto* e = new FocusDBEdit(this);
     e->setObjectName(QString::fromLatin1(name));
     e->setGeometry(x, y, w, 21);
@@ -60,7 +66,8 @@ FocusDBEdit* TFrmTrasferimentoCoge::makeDbBox(const char* name, const char* fiel
     return e;
 }
 
-FocusEdit* TFrmTrasferimentoCoge::makeAccountBox(const char* name, int x, int y, int w, int maxLen) {
+FocusEdit* TFrmTrasferimentoCoge::makeAccountBox(const char* name, int x, int y, int w,
+                                                 int maxLen) {
     auto* e = new FocusEdit(this, BaseEdit::InputKind::Integer);
     e->setObjectName(QString::fromLatin1(name));
     e->setGeometry(x, y, w, 21);
@@ -94,6 +101,10 @@ void TFrmTrasferimentoCoge::buildWindow() {
     title->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
 
     htCau = BaseEdit::makeSearchHint(this, QStringLiteral("htCau"));
+    // the rows are close together: a slim hint right under the box, clear of the captions
+    htCau->setFont(ScreenStyle::font(10, true));
+    htCau->setFixedHeight(13);
+    htCau->adjustSize();
 
     makeLabel(QStringLiteral("Causale"), 10, 48);
     makeLabel(QStringLiteral("Descrizione causale"), 70, 48);
@@ -113,7 +124,7 @@ void TFrmTrasferimentoCoge::buildWindow() {
     DBDESCAU = makeDbBox("DBDESCAU", "DescrizioneCausale", 70, 65, 250);
     dbDesAggiuntiva = makeDbBox("dbDesAggiuntiva", "DescrizioneAggiuntiva", 330, 65, 150);
 
-    makeLabel(QStringLiteral("PARTITA"), 10, 100);
+    makeLabel(QStringLiteral("PARTITA"), 10, 100)->setObjectName(QStringLiteral("lbPartita"));
     makeLabel(QStringLiteral("(d/a)"), 6, 117);
     makeLabel(QStringLiteral("Conto"), 44, 117);
     makeLabel(QStringLiteral("Descrizione conto"), 156, 117);
@@ -192,16 +203,19 @@ void TFrmTrasferimentoCoge::buildWindow() {
     lg->setFrameShape(QFrame::Box);
     lg->hide();
 
-    Legenda = new QLabel(QStringLiteral("FUNZIONI: <F2> Fine inserimento  <F5> Pulizia campi  <ESC> Abbandona"), this);
+    Legenda = new QLabel(
+        QStringLiteral("FUNZIONI: <F2> Fine inserimento  <F5> Pulizia campi  <ESC> Abbandona"),
+        this);
     Legenda->setObjectName(QStringLiteral("Legenda"));
     ScreenStyle::styleLegend(Legenda);
     Legenda->setFont(ScreenStyle::font(13, true));
     Legenda->setGeometry(10, 384, 540, 26);
     Legenda->setAlignment(Qt::AlignCenter);
 
-    const QList<QWidget*> order{dbCau,     DBDESCAU,  dbDesAggiuntiva, dbDAP,     edMastroP, EdContoP, edScontoP,
-                                dbDAC,     edMastroC, edContoC,        edScontoC, dbEntrata, dbUscita, dbvarie,
-                                dbAbbuono, dbdoc,     dbdatadoc,       dbRif,     dbAnno};
+    const QList<QWidget*> order{dbCau,     DBDESCAU,  dbDesAggiuntiva, dbDAP,     edMastroP,
+                                EdContoP,  edScontoP, dbDAC,           edMastroC, edContoC,
+                                edScontoC, dbEntrata, dbUscita,        dbvarie,   dbAbbuono,
+                                dbdoc,     dbdatadoc, dbRif,           dbAnno};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
     htCau->raise();
@@ -209,8 +223,9 @@ void TFrmTrasferimentoCoge::buildWindow() {
 
 // ------------------------------------------------------------------ entry point
 
-void TFrmTrasferimentoCoge::Execute(int Cassa, int NumeroRegistrazione, const QDate& DataRegistrazione,
-                                    double ImportoEntrata, double ImportoUscita, const QString& agentCode) {
+void TFrmTrasferimentoCoge::Execute(int Cassa, int NumeroRegistrazione,
+                                    const QDate& DataRegistrazione, double ImportoEntrata,
+                                    double ImportoUscita, const QString& agentCode) {
     AgentCode = agentCode;
     store::Table* t = dm_->TbCogeTmp;
     t->append();
@@ -259,12 +274,14 @@ void TFrmTrasferimentoCoge::chooseReason() {
     store::Table* r = dm_->TbCauCoge;
     auto reason = [r](const char* f) { return r->fieldByName(QString::fromLatin1(f)).asString(); };
     t->fieldByName(QStringLiteral("DescrizioneCausale")).setAsString(reason("Descrizione"));
-    t->fieldByName(QStringLiteral("DaAvConto")).setAsString(reason("DaAv1"));
-    t->fieldByName(QStringLiteral("DaAvContropartita")).setAsString(reason("DaAv2"));
+    // the debit/credit boxes show their letter in lower case, also when the reason fills them
+    t->fieldByName(QStringLiteral("DaAvConto")).setAsString(reason("DaAv1").toLower());
+    t->fieldByName(QStringLiteral("DaAvContropartita")).setAsString(reason("DaAv2").toLower());
     const QString conto1 = reason("Conto1");
     const QString mca = dm_->MastroContoAgenti;
     if (!mca.isEmpty() && conto1.left(4) == mca)
-        t->fieldByName(QStringLiteral("Conto")).setAsString(mca + AgentCode); // the agent's own sub-account
+        t->fieldByName(QStringLiteral("Conto"))
+            .setAsString(mca + AgentCode); // the agent's own sub-account
     else
         t->fieldByName(QStringLiteral("Conto")).setAsString(conto1);
     t->fieldByName(QStringLiteral("Contropartita")).setAsString(reason("Conto2"));
@@ -275,6 +292,7 @@ void TFrmTrasferimentoCoge::searchReason(int top) {
     htCau->hide();
     TFrmRCau list(dm_, this);
     list.setGeometry(x(), top, list.width(), height());
+    ListGrid::keepOnScreen(&list);
     list.exec();
     activateWindow(); // back to this dialog, also where no window manager does it
 }
@@ -294,8 +312,14 @@ void TFrmTrasferimentoCoge::ShowAccounts() {
 }
 
 void TFrmTrasferimentoCoge::RefreshDescriptions() {
-    edDesP->setText(dm_->AccountDescription(true, edMastroP->text(), EdContoP->text() + edScontoP->text()));
-    edDesC->setText(dm_->AccountDescription(true, edMastroC->text(), edContoC->text() + edScontoC->text()));
+    // an account not typed yet has no description (it is not an unknown one)
+    auto describe = [this](QLineEdit* m, QLineEdit* c, QLineEdit* sc) {
+        if (m->text().isEmpty() && c->text().isEmpty() && sc->text().isEmpty())
+            return QString();
+        return dm_->AccountDescription(true, m->text(), c->text() + sc->text());
+    };
+    edDesP->setText(describe(edMastroP, EdContoP, edScontoP));
+    edDesC->setText(describe(edMastroC, edContoC, edScontoC));
     edDesP->setCursorPosition(0);
     edDesC->setCursorPosition(0);
 }
@@ -323,7 +347,8 @@ void TFrmTrasferimentoCoge::takeOverSide(bool contra) {
         t->fieldByName(QStringLiteral("Contropartita"))
             .setAsString(edMastroC->text() + edContoC->text() + edScontoC->text());
     else
-        t->fieldByName(QStringLiteral("Conto")).setAsString(edMastroP->text() + EdContoP->text() + edScontoP->text());
+        t->fieldByName(QStringLiteral("Conto"))
+            .setAsString(edMastroP->text() + EdContoP->text() + edScontoP->text());
     RefreshDescriptions();
 }
 
@@ -339,6 +364,7 @@ void TFrmTrasferimentoCoge::searchAccount(FocusEdit* box) {
     TFrmRPCN::BuildAccountFilter(which, m->text(), c->text(), s->text(), &list.AccountFilter,
                                  &list.AccountFilterParams);
     list.setGeometry(x(), y(), list.width(), height());
+    ListGrid::keepOnScreen(&list);
     list.exec();
     activateWindow();
     ShowAccounts();
@@ -411,8 +437,9 @@ void TFrmTrasferimentoCoge::confirm() {
 void TFrmTrasferimentoCoge::clearEntry() {
     store::Table* t = dm_->TbCogeTmp;
     clearing_ = true;
-    for (const char* f : {"Conto", "NumeroDocumento", "DataDocumento", "Riferimento", "Causale", "DescrizioneCausale",
-                          "DescrizioneAggiuntiva", "DaAvConto", "DaAvContropartita", "Abbuono"})
+    for (const char* f : {"Conto", "NumeroDocumento", "DataDocumento", "Riferimento", "Causale",
+                          "DescrizioneCausale", "DescrizioneAggiuntiva", "DaAvConto",
+                          "DaAvContropartita", "Abbuono"})
         t->fieldByName(QString::fromLatin1(f)).clear();
     for (FocusEdit* b : {edMastroP, EdContoP, edScontoP, edMastroC, edContoC, edScontoC})
         b->clear();

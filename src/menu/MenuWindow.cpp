@@ -61,13 +61,20 @@ MenuWindow::MenuWindow(const QString& binDir, QWidget* parent)
     ScreenStyle::styleBodyLabel(title, 16);
     title->setAlignment(Qt::AlignCenter);
     lay->addWidget(title);
+    int missing = 0;
     for (const Entry& e : entries()) {
         auto* b = new CommandButton(e.caption, this);
         b->setObjectName(e.objectName);
         b->setMinimumHeight(32);
         const QString path = QDir(binDir_).absoluteFilePath(e.program);
         const QFileInfo fi(path);
-        b->setEnabled(fi.exists() && fi.isExecutable());
+        const bool available = fi.exists() && fi.isExecutable();
+        b->setEnabled(available);
+        if (!available) {
+            b->setToolTip(
+                QStringLiteral("Programma non ancora disponibile in questa installazione"));
+            ++missing;
+        }
         const QStringList args = e.arguments;
         connect(b, &QPushButton::clicked, this, [this, path, args] {
             if (!launcher(path, args))
@@ -75,6 +82,14 @@ MenuWindow::MenuWindow(const QString& binDir, QWidget* parent)
                             QFileInfo(path).fileName());
         });
         lay->addWidget(b);
+    }
+    if (missing > 0) {
+        auto* note =
+            new QLabel(QStringLiteral("In grigio i programmi non ancora disponibili"), this);
+        note->setObjectName(QStringLiteral("lbNonDisponibili"));
+        ScreenStyle::styleBodyLabel(note, 12);
+        note->setAlignment(Qt::AlignCenter);
+        lay->addWidget(note);
     }
     auto* exit = new CommandButton(QStringLiteral("&Uscita"), this);
     exit->setObjectName(QStringLiteral("btUscita"));

@@ -7,6 +7,7 @@
 #include "store/Dataset.h"
 #include "store/StoreError.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,14 @@
 BaseEdit::BaseEdit(QWidget* parent) : QLineEdit(parent) {
     setFont(ScreenStyle::font(13));
     connect(this, &QLineEdit::textEdited, this, &BaseEdit::userEdited);
+    // A field that lost the focus while its window was inactive (a dialog over it) heard
+    // nothing of it: it is left as soon as its window gives the focus to something else.
+    static bool watching = false;
+    if (!watching && qApp) {
+        watching = true;
+        connect(qApp, &QApplication::focusChanged, qApp,
+                [](QWidget*, QWidget* now) { settleLastEntered(now); });
+    }
 }
 
 BaseEdit::~BaseEdit() = default;
@@ -38,6 +47,15 @@ void BaseEdit::setSearchHint(QLabel* hint) {
     hint_ = hint;
     if (hint_)
         hint_->hide();
+}
+
+void BaseEdit::placeSearchHint() {
+    if (!hint_ || !hint_->parentWidget())
+        return;
+    const QPoint at = hintBeside_ ? QPoint(width() + 4, (height() - hint_->height()) / 2)
+                                  : QPoint(0, height() + 1);
+    hint_->move(mapTo(hint_->parentWidget(), at));
+    hint_->raise();
 }
 
 void BaseEdit::hideSearchHint() {
@@ -126,7 +144,7 @@ bool BaseEdit::handleCharacter(QKeyEvent* e) {
     if (isReadOnly())
         return false;
     if (inputKind_ != InputKind::Text) {
-        switch (AmountKeys::judge(text(), c, inputKind_ == InputKind::Real)) {
+        switch (AmountKeys::judge(this, c, inputKind_ == InputKind::Real)) {
         case AmountKeys::Verdict::Pass:
             break;
         case AmountKeys::Verdict::Discard:
@@ -135,8 +153,15 @@ bool BaseEdit::handleCharacter(QKeyEvent* e) {
             insert(QString(AmountKeys::decimalSeparator()));
             return true;
         }
-        if (inputKind_ == InputKind::Integer && c == QLatin1Char('-') && maxLength() == 32767)
+        if (inputKind_ == InputKind::Integer && c == QLatin1Char('-') && maxLength() == 32767) {
+            // setting the length puts the cursor at the end: the minus goes where it was typed
+            const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+            const int selected = hasSelectedText() ? int(selectedText().size()) : 0;
             setMaxLength(11);
+            setSelection(at, selected);
+            if (selected == 0)
+                setCursorPosition(at);
+        }
         return false;
     }
     if (charCase_ == CharCaseKind::Upper && e->text() != e->text().toUpper()) {
@@ -156,6 +181,12 @@ void BaseEdit::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
     if (!focused_)
         enterField();
+    // Entered from the keyboard or by the program (Tab, Enter, a grid move, a rule): the whole
+    // text is selected, so what is typed replaces it. A click places the cursor; coming back
+    // from another window keeps the selection the field had.
+    const Qt::FocusReason r = e->reason();
+    if (r != Qt::MouseFocusReason && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
+        selectAll();
 }
 
 void BaseEdit::focusOutEvent(QFocusEvent* e) {
@@ -176,6 +207,15 @@ QPointer<BaseEdit>& lastEntered() {
 }
 } // namespace
 
+void BaseEdit::settleLastEntered(QWidget* now) {
+    if (!now || !now->window())
+        return;
+    const QList<BaseEdit*> fields = now->window()->findChildren<BaseEdit*>();
+    for (BaseEdit* e : fields)
+        if (e != now && e->focused_ && !e->hasFocus() && e->window() == now->window())
+            e->leaveField();
+}
+
 void BaseEdit::enterField() {
     QPointer<BaseEdit>& last = lastEntered();
     if (last && last != this && last->focused_ && !last->hasFocus() && last->window() == window())
@@ -188,29 +228,46 @@ void BaseEdit::enterField() {
     entryText_ = text();
     if (store::Field* f = field())
         entryValue_ = f->value();
-    if (hint_) {
-        const QPoint at = mapTo(hint_->parentWidget(), QPoint(0, height() + 2));
-        hint_->move(at);
-        hint_->raise();
+    placeSearchHint();
+    if (hint_)
         hint_->show();
-    }
     emit entered();
 }
 
 void BaseEdit::leaveField() {
-    focused_ = false;
-    hideSearchHint();
     if (dirty_) {
         try {
             updateField();
         } catch (const store::StoreError& err) {
-            ErrorHandler::show(err);
+            refuse(err);
+            if (focused_)
+                return; // the field was not left
         }
     }
+    focused_ = false;
+    hideSearchHint();
     applyNoFocusColours();
     if (ds_ && !dirty_)
         refreshFromField();
     emit exited();
+}
+
+// A typed text the field does not take: it is refused once. The field keeps the focus with its
+// text selected for typing over; the stored value stays, so neither a later exit nor the
+// storing of the row tries the text again (leaving the field untouched shows the stored value).
+void BaseEdit::refuse(const std::exception& err) {
+    dirty_ = false;
+    QWidget* w = window();
+    const bool stay = isVisible() && w && w->isVisible() && isEnabled();
+    if (stay) {
+        setFocus(Qt::OtherFocusReason);
+        selectAll();
+    } else {
+        focused_ = false;
+    }
+    ErrorHandler::show(err);
+    if (stay && hasFocus())
+        selectAll();
 }
 
 void BaseEdit::setColours(const QColor& background, const QColor& text) {
@@ -272,8 +329,12 @@ void BaseEdit::refreshFromField() {
     QString t;
     if (f)
         t = focused_ ? f->editText() : f->displayText();
-    if (t != text())
+    if (t != text()) {
         setText(t);
+        // a value put in by the program (a proposal, another row) is typed over
+        if (focused_ && hasFocus())
+            selectAll();
+    }
 }
 
 void BaseEdit::onDataChanged() {
@@ -326,7 +387,11 @@ void BaseEdit::updateField() {
     try {
         f->setText(text());
     } catch (...) {
+        // refused: the stored value stays and the text is not tried again by a later store
         writing_ = false;
+        dirty_ = false;
+        if (hasFocus())
+            selectAll();
         throw;
     }
     writing_ = false;

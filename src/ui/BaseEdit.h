@@ -50,6 +50,10 @@ public:
     void setSearchHint(QLabel* hint);
     QLabel* searchHint() const { return hint_; }
     void hideSearchHint();
+    // Puts the hint box right under the field where it is now (after a grid moved the field),
+    // or at the field's height on its right (a field in a grid, whose next row is just below).
+    void placeSearchHint();
+    void setSearchHintBeside(bool on) { hintBeside_ = on; }
     // A hint box in the suite's colours, ready for setSearchHint.
     static QLabel* makeSearchHint(QWidget* parent, const QString& objectName = {});
 
@@ -101,6 +105,8 @@ private:
     void onDataChanged();
     void onFieldChanged(int index);
     bool handleCharacter(QKeyEvent* e);
+    void refuse(const std::exception& err);
+    static void settleLastEntered(QWidget* now);
     void enterField();
     void leaveField();
 
@@ -110,6 +116,7 @@ private:
     InputKind inputKind_ = InputKind::Text;
     int tag_ = 0;
     QPointer<QLabel> hint_;
+    bool hintBeside_ = false;
     QPointer<store::Dataset> ds_;
     QString fieldName_;
     bool writing_ = false;

@@ -2,8 +2,9 @@
 
 #include "foundation/Settings.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
 
 namespace {
 QString& file() {
@@ -13,6 +14,34 @@ QString& file() {
 Help::Opener& opener() {
     static Help::Opener o;
     return o;
+}
+QPointer<QTextBrowser>& browser() {
+    static QPointer<QTextBrowser> b;
+    return b;
+}
+
+// The help topic in a window of the suite: the shipped HTML read by a text browser.
+void showInWindow(const QUrl& url) {
+    QPointer<QTextBrowser>& b = browser();
+    if (!b) {
+        b = new QTextBrowser;
+        b->setObjectName(QStringLiteral("FrmAiuto"));
+        b->setAttribute(Qt::WA_DeleteOnClose);
+        b->setWindowTitle(QStringLiteral("Aiuto - Velmora"));
+        b->setOpenLinks(true);
+        b->setOpenExternalLinks(false);
+        b->resize(640, 480);
+    }
+    if (QFileInfo::exists(url.toLocalFile())) {
+        b->setSource(url);
+        b->scrollToAnchor(url.fragment());
+    } else {
+        b->setHtml(QStringLiteral("<p>La guida non è disponibile: manca il file <b>%1</b>.</p>")
+                       .arg(url.toLocalFile().toHtmlEscaped()));
+    }
+    b->show();
+    b->raise();
+    b->activateWindow();
 }
 } // namespace
 
@@ -37,11 +66,15 @@ void openTopic(int topic) {
     if (opener())
         opener()(url);
     else
-        QDesktopServices::openUrl(url);
+        showInWindow(url);
 }
 
 void setOpener(Opener o) {
     opener() = std::move(o);
+}
+
+QWidget* window() {
+    return browser().data();
 }
 
 } // namespace Help

@@ -267,19 +267,34 @@ template <typename F> void quietly(store::Dataset* ds, F f) {
 }
 } // namespace
 
+// Settles the row being edited before a move: what was typed is posted, an untouched new row
+// is dropped. A table may start a fresh row of its own once a row is posted (the bank lines
+// and the cheque list do); that fresh row is dropped as well, so the move starts from the
+// stored row and the cursor and the rows on show never part. Moving past the end appends a
+// fresh row again where the grid allows it.
+void PanelGrid::settleRow() {
+    ds_->updateRecord();
+    if (ds_->editing()) {
+        if (ds_->state() == store::Dataset::State::Insert && !ds_->modified())
+            ds_->cancel();
+        else
+            ds_->post();
+    }
+    if (ds_->state() == store::Dataset::State::Insert && !ds_->modified())
+        ds_->cancel();
+}
+
 void PanelGrid::nextRow() {
     if (!ds_ || !ds_->active())
         return;
     ds_->updateRecord();
     quietly(ds_, [this] {
-        if (ds_->state() == store::Dataset::State::Insert) {
-            if (!ds_->modified()) {
-                if (!ds_->insertAtEnd())
-                    ds_->cancel(); // the row below takes its place
-                return;            // an untouched last row stays
-            }
-            ds_->post();
+        if (ds_->state() == store::Dataset::State::Insert && !ds_->modified()) {
+            if (!ds_->insertAtEnd())
+                ds_->cancel(); // the row below takes its place
+            return;            // an untouched last row stays
         }
+        settleRow();
         if (ds_->moveBy(1) == 1)
             slot_ = qMin(slot_ + 1, rows_ - 1);
         else if (allowInsert_)
@@ -294,19 +309,15 @@ void PanelGrid::priorRow() {
         return;
     ds_->updateRecord();
     quietly(ds_, [this] {
-        if (ds_->state() == store::Dataset::State::Insert) {
-            if (!ds_->modified()) {
-                const bool atEnd = ds_->insertAtEnd();
-                ds_->cancel();
-                if (atEnd) {
-                    ds_->last();
-                    slot_ = qMax(0, slot_ - 1);
-                    return;
-                }
-            } else {
-                ds_->post();
-            }
+        if (ds_->state() == store::Dataset::State::Insert && !ds_->modified() &&
+            ds_->insertAtEnd()) {
+            // the untouched new line at the end goes; the last stored row is the one above it
+            ds_->cancel();
+            ds_->last();
+            slot_ = qMax(0, slot_ - 1);
+            return;
         }
+        settleRow();
         if (ds_->moveBy(-1) != 0)
             slot_ = qMax(0, slot_ - 1);
     });
@@ -317,10 +328,8 @@ void PanelGrid::priorRow() {
 void PanelGrid::pageDown() {
     if (!ds_ || !ds_->active())
         return;
-    ds_->updateRecord();
     quietly(ds_, [this] {
-        if (ds_->state() == store::Dataset::State::Insert && !ds_->modified())
-            ds_->cancel();
+        settleRow();
         ds_->moveBy(rows_);
     });
     sync();
@@ -330,10 +339,8 @@ void PanelGrid::pageDown() {
 void PanelGrid::pageUp() {
     if (!ds_ || !ds_->active())
         return;
-    ds_->updateRecord();
     quietly(ds_, [this] {
-        if (ds_->state() == store::Dataset::State::Insert && !ds_->modified())
-            ds_->cancel();
+        settleRow();
         ds_->moveBy(-rows_);
     });
     sync();
@@ -343,8 +350,8 @@ void PanelGrid::pageUp() {
 void PanelGrid::firstRow() {
     if (!ds_ || !ds_->active())
         return;
-    ds_->updateRecord();
     quietly(ds_, [this] {
+        settleRow();
         ds_->first();
         slot_ = 0;
     });
@@ -355,8 +362,8 @@ void PanelGrid::firstRow() {
 void PanelGrid::lastRow() {
     if (!ds_ || !ds_->active())
         return;
-    ds_->updateRecord();
     quietly(ds_, [this] {
+        settleRow();
         ds_->last();
         slot_ = rows_ - 1;
     });
@@ -367,7 +374,16 @@ void PanelGrid::lastRow() {
 void PanelGrid::insertRow() {
     if (!ds_ || !ds_->active() || !allowInsert_)
         return;
-    ds_->insert();
+    if (ds_->state() == store::Dataset::State::Insert && !ds_->modified())
+        return; // the current row is a new empty row already
+    quietly(ds_, [this] {
+        const bool empty = ds_->isEmpty() && !ds_->editing();
+        settleRow();
+        if (empty || ds_->isEmpty())
+            ds_->append();
+        else
+            ds_->insert();
+    });
     sync();
     emit rowChanged();
 }
@@ -375,9 +391,10 @@ void PanelGrid::insertRow() {
 void PanelGrid::appendRow() {
     if (!ds_ || !ds_->active() || !allowInsert_)
         return;
-    ds_->updateRecord();
+    if (ds_->state() == store::Dataset::State::Insert && !ds_->modified() && ds_->insertAtEnd())
+        return; // the new empty row at the end is there already
     quietly(ds_, [this] {
-        ds_->checkBrowseMode();
+        settleRow();
         ds_->last();
         ds_->append();
     });
@@ -503,11 +520,9 @@ void PanelGrid::mousePressEvent(QMouseEvent* e) {
     const int s = int(e->position().y()) / qMax(1, panelSize_.height());
     if (ds_ && ds_->active() && s != slot_ && s < shown_.size()) {
         ErrorHandler::guard([&] {
-            ds_->updateRecord();
             const int delta = s - slot_;
             quietly(ds_, [&] {
-                if (ds_->state() == store::Dataset::State::Insert && !ds_->modified())
-                    ds_->cancel();
+                settleRow();
                 slot_ += ds_->moveBy(delta);
             });
             sync();

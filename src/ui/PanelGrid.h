@@ -85,6 +85,7 @@ protected:
 
 private:
     void sync();
+    void settleRow();
     void watch(QWidget* w);
     bool tabFrom(QWidget* from, bool forward);
     void placePanel();

@@ -3,10 +3,109 @@
 #include "ScreenStyle.h"
 #include "store/Dataset.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace ListGrid {
+
+namespace {
+int headerNeed(QHeaderView* h, int section) {
+    const QString title =
+        h->model() ? h->model()->headerData(section, h->orientation()).toString() : QString();
+    QFont f = h->font();
+    f.setBold(true); // a header may paint its titles bold
+    const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    return QFontMetrics(f).horizontalAdvance(title) + 2 * margin + 6;
+}
+
+class Watcher : public QObject {
+public:
+    explicit Watcher(QTableView* grid) : QObject(grid), grid_(grid) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Resize)
+            fitColumns(grid_);
+        return false;
+    }
+
+private:
+    QTableView* grid_;
+};
+} // namespace
+
+void fitColumns(QTableView* grid) {
+    if (!grid->model())
+        return;
+    QHeaderView* v = grid->verticalHeader();
+    const int margin = v->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, v);
+    const int rowNumbers =
+        QFontMetrics(v->font()).horizontalAdvance(QStringLiteral("99")) + 2 * margin + 6;
+    if (v->minimumWidth() < rowNumbers) {
+        v->setMinimumWidth(rowNumbers);
+        v->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    QHeaderView* h = grid->horizontalHeader();
+    int total = 0, widest = -1;
+    for (int c = 0; c < h->count(); ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        if (h->sectionSize(c) < headerNeed(h, c))
+            h->resizeSection(c, headerNeed(h, c));
+        total += h->sectionSize(c);
+        if (widest < 0 || h->sectionSize(c) > h->sectionSize(widest))
+            widest = c;
+    }
+    if (widest < 0)
+        return;
+    int room = grid->width() - 2 * grid->frameWidth() - qMax(v->width(), v->sizeHint().width());
+    const int rowsHeight = v->length();
+    const int viewHeight = grid->height() - 2 * grid->frameWidth() - h->height();
+    if (rowsHeight > viewHeight)
+        room -= grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    const int excess = total - room;
+    const int spare = h->sectionSize(widest) - headerNeed(h, widest);
+    if (excess > 0 && excess <= spare)
+        h->resizeSection(widest, h->sectionSize(widest) - excess);
+}
+
+void watch(QTableView* grid) {
+    grid->installEventFilter(new Watcher(grid));
+}
+
+void keepOnScreen(QWidget* window) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect r = window->geometry();
+    // a list keeps its top (under its field) and gets shorter when the screen ends first; only
+    // when too little would be left does it move up
+    const int minHeight = qMin(r.height(), 160);
+    int height = qMin(r.height(), area.height());
+    int top = r.top();
+    if (top + height - 1 > area.bottom()) {
+        if (area.bottom() - top + 1 >= minHeight)
+            height = area.bottom() - top + 1;
+        else
+            top = area.bottom() - height + 1;
+    }
+    top = qMax(top, area.top());
+    int left = r.left();
+    if (left + r.width() - 1 > area.right())
+        left = area.right() - r.width() + 1;
+    left = qMax(left, area.left());
+    const QRect fitted(left, top, qMin(r.width(), area.width()), height);
+    if (fitted != r)
+        window->setGeometry(fitted);
+}
+
+} // namespace ListGrid
 
 SearchListDialog::SearchListDialog(const QString& kind, int blanks, QWidget* parent)
     : QDialog(parent), grid_(new QTableWidget(this)), marks_(new QVector<store::Bookmark>) {
@@ -19,7 +118,7 @@ SearchListDialog::SearchListDialog(const QString& kind, int blanks, QWidget* par
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->verticalHeader()->setDefaultSectionSize(18);
-    grid_->verticalHeader()->setFixedWidth(12);
+    ListGrid::watch(grid_);
     grid_->setTabKeyNavigation(false);
     grid_->installEventFilter(this);
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { confirm(); });

@@ -5,7 +5,18 @@
 
 #include "store/Dataset.h"
 
+class QTableView;
 class QTableWidget;
+
+// The grids of the search lists. watch(): the row numbers fit two digits, every column is at
+// least as wide as its header, and columns that fit the grid show no horizontal scroll bar
+// (the widest column gives up what the vertical scroll bar takes); kept so on every show and
+// resize. keepOnScreen(): moves a window back inside the screen it is on.
+namespace ListGrid {
+void fitColumns(QTableView* grid);
+void watch(QTableView* grid);
+void keepOnScreen(QWidget* window);
+} // namespace ListGrid
 
 // The search lists of the code fields: a modal, read-only grid over a dataset, titled
 // "Ricerca " + kind + blanks + "(INVIO Conferma - ESC Abbandona)", placed below its code

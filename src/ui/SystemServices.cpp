@@ -3,15 +3,41 @@
 #include "foundation/MessageService.h"
 #include "foundation/NemboLib.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QPushButton>
 
 namespace {
 
+// Gives the keyboard back after a box: the window that was active is activated again and the
+// field that had the focus gets it back (no window manager may do it for us).
+class FocusReturn {
+public:
+    FocusReturn() : window_(QApplication::activeWindow()), field_(QApplication::focusWidget()) {
+        if (!window_ && field_)
+            window_ = field_->window();
+    }
+    ~FocusReturn() {
+        if (!window_ || !window_->isVisible())
+            return;
+        window_->activateWindow();
+        QApplication::setActiveWindow(window_);
+        if (field_ && field_->isVisible() && field_->isEnabled() && field_->window() == window_ &&
+            QApplication::focusWidget() != field_)
+            field_->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> field_;
+};
+
 class BoxService : public MessageService {
 public:
     bool show(MsgKind kind, const QString& caption, const QString& text) override {
+        FocusReturn back;
         QMessageBox box;
         box.setWindowTitle(caption);
         box.setText(text);

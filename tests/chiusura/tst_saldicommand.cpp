@@ -17,7 +17,9 @@ namespace {
 const QString L = QStringLiteral("Ledora");
 const QDate kDay(2001, 12, 11);
 
-QString adminPath() { return qEnvironmentVariable("VELMORA_TEST_BIN") + QStringLiteral("/cassa-admin"); }
+QString adminPath() {
+    return qEnvironmentVariable("VELMORA_TEST_BIN") + QStringLiteral("/cassa-admin");
+}
 
 struct Run {
     int code = -1;
@@ -61,20 +63,35 @@ QString line(const QString& out, const QString& start) {
 void fillDay() {
     store::Transaction tx(L, {"Colonne", "Finanziario"});
     auto col = [](int cassa, const char* c, double in, double out) {
-        Fixture::addRow(L, "Colonne", {{"Cassa", cassa}, {"NumeroRegistrazione", 1}, {"DataRegistrazione", kDay},
-                                       {"Colonna", c}, {"ColonnaEntrata", in}, {"ColonnaUscita", out}});
+        Fixture::addRow(L, "Colonne",
+                        {{"Cassa", cassa},
+                         {"NumeroRegistrazione", 1},
+                         {"DataRegistrazione", kDay},
+                         {"Colonna", c},
+                         {"ColonnaEntrata", in},
+                         {"ColonnaUscita", out}});
     };
     col(1, "AGEN", 1500, 250.5);
     col(2, "AGEN", 100, 0);
     col(4, "AGEN", 7777, 0); // desk 4 is not part of desk 1's day
     col(1, "SOSP", 0, 40);
     Fixture::addRow(L, "Finanziario",
-                    {{"Cassa", 1}, {"NumeroRegistrazione", 1}, {"DataRegistrazione", kDay}, {"ABICAB", "000000001"},
-                     {"NumeroCC", "00000000000000000000"}, {"ContanteLire", 1936270}, {"ContanteEuro", 20.25},
-                     {"AssegnoLire", 0}, {"AssegnoEuro", 300}});
+                    {{"Cassa", 1},
+                     {"NumeroRegistrazione", 1},
+                     {"DataRegistrazione", kDay},
+                     {"ABICAB", "000000001"},
+                     {"NumeroCC", "00000000000000000000"},
+                     {"ContanteLire", 1936270},
+                     {"ContanteEuro", 20.25},
+                     {"AssegnoLire", 0},
+                     {"AssegnoEuro", 300}});
     Fixture::addRow(L, "Finanziario",
-                    {{"Cassa", 3}, {"NumeroRegistrazione", 1}, {"DataRegistrazione", kDay}, {"ABICAB", "503411700"},
-                     {"NumeroCC", "000000067890"}, {"ContanteEuro", 12345.6}});
+                    {{"Cassa", 3},
+                     {"NumeroRegistrazione", 1},
+                     {"DataRegistrazione", kDay},
+                     {"ABICAB", "503411700"},
+                     {"NumeroCC", "000000067890"},
+                     {"ContanteEuro", 12345.6}});
     tx.commit();
 }
 
@@ -89,7 +106,8 @@ private slots:
     }
     void printsTheDayAndWritesNoArchive();
     void defaultsToTheOperativeDeskAndItsDate();
-    void refusesBadArgumentsAndARunningProgram();
+    void refusesBadArguments();
+    void runsWhileTheGiroRunsAndLeavesItsWorkTables();
 };
 
 void TstSaldiCommand::printsTheDayAndWritesNoArchive() {
@@ -97,6 +115,7 @@ void TstSaldiCommand::printsTheDayAndWritesNoArchive() {
     fx.loadReferenceData();
     fillDay();
     const QByteArray before = folderHash(fx.ledora());
+    const QByteArray localBefore = folderHash(fx.local());
 
     const Run r = admin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -104,19 +123,22 @@ void TstSaldiCommand::printsTheDayAndWritesNoArchive() {
     QCOMPARE(line(r.out, "AGEN"), QStringLiteral("AGEN AGENZIA GENERALE 1.600,00 250,50 1.349,50"));
     QCOMPARE(line(r.out, "CASS"), QStringLiteral("CASS CASSA CONTANTI 0,00 0,00 0,00"));
     QCOMPARE(line(r.out, "SOSP"), QStringLiteral("SOSP SOSPESI DA INCASSARE 0,00 40,00 -40,00"));
-    QCOMPARE(line(r.out, "Totale colonne"), QStringLiteral("Totale colonne 1.600,00 290,50 1.309,50"));
+    QCOMPARE(line(r.out, "Totale colonne"),
+             QStringLiteral("Totale colonne 1.600,00 290,50 1.309,50"));
     QCOMPARE(line(r.out, "Contanti"), QStringLiteral("Contanti 1.936.270 20,25"));
     QCOMPARE(line(r.out, "Assegni"), QStringLiteral("Assegni 0 300,00"));
     QCOMPARE(line(r.out, "Totale cassetto"), QStringLiteral("Totale cassetto 1.936.270 320,25"));
-    QCOMPARE(line(r.out, "503411700"), QStringLiteral("503411700 000000067890 BANCO BPM C/C PREMI 12.345,60"));
+    QCOMPARE(line(r.out, "503411700"),
+             QStringLiteral("503411700 000000067890 BANCO BPM C/C PREMI 12.345,60"));
     QCOMPARE(line(r.out, "306901600"),
              QStringLiteral("306901600 000000012345 INTESA SANPAOLO C/C ORDINARIO 0,00"));
     QCOMPARE(line(r.out, "Totale conti"), QStringLiteral("Totale conti correnti 12.345,60"));
     // 1.936.270 Lire are 1.000,00 Euro
-    QCOMPARE(line(r.out, "TOTALE GENERALE"), QStringLiteral("TOTALE GENERALE (lire convertite in euro) 13.665,85"));
+    QCOMPARE(line(r.out, "TOTALE GENERALE"),
+             QStringLiteral("TOTALE GENERALE (lire convertite in euro) 13.665,85"));
 
     QCOMPARE(folderHash(fx.ledora()), before);
-    QVERIFY(!QFile::exists(fx.local() + QStringLiteral("/Banche.db")));
+    QCOMPARE(folderHash(fx.local()), localBefore); // computed in a work area of its own
 }
 
 void TstSaldiCommand::defaultsToTheOperativeDeskAndItsDate() {
@@ -128,27 +150,40 @@ void TstSaldiCommand::defaultsToTheOperativeDeskAndItsDate() {
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(r.out.startsWith(QLatin1String("Situazione della cassa 4 in data 11/12/2001\n")));
     QCOMPARE(line(r.out, "AGEN"), QStringLiteral("AGEN AGENZIA GENERALE 7.777,00 0,00 7.777,00"));
-    QCOMPARE(line(r.out, "TOTALE GENERALE"), QStringLiteral("TOTALE GENERALE (lire convertite in euro) 0,00"));
+    QCOMPARE(line(r.out, "TOTALE GENERALE"),
+             QStringLiteral("TOTALE GENERALE (lire convertite in euro) 0,00"));
 }
 
-void TstSaldiCommand::refusesBadArgumentsAndARunningProgram() {
+void TstSaldiCommand::refusesBadArguments() {
     Fixture fx;
     fx.loadReferenceData();
-    for (const QStringList& args : {QStringList{"saldi", "--cassa", "5"}, QStringList{"saldi", "--data", "31/02/2001"},
-                                    QStringList{"saldi", "--cassa"}, QStringList{"saldi", "1"}}) {
+    for (const QStringList& args :
+         {QStringList{"saldi", "--cassa", "5"}, QStringList{"saldi", "--data", "31/02/2001"},
+          QStringList{"saldi", "--cassa"}, QStringList{"saldi", "1"}}) {
         const Run r = admin(args);
         QVERIFY2(r.code == 2, qPrintable(args.join(' ')));
         QVERIFY(r.out.isEmpty());
     }
-    // while the giro entry runs, its work tables are not touched
+}
+
+// The giro entry holds its lock and has rows in the workstation's work tables: the day's
+// situation is computed all the same, and the work tables stay byte for byte as they were.
+void TstSaldiCommand::runsWhileTheGiroRunsAndLeavesItsWorkTables() {
+    Fixture fx;
+    fx.loadReferenceData();
+    fillDay();
     Fixture::addRow("LedoraLocale", "ColonneTmp", {{"Colonna", "AGEN"}, {"ColonnaEntrata", 42}});
     ProgramLock giro(QStringLiteral("Giro/Conto Finanziario"));
     QVERIFY(giro.acquire());
+    const QByteArray local = folderHash(fx.local());
+    const QByteArray ledora = folderHash(fx.ledora());
     const Run r = admin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
-    QCOMPARE(r.code, 1);
-    QVERIFY(r.err.contains(QLatin1String("Giro/Conto Finanziario")));
-    giro.release();
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(line(r.out, "AGEN"), QStringLiteral("AGEN AGENZIA GENERALE 1.600,00 250,50 1.349,50"));
+    QCOMPARE(folderHash(fx.local()), local);
+    QCOMPARE(folderHash(fx.ledora()), ledora);
     QCOMPARE(Fixture::count("LedoraLocale", "ColonneTmp"), 1);
+    giro.release();
 }
 
 QTEST_MAIN(TstSaldiCommand)

@@ -149,8 +149,12 @@ void EditControlsTest::integerKindAndMinusWidth() {
     limited->setInputKind(BaseEdit::InputKind::Integer);
     limited->setMaxLength(4);
     win.show(n);
-    type("12,5-");
-    QCOMPARE(n->text(), QString("125-"));
+    type("12,5-"); // a minus only as the first character
+    QCOMPARE(n->text(), QString("125"));
+    QCOMPARE(n->maxLength(), 32767);
+    press(Qt::Key_Home);
+    type("-");
+    QCOMPARE(n->text(), QString("-125"));
     QCOMPARE(n->maxLength(), 11);
     press(Qt::Key_Tab);
     type("-123456");

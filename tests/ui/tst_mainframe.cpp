@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
@@ -20,6 +22,7 @@ private slots:
         Clock::setNow({});
         Help::setOpener({});
     }
+    void helpWindowOfTheSuite();
     void clockText_data();
     void clockText();
     void versionCaption_data();
@@ -147,6 +150,37 @@ void MainFrameTest::statusPanelsLaidOutWhenShown() {
     QCOMPARE(plain.panelWidth(0), 30);
     QVERIFY(frame.clockTimer()->isActive());
     QCOMPARE(frame.clockTimer()->interval(), 1000);
+}
+
+// Without an opener (no browser needed) the topic shows in the suite's own help window.
+void MainFrameTest::helpWindowOfTheSuite() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("guida.html");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<html><body><h2 id=\"topic0\">Stampa colonne</h2><p>Stampa</p>"
+            "<h2 id=\"topic10\">Giro/Conto Finanziario</h2><p>Il giro</p></body></html>");
+    f.close();
+    Help::setHelpFile(file);
+    Help::setOpener({});
+    Help::openTopic(10);
+    QWidget* w = Help::window();
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->objectName(), QString("FrmAiuto"));
+    auto* browser = qobject_cast<QTextBrowser*>(w);
+    QVERIFY(browser);
+    QCOMPARE(browser->source().fragment(), QString("topic10"));
+    QVERIFY(browser->toPlainText().contains("Giro/Conto Finanziario"));
+    w->close();
+    QTRY_VERIFY(!Help::window());
+    Help::setHelpFile({});
+    // the shipped help names the print command without its accelerator mark
+    QFile shipped(QStringLiteral(VELMORA_SOURCE_DIR "/share/help/velmora.html"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(shipped.readAll());
+    QVERIFY(!html.contains("&amp;Stampa"));
+    QVERIFY(html.contains(">Stampa<"));
 }
 
 void MainFrameTest::helpPanel() {

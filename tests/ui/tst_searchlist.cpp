@@ -6,6 +6,8 @@
 #include "store/Table.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -29,6 +31,7 @@ private slots:
     void doubleClickConfirms();
     void placedBelowTheField();
     void focusPanelChoice();
+    void columnsRowNumbersAndScrollBar();
 };
 
 void SearchListTest::title() {
@@ -146,6 +149,32 @@ void SearchListTest::focusPanelChoice() {
     QCOMPARE(events, QStringList({"exit Torna", "enter Forza",
                                   QString("key %1 Forza").arg(Qt::Key_Return, 0, 16), "exit Forza",
                                   "enter Torna", "click Torna"}));
+}
+
+// Fourteen rows: the row numbers show two digits; a header wider than its column widens it; the
+// columns that fit the list leave no horizontal scroll bar, also with a vertical one.
+void SearchListTest::columnsRowNumbersAndScrollBar() {
+    Fixture fx;
+    fx.loadReferenceData();
+    for (int i = 10; i < 24; ++i)
+        Fixture::addRow("Ledora", "CausaliMastrino",
+                        {{"Causale", QString("C%1").arg(i)}, {"Descrizione", "PROVA"}});
+    store::Table t("Ledora", "CausaliMastrino");
+    t.open();
+    SearchListDialog d("Causali Mastrino", 23);
+    d.setDataSource(&t, {{"Causale", "Part./CtrPart.", 30}, {"Descrizione", {}, 360}});
+    d.resize(440, 220);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTableWidget* g = d.grid();
+    QVERIFY(g->rowCount() >= 14);
+    QHeaderView* rowsHeader = g->verticalHeader();
+    QVERIFY(rowsHeader->width() >= QFontMetrics(rowsHeader->font()).horizontalAdvance("14"));
+    QHeaderView* h = g->horizontalHeader();
+    QVERIFY(h->sectionSize(0) >= QFontMetrics(h->font()).horizontalAdvance("Part./CtrPart."));
+    QTRY_VERIFY(g->verticalScrollBar()->isVisible());
+    QVERIFY(!g->horizontalScrollBar()->isVisible());
+    t.close();
 }
 
 QTEST_MAIN(SearchListTest)
