@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <limits>
 
 namespace store {
 
@@ -48,14 +49,18 @@ QVariant Field::convert(const QVariant& v) const {
             if (text.trimmed().isEmpty())
                 return {};
             bool ok = false;
-            const int n = text.trimmed().toInt(&ok);
+            const qlonglong n = text.trimmed().toLongLong(&ok);
             if (!ok)
                 throw StoreError(QStringLiteral("'%1' non è un valore intero valido.").arg(text));
             return n;
         }
-        if (v.typeId() == QMetaType::Double)
-            return int(qRound64(v.toDouble()));
-        return int(v.toLongLong());
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            return qlonglong(qRound64(v.toDouble()));
+        if (v.typeId() == QMetaType::ULongLong &&
+            v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            throw StoreError(
+                QStringLiteral("'%1' non è un valore intero valido.").arg(v.toString()));
+        return qlonglong(v.toLongLong());
     }
     case FieldType::Float: {
         if (isText) {
@@ -98,8 +103,9 @@ QVariant Field::convert(const QVariant& v) const {
             const QString t = text.trimmed().toUpper();
             if (t.isEmpty())
                 return {};
-            return t == QLatin1String("TRUE") || t == QLatin1String("1") || t == QLatin1String("S") ||
-                   t == QLatin1String("SI") || t == QLatin1String("VERO");
+            return t == QLatin1String("TRUE") || t == QLatin1String("1") ||
+                   t == QLatin1String("S") || t == QLatin1String("SI") ||
+                   t == QLatin1String("VERO");
         }
         return v.toBool();
     }
@@ -125,14 +131,18 @@ QString Field::asString() const {
 }
 
 int Field::asInteger() const {
+    return int(asLargeInt());
+}
+
+qint64 Field::asLargeInt() const {
     const QVariant v = value();
     if (!v.isValid() || v.isNull())
         return 0;
     if (v.typeId() == QMetaType::Double)
-        return int(qRound64(v.toDouble()));
+        return qRound64(v.toDouble());
     if (v.typeId() == QMetaType::QString)
-        return v.toString().trimmed().toInt();
-    return v.toInt();
+        return v.toString().trimmed().toLongLong();
+    return v.toLongLong();
 }
 
 double Field::asFloat() const {
@@ -169,8 +179,9 @@ bool Field::asBoolean() const {
 
 void Field::setValue(const QVariant& v) {
     if (!ds_->editing() && !ds_->inCalc_)
-        throw StoreError(QStringLiteral("La tabella non è in modifica: impossibile assegnare il campo %1.")
-                             .arg(def_.name));
+        throw StoreError(
+            QStringLiteral("La tabella non è in modifica: impossibile assegnare il campo %1.")
+                .arg(def_.name));
     const QVariant c = convert(v);
     QVariant& slot = ds_->buf_.values[index_];
     slot = c;
@@ -181,12 +192,15 @@ void Field::setValue(const QVariant& v) {
     }
 }
 
-void Field::setAsString(const QString& text) { setValue(QVariant(text)); }
+void Field::setAsString(const QString& text) {
+    setValue(QVariant(text));
+}
 
 QString Field::displayText() const {
     if (isNull())
         return {};
-    if ((def_.type == FieldType::Float || def_.type == FieldType::Integer) && !displayFormat.isEmpty())
+    if ((def_.type == FieldType::Float || def_.type == FieldType::Integer) &&
+        !displayFormat.isEmpty())
         return formatFloat(displayFormat, asFloat());
     return asString();
 }
@@ -235,7 +249,7 @@ void Dataset::defineFields(const QVector<FieldDef>& defs) {
         fields_.push_back(std::make_unique<Field>(this, defs[i], i));
     for (const FieldDef& d : calcDefs_)
         fields_.push_back(std::make_unique<Field>(this, d, int(fields_.size()), true));
-    buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
+    buf_ = emptyRow();
 }
 
 Field& Dataset::addCalcField(const QString& name, FieldType type, int size) {
@@ -265,6 +279,34 @@ Field& Dataset::fieldByName(const QString& name) {
     return *f;
 }
 
+Row Dataset::emptyRow() const {
+    Row r;
+    r.values.resize(int(fields_.size()));
+    return r;
+}
+
+void Dataset::calcOther(Row& r) {
+    if (calcDefs_.isEmpty() || !OnCalcFields)
+        return;
+    // the handler reads the fields of the current row: lend it this row for the time
+    Row mine = std::move(buf_);
+    buf_ = r;
+    buf_.values.resize(int(fields_.size()));
+    try {
+        calc(buf_);
+    } catch (...) {
+        buf_ = std::move(mine);
+        throw;
+    }
+    r = std::move(buf_);
+    buf_ = std::move(mine);
+}
+
+void Dataset::calcOther(QVector<Row>& rows) {
+    for (Row& r : rows)
+        calcOther(r);
+}
+
 void Dataset::calc(Row& r) {
     if (calcDefs_.isEmpty() || !OnCalcFields)
         return;
@@ -285,7 +327,7 @@ void Dataset::takeCurrent() {
         buf_.values.resize(int(fields_.size()));
         calc(buf_);
     } else {
-        buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
+        buf_ = emptyRow();
     }
 }
 
@@ -312,7 +354,7 @@ void Dataset::close() {
     pos_ = -1;
     eof_ = bof_ = true;
     state_ = State::Inactive;
-    buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
+    buf_ = emptyRow();
     fire(AfterClose);
     emit stateChanged();
     notify();
@@ -327,7 +369,9 @@ void Dataset::loadFirst() {
     takeCurrent();
 }
 
-bool Dataset::isEmpty() const { return page_.isEmpty(); }
+bool Dataset::isEmpty() const {
+    return page_.isEmpty();
+}
 
 void Dataset::first() {
     requireActive();
@@ -342,7 +386,7 @@ void Dataset::last() {
     requireActive();
     checkBrowseMode();
     fire(BeforeScroll);
-    QVector<Row> rows = fetch(Dir::Backward, nullptr, false, kPage);
+    QVector<Row> rows = fetch(Dir::Backward, nullptr, false, pageSize_);
     std::reverse(rows.begin(), rows.end());
     page_ = rows;
     pos_ = int(page_.size()) - 1;
@@ -363,8 +407,8 @@ void Dataset::next() {
         ++pos_;
         bof_ = false;
     } else {
-        QVector<Row> more = page_.isEmpty() ? QVector<Row>()
-                                            : fetch(Dir::Forward, &page_[pos_], false, kPage);
+        QVector<Row> more =
+            page_.isEmpty() ? QVector<Row>() : fetch(Dir::Forward, &page_[pos_], false, pageSize_);
         if (more.isEmpty()) {
             eof_ = true;
         } else {
@@ -388,8 +432,8 @@ void Dataset::prior() {
         --pos_;
         eof_ = false;
     } else {
-        QVector<Row> more = page_.isEmpty() ? QVector<Row>()
-                                            : fetch(Dir::Backward, &page_[pos_], false, kPage);
+        QVector<Row> more =
+            page_.isEmpty() ? QVector<Row>() : fetch(Dir::Backward, &page_[pos_], false, pageSize_);
         if (more.isEmpty()) {
             bof_ = true;
         } else {
@@ -431,7 +475,9 @@ int Dataset::moveBy(int distance) {
     return moved;
 }
 
-int Dataset::recNo() { return -1; }
+int Dataset::recNo() {
+    return -1;
+}
 
 int Dataset::recordCount() {
     requireActive();
@@ -442,9 +488,9 @@ int Dataset::recordCount() {
 }
 
 void Dataset::resync(const Row* at, bool inclusive) {
-    page_ = at ? fetch(Dir::Forward, at, inclusive, kPage) : QVector<Row>();
+    page_ = at ? fetch(Dir::Forward, at, inclusive, pageSize_) : QVector<Row>();
     if (page_.isEmpty()) {
-        QVector<Row> rows = fetch(Dir::Backward, nullptr, false, kPage);
+        QVector<Row> rows = fetch(Dir::Backward, nullptr, false, pageSize_);
         std::reverse(rows.begin(), rows.end());
         page_ = rows;
         pos_ = int(page_.size()) - 1;
@@ -456,9 +502,13 @@ void Dataset::resync(const Row* at, bool inclusive) {
     takeCurrent();
 }
 
-void Dataset::append() { beginInsert(true); }
+void Dataset::append() {
+    beginInsert(true);
+}
 
-void Dataset::insert() { beginInsert(false); }
+void Dataset::insert() {
+    beginInsert(false);
+}
 
 void Dataset::beginInsert(bool atEnd) {
     requireActive();
@@ -466,7 +516,7 @@ void Dataset::beginInsert(bool atEnd) {
     fire(BeforeInsert);
     insertAtEnd_ = atEnd;
     before_ = buf_;
-    buf_ = Row{QVector<QVariant>(int(fields_.size())), 0};
+    buf_ = emptyRow();
     setState(State::Insert);
     fire(OnNewRecord);
     modified_ = false;
@@ -555,7 +605,19 @@ void Dataset::remove() {
     }
     const Row gone = page_[pos_];
     deleteRow(gone);
-    resync(&gone, false);
+    // The row that followed becomes current; after the last row the cursor stands at the
+    // end, on the row before the deleted one, so that `while (!eof()) remove();` stops.
+    page_ = fetch(Dir::Forward, &gone, false, pageSize_);
+    pos_ = page_.isEmpty() ? -1 : 0;
+    eof_ = page_.isEmpty();
+    if (page_.isEmpty()) {
+        QVector<Row> rows = fetch(Dir::Backward, &gone, false, pageSize_);
+        std::reverse(rows.begin(), rows.end());
+        page_ = rows;
+        pos_ = int(page_.size()) - 1;
+    }
+    bof_ = page_.isEmpty();
+    takeCurrent();
     fire(AfterDelete);
     emit stateChanged();
     notify();
@@ -582,8 +644,12 @@ void Dataset::gotoBookmark(const Bookmark& b) {
     checkBrowseMode();
     if (!b.valid)
         return;
+    Row now = b.row;
+    if (!reread(now))
+        throw StoreError(QStringLiteral("Il record non è più disponibile: è stato cancellato o non "
+                                        "rientra più nella selezione."));
     fire(BeforeScroll);
-    resync(&b.row, true);
+    resync(&now, true);
     fire(AfterScroll);
     notify();
 }
@@ -616,6 +682,7 @@ QVector<Row> Dataset::peek(int before, int after, int* currentIndex) {
         const Row anchor = page_.last();
         out += fetch(Dir::Forward, &anchor, false, after - ahead);
     }
+    calcOther(out);
     return out;
 }
 
@@ -624,10 +691,13 @@ QVector<Row> Dataset::peekLast(int count) {
         return {};
     QVector<Row> rows = fetch(Dir::Backward, nullptr, false, count);
     std::reverse(rows.begin(), rows.end());
+    calcOther(rows);
     return rows;
 }
 
-void Dataset::disableControls() { ++disabled_; }
+void Dataset::disableControls() {
+    ++disabled_;
+}
 
 void Dataset::enableControls() {
     if (disabled_ > 0 && --disabled_ == 0) {

@@ -14,9 +14,12 @@ namespace store {
 class Dataset;
 
 // One row as the store holds it: the field values in field order and the row's identity.
+// `raw` keeps the values exactly as the table file holds them (a table's rows only): the
+// cursor pages on them and a post checks against them that nobody changed the row meanwhile.
 struct Row {
     QVector<QVariant> values;
     qint64 rowid = 0;
+    QVector<QVariant> raw;
 };
 
 // Where a cursor stood, to come back to it.
@@ -38,9 +41,10 @@ public:
     const FieldDef& def() const { return def_; }
 
     bool isNull() const;
-    QVariant value() const; // untyped: null, QString, int, double, QDate, QTime or bool
+    QVariant value() const; // untyped: null, QString, qlonglong, double, QDate, QTime or bool
     QString asString() const;
     int asInteger() const;
+    qint64 asLargeInt() const; // integers are 64-bit from the file to the field
     double asFloat() const;
     QDate asDate() const;
     QTime asTime() const;
@@ -49,6 +53,7 @@ public:
     void setValue(const QVariant& v); // converted to the field's type; strings cut to width
     void setAsString(const QString& text);
     void setAsInteger(int v) { setValue(v); }
+    void setAsLargeInt(qint64 v) { setValue(qlonglong(v)); }
     void setAsFloat(double v) { setValue(v); }
     void setAsDate(const QDate& d) { setValue(d); }
     void setAsTime(const QTime& t) { setValue(t); }
@@ -100,6 +105,9 @@ public:
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
     bool isEmpty() const;
+    // Rows read from the file at a time while walking (64 unless set).
+    void setPageSize(int rows) { pageSize_ = rows < 1 ? 1 : rows; }
+    int pageSize() const { return pageSize_; }
     virtual int recNo();
     virtual int recordCount();
 
@@ -108,7 +116,7 @@ public:
     void edit();
     void post();
     void cancel();
-    void remove(); // deletes the current row
+    void remove();          // deletes the current row
     void checkBrowseMode(); // posts a pending edit
     // Asks data-aware controls to write what they hold into the fields (before posting).
     void updateRecord();
@@ -124,8 +132,11 @@ public:
     Field& addCalcField(const QString& name, FieldType type, int size = 0);
 
     Bookmark bookmark() const;
+    // Back to the bookmarked row; a row deleted meanwhile, or no longer within the cursor's
+    // range and filter, is an error.
     void gotoBookmark(const Bookmark& b);
-    // Rows ahead of and behind the current one (for grids); the cursor does not move.
+    // Rows ahead of and behind the current one (for grids), calculated fields filled in;
+    // the cursor does not move.
     QVector<Row> peek(int before, int after, int* currentIndex);
     QVector<QVariant> currentValues() const { return buf_.values; }
     // The last `count` rows of the cursor, in order (for a grid showing a row being appended).
@@ -141,7 +152,7 @@ public:
     Event BeforeDelete, AfterDelete, BeforeScroll, AfterScroll, OnCalcFields;
 
 signals:
-    void dataChanged();       // the current row or its position changed
+    void dataChanged(); // the current row or its position changed
     void stateChanged();
     void fieldChanged(int index);
     void updateRecordRequested(); // controls with pending text write it into their field now
@@ -158,23 +169,35 @@ protected:
     virtual void updateRow(const Row& old, Row& row);
     virtual void deleteRow(const Row& row);
     virtual bool sameRow(const Row& a, const Row& b) const { return a.rowid == b.rowid; }
+    // Reads the row again as it is now; false when it is gone or outside the cursor.
+    virtual bool reread(Row& row) { return row.rowid >= 0; }
 
     void defineFields(const QVector<FieldDef>& defs);
     void resync(const Row* at, bool inclusive = true); // reload the page from a row
     void loadFirst();
     void notify();
-    void setEofBof(bool e, bool b) { eof_ = e; bof_ = b; }
+    void setEofBof(bool e, bool b) {
+        eof_ = e;
+        bof_ = b;
+    }
 
     QVector<Row> page_;
     int pos_ = -1;
     static constexpr int kPage = 64;
+    int pageSize_ = kPage;
+    Row emptyRow() const;
 
 private:
     friend class Field;
     void calc(Row& r);
+    void calcOther(Row& r); // fills the calculated fields of a row that is not the current one
+    void calcOther(QVector<Row>& rows);
     void beginInsert(bool atEnd);
     void takeCurrent();
-    void fire(const Event& e) { if (e) e(*this); }
+    void fire(const Event& e) {
+        if (e)
+            e(*this);
+    }
     void requireActive() const;
     void setState(State s);
 

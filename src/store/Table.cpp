@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace store {
@@ -31,9 +32,13 @@ void Table::setTableName(const QString& name) {
     name_ = name;
 }
 
-QString Table::directory() const { return dir_.isEmpty() ? AliasRegistry::directory(alias_) : dir_; }
+QString Table::directory() const {
+    return dir_.isEmpty() ? AliasRegistry::directory(alias_) : dir_;
+}
 
-Connection& Table::connection() const { return conn_ ? *conn_ : Connection::forDirectory(directory()); }
+Connection& Table::connection() const {
+    return conn_ ? *conn_ : Connection::forDirectory(directory());
+}
 
 void Table::setIndexName(const QString& name) {
     if (indexName_.compare(name, Qt::CaseInsensitive) == 0)
@@ -41,7 +46,8 @@ void Table::setIndexName(const QString& name) {
     if (active()) {
         checkBrowseMode();
         if (!name.isEmpty() && !def_.findIndex(name))
-            throw StoreError(QStringLiteral("Indice '%1' inesistente nella tabella %2.").arg(name, name_));
+            throw StoreError(
+                QStringLiteral("Indice '%1' inesistente nella tabella %2.").arg(name, name_));
     }
     indexName_ = name;
     if (active())
@@ -72,7 +78,9 @@ int Table::fieldPos(const QString& name) const {
     return i;
 }
 
-QString Table::source() const { return quoteIdent(schema_) + '.' + quoteIdent(sqlName_); }
+QString Table::source() const {
+    return quoteIdent(schema_) + '.' + quoteIdent(sqlName_);
+}
 
 QString Table::selectList() const {
     QStringList cols{QStringLiteral("rowid")};
@@ -81,14 +89,17 @@ QString Table::selectList() const {
     return cols.join(',');
 }
 
-bool Table::exists() const { return !connection().resolveTable(name_).isEmpty(); }
+bool Table::exists() const {
+    return !connection().resolveTable(name_).isEmpty();
+}
 
 TableDef Table::layout() const {
     Connection& c = connection();
     const QString schema = c.attach(name_);
     int version = 0;
     {
-        Statement st = c.prepare(QStringLiteral("PRAGMA %1.schema_version").arg(quoteIdent(schema)));
+        Statement st =
+            c.prepare(QStringLiteral("PRAGMA %1.schema_version").arg(quoteIdent(schema)));
         if (st.step())
             version = int(st.columnInt(0));
     }
@@ -96,16 +107,18 @@ TableDef Table::layout() const {
         return *known;
     TableDef def;
     {
-        Statement st = c.prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
-                                                "AND name NOT LIKE 'sqlite_%' ORDER BY rowid LIMIT 1")
-                                     .arg(quoteIdent(schema)));
+        Statement st =
+            c.prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
+                                     "AND name NOT LIKE 'sqlite_%' ORDER BY rowid LIMIT 1")
+                          .arg(quoteIdent(schema)));
         if (!st.step())
             throw StoreError(QStringLiteral("La tabella %1 non contiene dati validi.").arg(name_));
         def.name = st.column(0).toString();
     }
     QVector<QPair<int, QString>> pk;
     {
-        Statement st = c.prepare(QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteIdent(schema), quoteIdent(def.name)));
+        Statement st = c.prepare(QStringLiteral("PRAGMA %1.table_info(%2)")
+                                     .arg(quoteIdent(schema), quoteIdent(def.name)));
         while (st.step()) {
             const QString fname = st.column(1).toString();
             def.fields.append(fieldFromDeclaredType(fname, st.column(2).toString()));
@@ -119,7 +132,8 @@ TableDef Table::layout() const {
         def.primaryKey << p.second;
     QStringList named;
     {
-        Statement st = c.prepare(QStringLiteral("PRAGMA %1.index_list(%2)").arg(quoteIdent(schema), quoteIdent(def.name)));
+        Statement st = c.prepare(QStringLiteral("PRAGMA %1.index_list(%2)")
+                                     .arg(quoteIdent(schema), quoteIdent(def.name)));
         while (st.step())
             if (st.column(3).toString() == QLatin1String("c"))
                 named << st.column(1).toString() + '|' + QString::number(st.columnInt(2));
@@ -128,7 +142,8 @@ TableDef Table::layout() const {
         IndexDef ix;
         ix.name = n.section('|', 0, 0);
         ix.unique = n.section('|', 1, 1) == QLatin1String("1");
-        Statement st = c.prepare(QStringLiteral("PRAGMA %1.index_info(%2)").arg(quoteIdent(schema), quoteIdent(ix.name)));
+        Statement st = c.prepare(QStringLiteral("PRAGMA %1.index_info(%2)")
+                                     .arg(quoteIdent(schema), quoteIdent(ix.name)));
         while (st.step())
             ix.fields << st.column(2).toString();
         def.indexes.append(ix);
@@ -147,142 +162,394 @@ void Table::openCursor() {
     sqlName_ = def_.name;
     schema_ = connection().attach(name_);
     if (!indexName_.isEmpty() && !def_.findIndex(indexName_))
-        throw StoreError(QStringLiteral("Indice '%1' inesistente nella tabella %2.").arg(indexName_, name_));
+        throw StoreError(
+            QStringLiteral("Indice '%1' inesistente nella tabella %2.").arg(indexName_, name_));
+    // Files written before single integer keys were declared INT let such a key be SQLite's
+    // rowid: they are still read and written, the row's identity following its key.
+    rowidKey_ = -1;
+    if (def_.primaryKey.size() == 1) {
+        const int k = def_.indexOf(def_.primaryKey.first());
+        if (k >= 0 && def_.fields[k].type == FieldType::Integer) {
+            Statement st = c.prepare(QStringLiteral("PRAGMA %1.table_info(%2)")
+                                         .arg(quoteIdent(schema_), quoteIdent(sqlName_)));
+            while (st.step())
+                if (st.column(1).toString().compare(def_.fields[k].name, Qt::CaseInsensitive) ==
+                        0 &&
+                    st.column(2).toString().trimmed().compare(QLatin1String("INTEGER"),
+                                                              Qt::CaseInsensitive) == 0)
+                    rowidKey_ = k;
+        }
+    }
+    // Pages are read through the cursor's own index, whatever a filter would suggest to the
+    // planner: a page then never costs a sort of the rows around it.
+    pkIndex_.clear();
+    {
+        Statement st = c.prepare(QStringLiteral("PRAGMA %1.index_list(%2)")
+                                     .arg(quoteIdent(schema_), quoteIdent(sqlName_)));
+        while (st.step())
+            if (st.column(3).toString() == QLatin1String("pk"))
+                pkIndex_ = st.column(1).toString();
+    }
     defineFields(def_.fields);
 }
 
-void Table::closeCursor() { conn_ = nullptr; }
+void Table::closeCursor() {
+    conn_ = nullptr;
+}
 
-void Table::addBaseConditions(Where& w) const {
-    if (ranged_) {
-        const QStringList keys = indexFields();
-        const int n = int(std::min<qsizetype>(keys.size(), std::max(rangeStart_.size(), rangeEnd_.size())));
-        for (int i = 0; i < n; ++i) {
-            const QString col = quoteIdent(keys[i]);
-            const int fp = fieldPos(keys[i]);
-            const Field& f = const_cast<Table*>(this)->fields(fp);
-            const QVariant lo = i < rangeStart_.size() ? f.convert(rangeStart_[i]) : QVariant();
-            const QVariant hi = i < rangeEnd_.size() ? f.convert(rangeEnd_[i]) : QVariant();
-            const QString pl = QStringLiteral(":_rl%1").arg(i), ph = QStringLiteral(":_rh%1").arg(i);
-            if (i < rangeStart_.size() && i < rangeEnd_.size() && lo == hi) {
-                if (lo.isNull()) {
-                    w.terms << col + QStringLiteral(" IS NULL");
-                } else {
-                    w.terms << col + " = " + pl;
-                    w.params[pl] = lo;
-                }
-                continue;
-            }
-            // a range on a leading field ends the equality prefix
-            if (!lo.isNull()) {
-                w.terms << col + " >= " + pl;
-                w.params[pl] = lo;
-            }
-            if (!hi.isNull()) {
-                w.terms << col + " <= " + ph;
-                w.params[ph] = hi;
-            }
-            break;
-        }
-    }
-    if (filtered_ && !filter_.trimmed().isEmpty()) {
-        w.terms << '(' + filter_ + ')';
-        for (auto it = filterParams_.begin(); it != filterParams_.end(); ++it)
-            w.params[it.key().startsWith(':') ? it.key() : ':' + it.key()] = it.value();
+// ---------------------------------------------------------------- paging
+
+namespace {
+
+bool isNullValue(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
+
+// SQLite's order of stored values: NULL, then numbers, then texts, then blobs.
+int storageClass(const QVariant& v) {
+    if (isNullValue(v))
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return 1;
+    case QMetaType::QByteArray:
+        return 3;
+    default:
+        return 2;
     }
 }
 
-void Table::addKeyset(Where& w, Dir dir, const Row& anchor, bool inclusive) const {
-    const QStringList keys = indexFields();
-    QStringList cols;
-    QVariantList vals;
-    for (const QString& k : keys) {
-        cols << quoteIdent(k);
-        vals << anchor.values.value(fieldPos(k));
-    }
-    cols << QStringLiteral("rowid");
-    vals << QVariant(anchor.rowid);
-    const bool forward = dir == Dir::Forward;
-    bool anyNull = false;
-    for (const QVariant& v : vals)
-        anyNull = anyNull || !v.isValid() || v.isNull();
-    if (!anyNull) {
-        QStringList ph;
-        for (int i = 0; i < vals.size(); ++i) {
-            const QString p = QStringLiteral(":_k%1").arg(i);
-            ph << p;
-            w.params[p] = vals[i];
+bool isReal(const QVariant& v) {
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+// Two stored values compared as SQLite compares them (texts byte by byte, as BINARY does).
+int compareStored(const QVariant& a, const QVariant& b) {
+    const int ca = storageClass(a), cb = storageClass(b);
+    if (ca != cb)
+        return ca < cb ? -1 : 1;
+    if (ca == 0)
+        return 0;
+    if (ca == 1) {
+        if (!isReal(a) && !isReal(b)) {
+            const qlonglong x = a.toLongLong(), y = b.toLongLong();
+            return x < y ? -1 : (x > y ? 1 : 0);
         }
-        const QString op = forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
-        if (cols.size() == 1)
-            w.terms << cols[0] + ' ' + op + ' ' + ph[0];
-        else
-            w.terms << '(' + cols.join(',') + ") " + op + " (" + ph.join(',') + ')';
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const QByteArray x = ca == 3 ? a.toByteArray() : a.toString().toUtf8();
+    const QByteArray y = cb == 3 ? b.toByteArray() : b.toString().toUtf8();
+    const int c = x.compare(y);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int comparePrefix(const QVariantList& a, const QVariantList& b, int n) {
+    for (int i = 0; i < n; ++i)
+        if (const int c = compareStored(a[i], b[i]))
+            return c;
+    return 0;
+}
+
+} // namespace
+
+QVariant Table::stored(int field, const QVariant& v) const {
+    const FieldType type = def_.fields[field].type;
+    // an empty text is the empty string, so that a search for "" finds what was posted as ""
+    if (isNullValue(v))
+        return type == FieldType::String ? QVariant(QString(QLatin1String(""))) : QVariant();
+    switch (type) {
+    case FieldType::String:
+        return v.toString();
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        return qlonglong(v.toLongLong());
+    case FieldType::Float:
+        return v.toDouble();
+    case FieldType::Date:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case FieldType::Time:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case FieldType::Boolean:
+        return qlonglong(v.toBool() ? 1 : 0);
+    }
+    return v;
+}
+
+QVariantList Table::keyOf(const Row& row) const {
+    QVariantList key;
+    for (const QString& k : indexFields()) {
+        const int fp = fieldPos(k);
+        key << (fp < row.raw.size() ? row.raw[fp] : stored(fp, row.values.value(fp)));
+    }
+    key << QVariant(qlonglong(row.rowid));
+    return key;
+}
+
+Table::Bound Table::rangeBound(const QVariantList& values) const {
+    Bound b;
+    const QStringList keys = indexFields();
+    auto* self = const_cast<Table*>(this);
+    for (int i = 0; i < values.size() && i < keys.size(); ++i) {
+        const int fp = fieldPos(keys[i]);
+        b.values << stored(fp, self->fields(fp).convert(values[i]));
+    }
+    return b;
+}
+
+// Equal on their common columns, a shorter exclusive bound shuts out every row of that
+// prefix and a shorter inclusive one lets them all in, so the longer one decides then.
+Table::Bound Table::tighterLower(const Bound& a, const Bound& b) {
+    if (!a.set())
+        return b;
+    if (!b.set())
+        return a;
+    const int na = int(a.values.size()), nb = int(b.values.size());
+    if (const int c = comparePrefix(a.values, b.values, std::min(na, nb)))
+        return c > 0 ? a : b;
+    if (na != nb) {
+        const Bound& shorter = na < nb ? a : b;
+        return shorter.inclusive ? (na < nb ? b : a) : shorter;
+    }
+    return a.inclusive ? b : a;
+}
+
+Table::Bound Table::tighterUpper(const Bound& a, const Bound& b) {
+    if (!a.set())
+        return b;
+    if (!b.set())
+        return a;
+    const int na = int(a.values.size()), nb = int(b.values.size());
+    if (const int c = comparePrefix(a.values, b.values, std::min(na, nb)))
+        return c < 0 ? a : b;
+    if (na != nb) {
+        const Bound& shorter = na < nb ? a : b;
+        return shorter.inclusive ? (na < nb ? b : a) : shorter;
+    }
+    return a.inclusive ? b : a;
+}
+
+// The rows between two bounds, as stretches in the cursor's order: at column p (the columns
+// before it fixed), the rows equal to the lower bound's value (deeper bounds apply), those
+// strictly between the two values, and those equal to the upper bound's value. NULL comes
+// first, as SQLite orders it; every stretch is an index seek.
+void Table::boxes(QVector<Box>& out, QVariantList& fixed, const Bound& lo, int loAt,
+                  const Bound& hi, int hiAt, bool forward) const {
+    bool hasLo = lo.set(), hasHi = hi.set();
+    if (hasLo && loAt >= lo.values.size()) {
+        if (!lo.inclusive)
+            return;
+        hasLo = false;
+    }
+    if (hasHi && hiAt >= hi.values.size()) {
+        if (!hi.inclusive)
+            return;
+        hasHi = false;
+    }
+    const QStringList cols = keyColumns();
+    const int p = int(fixed.size());
+    Box base;
+    for (int i = 0; i < p; ++i) {
+        base.terms << cols[i] + QStringLiteral(" IS :_b%1").arg(base.params.size());
+        base.params << fixed[i];
+    }
+    if ((!hasLo && !hasHi) || p >= cols.size()) {
+        out << base;
         return;
     }
-    // NULLs sort first; spell the lexicographic comparison out
-    QStringList alternatives;
-    QStringList prefix;
-    for (int i = 0; i < vals.size(); ++i) {
-        const QString p = QStringLiteral(":_k%1").arg(i);
-        const bool isNull = !vals[i].isValid() || vals[i].isNull();
-        if (!isNull)
-            w.params[p] = vals[i];
-        QString step;
-        if (forward)
-            step = isNull ? cols[i] + " IS NOT NULL" : cols[i] + " > " + p;
-        else
-            step = isNull ? QStringLiteral("0") : '(' + cols[i] + " < " + p + " OR " + cols[i] + " IS NULL)";
-        alternatives << '(' + QStringList(prefix + QStringList{step}).join(QStringLiteral(" AND ")) + ')';
-        prefix << (isNull ? cols[i] + " IS NULL" : cols[i] + " = " + p);
+    const QString& col = cols[p];
+    auto with = [&](Box b, const QString& op, const QVariant& v) {
+        b.terms << col + ' ' + op + QStringLiteral(" :_b%1").arg(b.params.size());
+        b.params << v;
+        return b;
+    };
+    auto withText = [&](Box b, const QString& term) {
+        b.terms << col + ' ' + term;
+        return b;
+    };
+    const QVariant l = hasLo ? lo.values[loAt] : QVariant();
+    const QVariant h = hasHi ? hi.values[hiAt] : QVariant();
+    const int c = hasLo && hasHi ? compareStored(l, h) : -1;
+    if (c > 0)
+        return;
+    // pieces in ascending order: 0 equal to the lower value, 1 a box, 2 equal to the upper value
+    QVector<QPair<int, Box>> pieces;
+    if (hasLo)
+        pieces.append({0, Box()});
+    if (c != 0) {
+        if (!hasLo) {
+            if (!isNullValue(h)) {
+                pieces.append({1, withText(base, QStringLiteral("IS NULL"))});
+                pieces.append({1, with(base, QStringLiteral("<"), h)});
+            }
+        } else {
+            Box b = isNullValue(l) ? withText(base, QStringLiteral("IS NOT NULL"))
+                                   : with(base, QStringLiteral(">"), l);
+            if (hasHi)
+                b = with(b, QStringLiteral("<"), h);
+            pieces.append({1, b});
+        }
+        if (hasHi)
+            pieces.append({2, Box()});
     }
-    if (inclusive)
-        alternatives << '(' + prefix.join(QStringLiteral(" AND ")) + ')';
-    w.terms << '(' + alternatives.join(QStringLiteral(" OR ")) + ')';
+    if (!forward)
+        std::reverse(pieces.begin(), pieces.end());
+    for (const auto& piece : pieces) {
+        if (piece.first == 1) {
+            out << piece.second;
+        } else if (piece.first == 0) {
+            fixed << l;
+            boxes(out, fixed, lo, loAt + 1, c == 0 ? hi : Bound(), c == 0 ? hiAt + 1 : 0, forward);
+            fixed.removeLast();
+        } else {
+            fixed << h;
+            boxes(out, fixed, Bound(), 0, hi, hiAt + 1, forward);
+            fixed.removeLast();
+        }
+    }
 }
 
-QVector<Row> Table::run(const QString& sql, const QVariantMap& params, int limit) const {
+QVector<Table::Box> Table::boxesFor(Dir dir, Bound lo, Bound hi) const {
+    QVector<Box> out;
+    QVariantList fixed;
+    boxes(out, fixed, lo, 0, hi, 0, dir == Dir::Forward);
+    return out;
+}
+
+QString Table::boxSql(const QString& what, const Box& b, Dir dir, bool limited) const {
+    QStringList terms = b.terms;
+    if (filtered_ && !filter_.trimmed().isEmpty())
+        terms << '(' + filter_ + ')';
+    QString sql = QStringLiteral("SELECT ") + what + QStringLiteral(" FROM ") + source();
+    if (limited) {
+        const IndexDef* ix = indexName_.isEmpty() ? nullptr : def_.findIndex(indexName_);
+        const QString index = ix ? ix->name : pkIndex_;
+        if (!index.isEmpty())
+            sql += QStringLiteral(" INDEXED BY ") + quoteIdent(index);
+    }
+    if (!terms.isEmpty())
+        sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    if (limited) {
+        QStringList order = keyColumns();
+        if (dir == Dir::Backward)
+            for (QString& o : order)
+                o += QStringLiteral(" DESC");
+        sql += QStringLiteral(" ORDER BY ") + order.join(',') + QStringLiteral(" LIMIT :_lim");
+    }
+    return sql;
+}
+
+void Table::bindBox(Statement& st, const Box& b) const {
+    for (int i = 0; i < b.params.size(); ++i)
+        st.bind(QStringLiteral(":_b%1").arg(i), b.params[i]);
+    if (filtered_ && !filter_.trimmed().isEmpty())
+        for (auto it = filterParams_.begin(); it != filterParams_.end(); ++it)
+            st.bind(it.key().startsWith(':') ? it.key() : ':' + it.key(), it.value());
+}
+
+Row Table::readRow(const Statement& st) const {
+    auto* self = const_cast<Table*>(this);
+    const int n = int(def_.fields.size());
+    Row r;
+    r.rowid = st.columnInt(0);
+    r.values.resize(self->fieldCount());
+    r.raw.resize(n);
+    for (int i = 0; i < n; ++i) {
+        r.raw[i] = st.column(i + 1);
+        r.values[i] = self->fields(i).convert(r.raw[i]);
+    }
+    return r;
+}
+
+QVector<Row> Table::read(const QVector<Box>& boxes, Dir dir, int limit) const {
     Connection& c = connection();
     c.attach(name_);
-    Statement st = c.prepare(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        st.bind(it.key(), it.value());
     QVector<Row> rows;
-    const int n = int(def_.fields.size());
-    auto* self = const_cast<Table*>(this);
-    while ((limit <= 0 || rows.size() < limit) && st.step()) {
-        Row r;
-        r.rowid = st.columnInt(0);
-        r.values.resize(self->fieldCount());
-        for (int i = 0; i < n; ++i)
-            r.values[i] = self->fields(i).convert(st.column(i + 1));
-        rows.append(r);
+    const bool limited = limit > 0 && limit < (1 << 30);
+    const QString list = selectList();
+    for (const Box& b : boxes) {
+        if (limited && rows.size() >= limit)
+            break;
+        Statement st = c.prepare(boxSql(list, b, dir, true));
+        bindBox(st, b);
+        st.bind(QStringLiteral(":_lim"), QVariant(qlonglong(limited ? limit - rows.size() : -1)));
+        while (st.step())
+            rows.append(readRow(st));
     }
     return rows;
 }
 
+qint64 Table::count(const QVector<Box>& boxes) const {
+    Connection& c = connection();
+    c.attach(name_);
+    qint64 n = 0;
+    for (const Box& b : boxes) {
+        Statement st = c.prepare(boxSql(QStringLiteral("count(*)"), b, Dir::Forward, false));
+        bindBox(st, b);
+        if (st.step())
+            n += st.columnInt(0);
+    }
+    return n;
+}
+
 QVector<Row> Table::fetch(Dir dir, const Row* anchor, bool inclusive, int limit) {
-    Where w;
-    addBaseConditions(w);
-    if (anchor)
-        addKeyset(w, dir, *anchor, inclusive);
-    QStringList order = keyColumns();
-    if (dir == Dir::Backward)
-        for (QString& o : order)
-            o += QStringLiteral(" DESC");
-    QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + source();
-    if (!w.terms.isEmpty())
-        sql += QStringLiteral(" WHERE ") + w.terms.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY ") + order.join(',');
-    if (limit > 0 && limit < (1 << 30))
-        sql += QStringLiteral(" LIMIT %1").arg(limit);
-    return run(sql, w.params, limit);
+    Bound lo, hi;
+    if (ranged_) {
+        lo = rangeBound(rangeStart_);
+        hi = rangeBound(rangeEnd_);
+    }
+    if (anchor) {
+        Bound a;
+        a.values = keyOf(*anchor);
+        a.inclusive = inclusive;
+        if (dir == Dir::Forward)
+            lo = tighterLower(lo, a);
+        else
+            hi = tighterUpper(hi, a);
+    }
+    return read(boxesFor(dir, lo, hi), dir, limit);
+}
+
+bool Table::inRange(const Row& row) const {
+    if (!ranged_)
+        return true;
+    const QVariantList key = keyOf(row);
+    const Bound lo = rangeBound(rangeStart_), hi = rangeBound(rangeEnd_);
+    return comparePrefix(key, lo.values, int(lo.values.size())) >= 0 &&
+           comparePrefix(key, hi.values, int(hi.values.size())) <= 0;
+}
+
+bool Table::reread(Row& row) {
+    Connection& c = connection();
+    c.attach(name_);
+    Box b;
+    b.terms << QStringLiteral("rowid = :_b0");
+    b.params << QVariant(qlonglong(row.rowid));
+    Statement st = c.prepare(boxSql(selectList(), b, Dir::Forward, false));
+    bindBox(st, b);
+    if (!st.step())
+        return false;
+    const Row now = readRow(st);
+    if (!inRange(now))
+        return false;
+    row = now;
+    return true;
 }
 
 void Table::refresh() {
     const Bookmark b = bookmark();
-    resync(b.valid ? &b.row : nullptr, true);
-    if (!b.valid)
+    Row r = b.row;
+    if (b.valid && reread(r))
+        resync(&r, true);
+    else
         loadFirst();
     notify();
 }
@@ -291,23 +558,16 @@ bool Table::findKey(const QVariantList& values) {
     checkBrowseMode();
     const QStringList keys = indexFields();
     if (values.size() > keys.size() || values.isEmpty())
-        throw StoreError(QStringLiteral("Numero di valori di chiave non valido per la tabella %1.").arg(name_));
-    Where w;
-    addBaseConditions(w);
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant v = fields(fieldPos(keys[i])).convert(values[i]);
-        const QString p = QStringLiteral(":_f%1").arg(i);
-        if (v.isNull()) {
-            w.terms << quoteIdent(keys[i]) + QStringLiteral(" IS NULL");
-        } else {
-            w.terms << quoteIdent(keys[i]) + " = " + p;
-            w.params[p] = v;
-        }
+        throw StoreError(
+            QStringLiteral("Numero di valori di chiave non valido per la tabella %1.").arg(name_));
+    Bound lo, hi;
+    if (ranged_) {
+        lo = rangeBound(rangeStart_);
+        hi = rangeBound(rangeEnd_);
     }
-    const QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + source() +
-                        QStringLiteral(" WHERE ") + w.terms.join(QStringLiteral(" AND ")) +
-                        QStringLiteral(" ORDER BY ") + keyColumns().join(',') + QStringLiteral(" LIMIT 1");
-    const QVector<Row> found = run(sql, w.params, 1);
+    const Bound key = rangeBound(values);
+    const QVector<Row> found =
+        read(boxesFor(Dir::Forward, tighterLower(lo, key), tighterUpper(hi, key)), Dir::Forward, 1);
     if (found.isEmpty())
         return false;
     if (BeforeScroll)
@@ -321,23 +581,13 @@ bool Table::findKey(const QVariantList& values) {
 
 void Table::findNearest(const QVariantList& values) {
     checkBrowseMode();
-    const QStringList keys = indexFields();
-    Where w;
-    addBaseConditions(w);
-    QStringList cols, ph;
-    for (int i = 0; i < values.size() && i < keys.size(); ++i) {
-        const QString p = QStringLiteral(":_f%1").arg(i);
-        cols << quoteIdent(keys[i]);
-        ph << p;
-        w.params[p] = fields(fieldPos(keys[i])).convert(values[i]);
+    Bound lo, hi;
+    if (ranged_) {
+        lo = rangeBound(rangeStart_);
+        hi = rangeBound(rangeEnd_);
     }
-    if (!cols.isEmpty())
-        w.terms << '(' + cols.join(',') + ") >= (" + ph.join(',') + ')';
-    QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + source();
-    if (!w.terms.isEmpty())
-        sql += QStringLiteral(" WHERE ") + w.terms.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY ") + keyColumns().join(',') + QStringLiteral(" LIMIT 1");
-    const QVector<Row> found = run(sql, w.params, 1);
+    const QVector<Row> found =
+        read(boxesFor(Dir::Forward, tighterLower(lo, rangeBound(values)), hi), Dir::Forward, 1);
     resync(found.isEmpty() ? nullptr : &found.first(), true);
     notify();
 }
@@ -390,112 +640,200 @@ int Table::recNo() {
     if (!active() || isEmpty())
         return -1;
     const Bookmark b = bookmark();
-    Where w;
-    addBaseConditions(w);
-    addKeyset(w, Dir::Backward, b.row, false);
-    Connection& c = connection();
-    c.attach(name_);
-    Statement st = c.prepare(QStringLiteral("SELECT count(*) FROM ") + source() + QStringLiteral(" WHERE ") +
-                             w.terms.join(QStringLiteral(" AND ")));
-    for (auto it = w.params.begin(); it != w.params.end(); ++it)
-        st.bind(it.key(), it.value());
-    st.step();
-    return int(st.columnInt(0)) + 1;
+    Bound lo, hi;
+    if (ranged_) {
+        lo = rangeBound(rangeStart_);
+        hi = rangeBound(rangeEnd_);
+    }
+    Bound here;
+    here.values = keyOf(b.row);
+    here.inclusive = false;
+    return int(count(boxesFor(Dir::Backward, lo, tighterUpper(hi, here)))) + 1;
 }
 
 int Table::recordCount() {
     if (!active())
         throw StoreError(QStringLiteral("Operazione non possibile: la tabella è chiusa."));
-    Where w;
-    addBaseConditions(w);
+    Bound lo, hi;
+    if (ranged_) {
+        lo = rangeBound(rangeStart_);
+        hi = rangeBound(rangeEnd_);
+    }
+    return int(count(boxesFor(Dir::Forward, lo, hi)));
+}
+
+// SQLite lets rows whose key holds a NULL repeat that key; the key promises one row per key,
+// blank parts included, so those are looked for before writing.
+void Table::checkKeyUnique(const Row& row, qint64 exceptRowid) const {
+    QVector<QStringList> keys;
+    if (!def_.primaryKey.isEmpty())
+        keys << def_.primaryKey;
+    for (const IndexDef& ix : def_.indexes)
+        if (ix.unique)
+            keys << ix.fields;
     Connection& c = connection();
-    c.attach(name_);
-    QString sql = QStringLiteral("SELECT count(*) FROM ") + source();
-    if (!w.terms.isEmpty())
-        sql += QStringLiteral(" WHERE ") + w.terms.join(QStringLiteral(" AND "));
-    Statement st = c.prepare(sql);
-    for (auto it = w.params.begin(); it != w.params.end(); ++it)
-        st.bind(it.key(), it.value());
-    st.step();
-    return int(st.columnInt(0));
+    for (const QStringList& key : keys) {
+        bool anyNull = false;
+        QStringList terms;
+        QVariantList params;
+        for (const QString& k : key) {
+            const QVariant v = row.raw.value(fieldPos(k));
+            anyNull = anyNull || isNullValue(v);
+            terms << quoteIdent(k) + QStringLiteral(" IS :_u%1").arg(params.size());
+            params << v;
+        }
+        if (!anyNull)
+            continue; // the file's own key refuses a repeated key without blanks
+        if (exceptRowid)
+            terms << QStringLiteral("rowid <> :_x");
+        Statement st =
+            c.prepare(QStringLiteral("SELECT 1 FROM ") + source() + QStringLiteral(" WHERE ") +
+                      terms.join(QStringLiteral(" AND ")) + QStringLiteral(" LIMIT 1"));
+        for (int i = 0; i < params.size(); ++i)
+            st.bind(QStringLiteral(":_u%1").arg(i), params[i]);
+        if (exceptRowid)
+            st.bind(QStringLiteral(":_x"), QVariant(qlonglong(exceptRowid)));
+        if (st.step())
+            throw StoreError(
+                QStringLiteral(
+                    "Violazione di chiave: esiste già un record con la stessa chiave.\nTabella: ") +
+                name_);
+    }
 }
 
 void Table::insertRow(Row& row) {
     Connection& c = connection();
     c.attach(name_);
-    for (int i = 0; i < def_.fields.size(); ++i) {
+    const int nf = int(def_.fields.size());
+    for (int i = 0; i < nf; ++i) {
         if (def_.fields[i].type != FieldType::AutoInc || !row.values[i].isNull())
             continue;
         // numbered within the rest of the primary key when it is part of it (line numbers of
         // one registration), over the whole table otherwise
         QStringList terms;
-        QVariantMap params;
+        QVariantList params;
         if (def_.primaryKey.contains(def_.fields[i].name, Qt::CaseInsensitive)) {
             for (const QString& k : def_.primaryKey) {
                 if (k.compare(def_.fields[i].name, Qt::CaseInsensitive) == 0)
                     continue;
-                const QVariant v = row.values[fieldPos(k)];
-                const QString p = QStringLiteral(":_p%1").arg(terms.size());
-                if (v.isNull()) {
-                    terms << quoteIdent(k) + QStringLiteral(" IS NULL");
-                } else {
-                    terms << quoteIdent(k) + " = " + p;
-                    params[p] = v;
-                }
+                const int fp = fieldPos(k);
+                terms << quoteIdent(k) + QStringLiteral(" IS :_p%1").arg(params.size());
+                params << stored(fp, row.values[fp]);
             }
         }
-        QString sql = QStringLiteral("SELECT coalesce(max(%1),0)+1 FROM %2").arg(quoteIdent(def_.fields[i].name), source());
+        QString sql = QStringLiteral("SELECT coalesce(max(%1),0)+1 FROM %2")
+                          .arg(quoteIdent(def_.fields[i].name), source());
         if (!terms.isEmpty())
             sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
         Statement st = c.prepare(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            st.bind(it.key(), it.value());
+        for (int p = 0; p < params.size(); ++p)
+            st.bind(QStringLiteral(":_p%1").arg(p), params[p]);
         st.step();
-        row.values[i] = int(st.columnInt(0));
+        row.values[i] = qlonglong(st.columnInt(0));
     }
+    QVector<QVariant> raw(nf);
+    for (int i = 0; i < nf; ++i)
+        raw[i] = stored(i, row.values[i]);
+    Row written = row;
+    written.raw = raw;
+    checkKeyUnique(written, 0);
     QStringList cols, ph;
-    for (int i = 0; i < def_.fields.size(); ++i) {
+    for (int i = 0; i < nf; ++i) {
         cols << quoteIdent(def_.fields[i].name);
         ph << QStringLiteral("?%1").arg(i + 1);
     }
     Statement st = c.prepare(QStringLiteral("INSERT INTO ") + source() + " (" + cols.join(',') +
                              ") VALUES (" + ph.join(',') + ')');
-    for (int i = 0; i < def_.fields.size(); ++i)
-        st.bind(i + 1, row.values[i]);
+    for (int i = 0; i < nf; ++i)
+        st.bind(i + 1, raw[i]);
     try {
         st.step();
     } catch (const StoreError& e) {
         throw StoreError(e.message() + QStringLiteral("\nTabella: ") + name_);
     }
+    row.raw = raw;
     row.rowid = sqlite3_last_insert_rowid(c.db());
 }
 
+// Only the fields changed since the row was read are written, and only if the row still holds
+// what was read: another cursor's post in between is never overwritten.
 void Table::updateRow(const Row& old, Row& row) {
     Connection& c = connection();
     c.attach(name_);
-    QStringList sets;
-    for (int i = 0; i < def_.fields.size(); ++i)
-        sets << quoteIdent(def_.fields[i].name) + QStringLiteral(" = ?%1").arg(i + 1);
-    const int rid = int(def_.fields.size()) + 1;
-    Statement st = c.prepare(QStringLiteral("UPDATE ") + source() + QStringLiteral(" SET ") + sets.join(',') +
-                             QStringLiteral(" WHERE rowid = ?%1").arg(rid));
-    for (int i = 0; i < def_.fields.size(); ++i)
-        st.bind(i + 1, row.values[i]);
-    st.bind(rid, QVariant(old.rowid));
+    const int nf = int(def_.fields.size());
+    QVector<QVariant> before = old.raw;
+    if (before.size() != nf) {
+        before.resize(nf);
+        for (int i = 0; i < nf; ++i)
+            before[i] = stored(i, old.values.value(i));
+    }
+    QVector<QVariant> raw = before;
+    QVector<int> changed;
+    for (int i = 0; i < nf; ++i) {
+        const QVariant& a = old.values.value(i);
+        const QVariant& b = row.values[i];
+        if (isNullValue(a) != isNullValue(b) || (!isNullValue(a) && a != b)) {
+            changed << i;
+            raw[i] = stored(i, b);
+        }
+    }
+    row.rowid = old.rowid;
+    if (changed.isEmpty()) {
+        row.raw = before;
+        return;
+    }
+    bool keyChanged = false;
+    for (int i : changed) {
+        const QString& name = def_.fields[i].name;
+        keyChanged = keyChanged || def_.primaryKey.contains(name, Qt::CaseInsensitive);
+        for (const IndexDef& ix : def_.indexes)
+            keyChanged = keyChanged || (ix.unique && ix.fields.contains(name, Qt::CaseInsensitive));
+    }
+    if (keyChanged) {
+        Row written = row;
+        written.raw = raw;
+        checkKeyUnique(written, old.rowid);
+    }
+    QStringList sets, same;
+    for (int i : changed)
+        sets << quoteIdent(def_.fields[i].name) + QStringLiteral(" = :_v%1").arg(i);
+    for (int i = 0; i < nf; ++i)
+        same << quoteIdent(def_.fields[i].name) + QStringLiteral(" IS :_o%1").arg(i);
+    Statement st =
+        c.prepare(QStringLiteral("UPDATE ") + source() + QStringLiteral(" SET ") + sets.join(',') +
+                  QStringLiteral(" WHERE rowid = :_r AND ") + same.join(QStringLiteral(" AND ")));
+    for (int i : changed)
+        st.bind(QStringLiteral(":_v%1").arg(i), raw[i]);
+    for (int i = 0; i < nf; ++i)
+        st.bind(QStringLiteral(":_o%1").arg(i), before[i]);
+    st.bind(QStringLiteral(":_r"), QVariant(qlonglong(old.rowid)));
     try {
         st.step();
     } catch (const StoreError& e) {
         throw StoreError(e.message() + QStringLiteral("\nTabella: ") + name_);
     }
-    if (c.changes() == 0)
-        throw StoreError(QStringLiteral("Il record è stato cancellato da un altro utente.\nTabella: ") + name_);
-    row.rowid = old.rowid;
+    if (c.changes() == 0) {
+        Statement there = c.prepare(QStringLiteral("SELECT 1 FROM ") + source() +
+                                    QStringLiteral(" WHERE rowid = ?1"));
+        there.bind(1, QVariant(qlonglong(old.rowid)));
+        if (there.step())
+            throw StoreError(
+                QStringLiteral("Il record è stato modificato da un altro utente dopo la lettura: "
+                               "le modifiche non sono state salvate.\nTabella: ") +
+                name_);
+        throw StoreError(
+            QStringLiteral("Il record è stato cancellato da un altro utente.\nTabella: ") + name_);
+    }
+    row.raw = raw;
+    if (rowidKey_ >= 0 && changed.contains(rowidKey_))
+        row.rowid = raw[rowidKey_].toLongLong();
 }
 
 void Table::deleteRow(const Row& row) {
     Connection& c = connection();
     c.attach(name_);
-    Statement st = c.prepare(QStringLiteral("DELETE FROM ") + source() + QStringLiteral(" WHERE rowid = ?1"));
+    Statement st =
+        c.prepare(QStringLiteral("DELETE FROM ") + source() + QStringLiteral(" WHERE rowid = ?1"));
     st.bind(1, QVariant(row.rowid));
     st.step();
 }
@@ -507,9 +845,10 @@ void Table::emptyTable() {
     const QString schema = c.attach(name_);
     QString sqlName = sqlName_;
     if (!active()) {
-        Statement st = c.prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
-                                                "AND name NOT LIKE 'sqlite_%' ORDER BY rowid LIMIT 1")
-                                     .arg(quoteIdent(schema)));
+        Statement st =
+            c.prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
+                                     "AND name NOT LIKE 'sqlite_%' ORDER BY rowid LIMIT 1")
+                          .arg(quoteIdent(schema)));
         if (st.step())
             sqlName = st.column(0).toString();
     }
@@ -553,26 +892,36 @@ void remove(const QString& dir, const QString& name) {
         if (stem.compare(base, Qt::CaseInsensitive) != 0)
             continue;
         const QString ext = f.mid(dot + 1).toLower();
-        if (ext == QLatin1String("db") || ext == QLatin1String("px") || ext == QLatin1String("db-journal"))
+        if (ext == QLatin1String("db") || ext == QLatin1String("px") ||
+            ext == QLatin1String("db-journal"))
             if (!d.remove(f))
-                throw StoreError(QStringLiteral("Impossibile cancellare il file %1.").arg(d.absoluteFilePath(f)));
+                throw StoreError(QStringLiteral("Impossibile cancellare il file %1.")
+                                     .arg(d.absoluteFilePath(f)));
     }
 }
 
 void create(const QString& dir, const TableDef& def) {
     remove(dir, def.name);
-    const QString path = QDir(dir).absoluteFilePath(Connection::baseName(def.name) + QStringLiteral(".db"));
+    const QString path =
+        QDir(dir).absoluteFilePath(Connection::baseName(def.name) + QStringLiteral(".db"));
     QStringList cols;
-    for (const FieldDef& f : def.fields)
-        cols << quoteIdent(f.name) + ' ' + declaredType(f);
+    for (const FieldDef& f : def.fields) {
+        // a single key declared INTEGER would be SQLite's rowid, and a row's identity would
+        // change with its key: INT has the same meaning without that
+        const bool soleIntegerKey =
+            def.primaryKey.size() == 1 && f.type == FieldType::Integer &&
+            def.primaryKey.first().compare(f.name, Qt::CaseInsensitive) == 0;
+        cols << quoteIdent(f.name) + ' ' +
+                    (soleIntegerKey ? QStringLiteral("INT") : declaredType(f));
+    }
     if (!def.primaryKey.isEmpty()) {
         QStringList pk;
         for (const QString& k : def.primaryKey)
             pk << quoteIdent(k);
         cols << QStringLiteral("PRIMARY KEY (") + pk.join(',') + ')';
     }
-    QStringList ddl{QStringLiteral("CREATE TABLE ") + quoteIdent(Connection::baseName(def.name)) + " (" +
-                    cols.join(QStringLiteral(", ")) + ')'};
+    QStringList ddl{QStringLiteral("CREATE TABLE ") + quoteIdent(Connection::baseName(def.name)) +
+                    " (" + cols.join(QStringLiteral(", ")) + ')'};
     for (const IndexDef& ix : def.indexes) {
         QStringList f;
         for (const QString& k : ix.fields)
@@ -582,10 +931,12 @@ void create(const QString& dir, const TableDef& def) {
                         quoteIdent(Connection::baseName(def.name)), f.join(','));
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString err;
     if (rc == SQLITE_OK) {
-        const QString script = QStringLiteral("BEGIN;") + ddl.join(';') + QStringLiteral(";COMMIT;");
+        const QString script =
+            QStringLiteral("BEGIN;") + ddl.join(';') + QStringLiteral(";COMMIT;");
         char* msg = nullptr;
         rc = sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &msg);
         if (msg)
@@ -597,7 +948,8 @@ void create(const QString& dir, const TableDef& def) {
     sqlite3_close(db);
     if (rc != SQLITE_OK) {
         QFile::remove(path);
-        throw StoreError(QStringLiteral("Impossibile creare la tabella %1 (%2).").arg(def.name, err));
+        throw StoreError(
+            QStringLiteral("Impossibile creare la tabella %1 (%2).").arg(def.name, err));
     }
 }
 

@@ -54,18 +54,40 @@ protected:
     void insertRow(Row& row) override;
     void updateRow(const Row& old, Row& row) override;
     void deleteRow(const Row& row) override;
+    bool reread(Row& row) override;
 
 private:
-    struct Where {
+    // A bound on the cursor's order (the index fields, then rowid) that holds on the leading
+    // `values.size()` columns: stored values, compared as SQLite compares them.
+    struct Bound {
+        QVariantList values;
+        bool inclusive = true;
+        bool set() const { return !values.isEmpty(); }
+    };
+    // One stretch of the cursor's order that SQLite reads by seeking its index: the leading
+    // columns fixed, the next one between two values.
+    struct Box {
         QStringList terms;
-        QVariantMap params;
+        QVariantList params;
     };
     QString source() const; // "schema"."table"
     QString selectList() const;
     QStringList keyColumns() const;
-    void addBaseConditions(Where& w) const;
-    void addKeyset(Where& w, Dir dir, const Row& anchor, bool inclusive) const;
-    QVector<Row> run(const QString& sql, const QVariantMap& params, int limit) const;
+    QVariantList keyOf(const Row& row) const;                // stored key values and rowid
+    QVariant stored(int field, const QVariant& value) const; // as the file holds it
+    Bound rangeBound(const QVariantList& values) const;
+    static Bound tighterLower(const Bound& a, const Bound& b); // the one that lets fewer rows by
+    static Bound tighterUpper(const Bound& a, const Bound& b);
+    void boxes(QVector<Box>& out, QVariantList& fixed, const Bound& lo, int loAt, const Bound& hi,
+               int hiAt, bool forward) const;
+    QVector<Box> boxesFor(Dir dir, Bound lo, Bound hi) const;
+    QString boxSql(const QString& what, const Box& b, Dir dir, bool limited) const;
+    void bindBox(class Statement& st, const Box& b) const;
+    QVector<Row> read(const QVector<Box>& boxes, Dir dir, int limit) const;
+    qint64 count(const QVector<Box>& boxes) const;
+    bool inRange(const Row& row) const;
+    void checkKeyUnique(const Row& row, qint64 exceptRowid) const;
+    Row readRow(const class Statement& st) const;
     void refresh();
     int fieldPos(const QString& name) const;
 
@@ -74,6 +96,8 @@ private:
     QString schema_, sqlName_;
     QVariantList rangeStart_, rangeEnd_;
     bool ranged_ = false;
+    int rowidKey_ = -1;          // the field that is SQLite's rowid in an older file, -1 when none
+    QString pkIndex_;            // SQLite's index of the primary key, empty when there is none
     Connection* conn_ = nullptr; // while open
     QString filter_;
     QVariantMap filterParams_;
