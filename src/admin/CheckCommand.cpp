@@ -3,66 +3,119 @@
 
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
+#include "store/Query.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
-#include "store/Table.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <sqlite3.h>
 
 namespace {
 
-// The tables an alias must hold; an alias the schema does not know holds what is there.
+const QString kLedora = QStringLiteral("Ledora");
+
+// The tables an alias must hold; an alias the system does not know holds what is there.
 QStringList expectedTables(const QString& alias, const QString& dir) {
-    if (alias.compare(QLatin1String("Ledora"), Qt::CaseInsensitive) == 0)
-        return store::Schema::ledoraTables();
-    if (alias.compare(QLatin1String("LedoraLocale"), Qt::CaseInsensitive) == 0)
-        return store::Schema::localTables();
-    if (alias.compare(QLatin1String("LedoraStorico"), Qt::CaseInsensitive) == 0)
-        return store::Schema::historyTables();
+    const QStringList known = store::Schema::tablesOf(alias);
+    if (!known.isEmpty())
+        return known;
     QStringList names;
     for (const QString& f : QDir(dir).entryList({QStringLiteral("*.db")}, QDir::Files))
         names << store::Connection::baseName(f);
     return names;
 }
 
-// SQLite's own check of the file; empty when it is sound. rows: the table's row count.
-QString integrity(const QString& path, const QString& table, qint64* rows) {
-    sqlite3* db = nullptr;
-    QString problem;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        problem = QString::fromUtf8(sqlite3_errmsg(db));
-    } else {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) {
-            problem = QString::fromUtf8(sqlite3_errmsg(db));
-        } else {
-            QStringList lines;
-            int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-                lines << QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            if (rc != SQLITE_DONE)
-                lines << QString::fromUtf8(sqlite3_errmsg(db));
-            if (lines != QStringList{QStringLiteral("ok")})
-                problem = lines.join(QStringLiteral("; "));
-        }
-        sqlite3_finalize(st);
-        if (problem.isEmpty()) {
-            const QByteArray sql =
-                (QStringLiteral("SELECT count(*) FROM ") + store::quoteIdent(table)).toUtf8();
-            if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW)
-                *rows = sqlite3_column_int64(st, 0);
-            else
-                problem = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(st);
-        }
+struct Report {
+    QTextStream& o = Console::out();
+    QStringList problems;
+    void fault(const QString& label, const QString& what) {
+        problems << what;
+        o << "  " << label.leftJustified(11) << ' ' << what << '\n';
     }
-    sqlite3_close(db);
-    return problem;
+};
+
+QVector<QVariantList> rowsOf(const QString& sql, const QVariantMap& params = {}) {
+    store::Query q(kLedora, sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.open();
+    QVector<QVariantList> out;
+    for (q.first(); !q.eof(); q.next()) {
+        QVariantList r;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            r << q.fields(i).value();
+        out << r;
+    }
+    q.close();
+    return out;
+}
+
+QString regText(const QVariantList& r) {
+    return QStringLiteral("cassa %1 n. %2 del %3")
+        .arg(r.value(0).toInt())
+        .arg(r.value(1).toInt())
+        .arg(r.value(2).toDate().toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+// Registrations written only in part: a header row without any line, a line without its
+// header row, and a desk counter behind the numbers already used on its working date.
+void checkRegistrations(Report& rep) {
+    const QString same =
+        QStringLiteral("x.Cassa = m.Cassa And x.NumeroRegistrazione = m.NumeroRegistrazione "
+                       "And x.DataRegistrazione = m.DataRegistrazione");
+    const QStringList lines{QStringLiteral("Colonne"), QStringLiteral("Finanziario"),
+                            QStringLiteral("Assegni")};
+    QStringList none;
+    for (const QString& t : lines)
+        none << QStringLiteral("Not Exists (Select 1 From %1 x Where %2)").arg(t, same);
+    for (const QVariantList& r :
+         rowsOf(QStringLiteral("Select m.Cassa, m.NumeroRegistrazione, m.DataRegistrazione From "
+                               "Movimenti m Where ") +
+                none.join(QStringLiteral(" And "))))
+        rep.fault(QStringLiteral("INCOMPLETA"),
+                  QStringLiteral("Ledora/Movimenti: registrazione %1 senza righe").arg(regText(r)));
+    for (const QString& t : lines) {
+        const QString sql =
+            QStringLiteral("Select Distinct m.Cassa, m.NumeroRegistrazione, m.DataRegistrazione "
+                           "From %1 m Where Not Exists (Select 1 From Movimenti x Where %2)")
+                .arg(t, same);
+        for (const QVariantList& r : rowsOf(sql))
+            rep.fault(
+                QStringLiteral("INCOMPLETA"),
+                QStringLiteral(
+                    "Ledora/%1: righe della registrazione %2 senza la registrazione in Movimenti")
+                    .arg(t, regText(r)));
+    }
+    const QVector<QVariantList> header = rowsOf(QStringLiteral(
+        "Select NumRegCassa1, NumRegCassa2, NumRegCassa3, NumRegCassa4, NumRegCassa9, "
+        "DataDiLavoro, DataCassa4, DataCassa9 From IntestazioneAgenzia"));
+    if (header.size() != 1)
+        return;
+    const QVariantList& h = header.first();
+    const int desks[] = {1, 2, 3, 4, 9};
+    for (int i = 0; i < 5; ++i) {
+        const int cassa = desks[i];
+        const QDate day = (cassa == 4 ? h[6] : cassa == 9 ? h[7] : h[5]).toDate();
+        if (!day.isValid())
+            continue;
+        const QVector<QVariantList> top =
+            rowsOf(QStringLiteral("Select Max(NumeroRegistrazione) From Movimenti Where Cassa = "
+                                  ":Cassa And DataRegistrazione = :Data"),
+                   {{QStringLiteral("Cassa"), cassa}, {QStringLiteral("Data"), day}});
+        const int used = top.isEmpty() ? 0 : top.first().value(0).toInt();
+        const int counter = h[i].toInt();
+        if (counter < used)
+            rep.fault(
+                QStringLiteral("CONTATORE"),
+                QStringLiteral(
+                    "Ledora/IntestazioneAgenzia: NumRegCassa%1 vale %2 ma il %3 la cassa %1 ha già "
+                    "usato il numero %4")
+                    .arg(cassa)
+                    .arg(counter)
+                    .arg(day.toString(QStringLiteral("dd/MM/yyyy")))
+                    .arg(used));
+    }
 }
 
 } // namespace
@@ -72,68 +125,96 @@ int CheckCommand(const QStringList& args) {
         Console::err() << "Uso: cassa-admin check\n";
         return ExitUsage;
     }
-    QTextStream& o = Console::out();
-    const QStringList aliases = store::AliasRegistry::aliases();
-    if (aliases.isEmpty()) {
-        Console::err() << "Nessun alias registrato in " << store::AliasRegistry::registryPath()
-                       << ".\n";
-        return ExitFailed;
+    Report rep;
+    QTextStream& o = rep.o;
+    QStringList aliases = store::AliasRegistry::aliases();
+    for (const QString& needed :
+         {kLedora, QStringLiteral("LedoraLocale"), QStringLiteral("LedoraStorico")}) {
+        if (!aliases.contains(needed, Qt::CaseInsensitive)) {
+            o << needed << '\n';
+            rep.fault(QStringLiteral("MANCANTE"),
+                      QStringLiteral("%1: alias non registrato in %2")
+                          .arg(needed, store::AliasRegistry::registryPath()));
+        }
     }
-    QStringList problems;
-    for (const QString& alias : aliases) {
-        const QString dir = store::AliasRegistry::directory(alias);
+    bool ledoraReadable = false;
+    for (const QString& alias : std::as_const(aliases)) {
+        QString dir;
+        try {
+            dir = store::AliasRegistry::directory(alias);
+        } catch (const store::StoreError& e) {
+            o << alias << '\n';
+            rep.fault(QStringLiteral("ERRATO"),
+                      alias + QStringLiteral(": ") + e.message().section('\n', 0, 0));
+            continue;
+        }
         o << alias << " (" << dir << ")\n";
         if (!QFileInfo(dir).isDir()) {
-            problems << alias + QStringLiteral(": cartella mancante");
-            o << "  MANCANTE   la cartella " << dir << '\n';
+            rep.fault(QStringLiteral("MANCANTE"),
+                      QStringLiteral("%1: la cartella %2 non esiste").arg(alias, dir));
             continue;
         }
         store::Connection& conn = store::Connection::forDirectory(dir);
+        bool allSound = true;
         for (const QString& table : expectedTables(alias, dir)) {
             const QString name = alias + '/' + table;
-            const QString base = conn.resolveTable(table);
-            if (base.isEmpty()) {
-                // the day closing creates it for its run and deletes it at the end
-                if (table == QLatin1String("Banche")) {
-                    o << "  assente    " << table << " (la crea la chiusura)\n";
+            if (conn.resolveTable(table).isEmpty()) {
+                if (store::Schema::createdByPrograms(table)) {
+                    o << "  assente     " << table << " (la crea il programma quando parte)\n";
                     continue;
                 }
-                problems << name + QStringLiteral(": mancante");
-                o << "  MANCANTE   " << table << '\n';
+                allSound = false;
+                rep.fault(QStringLiteral("MANCANTE"), name + QStringLiteral(": tabella mancante"));
                 continue;
             }
             QString problem;
+            qint64 rows = 0;
             try {
-                store::Table t;
-                t.setDirectory(dir);
-                t.setTableName(base);
-                t.open();
-                t.close();
+                problem = conn.integrityCheck(table).join(QStringLiteral("; "));
+                if (problem.isEmpty())
+                    rows = conn.rowCount(table);
+                conn.release(table);
             } catch (const store::StoreError& e) {
                 problem = e.message().simplified();
             }
-            qint64 rows = 0;
-            if (problem.isEmpty()) {
-                conn.release(base);
-                problem = integrity(QDir(dir).absoluteFilePath(base + QStringLiteral(".db")), base,
-                                    &rows);
-            }
             if (!problem.isEmpty()) {
-                problems << name + QStringLiteral(": danneggiata");
-                o << "  DANNEGGIATA " << table << " (" << problem << ")\n";
+                allSound = false;
+                rep.fault(QStringLiteral("DANNEGGIATA"),
+                          name + QStringLiteral(": danneggiata (") + problem + ')');
+            } else if (alias.compare(kLedora, Qt::CaseInsensitive) == 0 &&
+                       table.compare(QLatin1String("IntestazioneAgenzia"), Qt::CaseInsensitive) ==
+                           0 &&
+                       rows != 1) {
+                allSound = false;
+                rep.fault(QStringLiteral("ERRATA"),
+                          name + (rows == 0
+                                      ? QStringLiteral(": l'intestazione dell'agenzia è vuota")
+                                      : QStringLiteral(": l'intestazione ha %1 righe invece di una")
+                                            .arg(rows)));
             } else {
-                o << "  ok         " << table << " (" << rows << (rows == 1 ? " riga" : " righe")
+                o << "  ok          " << table << " (" << rows << (rows == 1 ? " riga" : " righe")
                   << ")\n";
             }
         }
+        if (alias.compare(kLedora, Qt::CaseInsensitive) == 0)
+            ledoraReadable = allSound;
     }
-    if (problems.isEmpty()) {
+    if (ledoraReadable) {
+        o << "Registrazioni (Ledora)\n";
+        try {
+            checkRegistrations(rep);
+        } catch (const store::StoreError& e) {
+            rep.fault(QStringLiteral("ERRORE"),
+                      QStringLiteral("Ledora: ") + e.message().simplified());
+        }
+    }
+    if (rep.problems.isEmpty()) {
         o << "Tutte le tabelle sono integre.\n";
         return ExitOk;
     }
     o.flush();
-    Console::err() << "Tabelle da controllare:\n";
-    for (const QString& p : problems)
+    Console::err() << "Da controllare:\n";
+    for (const QString& p : std::as_const(rep.problems))
         Console::err() << "  " << p << '\n';
     return ExitFailed;
 }

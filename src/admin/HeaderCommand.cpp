@@ -1,11 +1,17 @@
 #include "AdminCommands.h"
 #include "Console.h"
 
+#include "NemboLib.h"
+
+#include "store/Connection.h"
 #include "store/Format.h"
+#include "store/Query.h"
 #include "store/Schema.h"
 #include "store/Table.h"
 
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace {
 
@@ -45,6 +51,13 @@ QVariant checkedValue(const store::FieldDef& f, const QString& text, QString* er
         if ((name == QLatin1String("MastroContoAgenti") || name == QLatin1String("AnnoDiLavoro")) &&
             !fourDigits.match(text).hasMatch())
             return fail(QStringLiteral("Servono quattro cifre."));
+        // the programs compare these with the exact text "SI"
+        if (name == QLatin1String("FlagCoge") || name == QLatin1String("FlagLettore")) {
+            const QString flag = text.trimmed().toUpper();
+            if (flag != QLatin1String("SI") && flag != QLatin1String("NO"))
+                return fail(QStringLiteral("Valori ammessi: SI o NO."));
+            return flag;
+        }
         return text;
     }
     case store::FieldType::Integer:
@@ -58,24 +71,34 @@ QVariant checkedValue(const store::FieldDef& f, const QString& text, QString* er
             return fail(QStringLiteral("Le casse sono 1, 2, 3, 4 e 9."));
         if (name.startsWith(QLatin1String("NumRegCassa")) && v < 0)
             return fail(QStringLiteral("Il contatore non può essere negativo."));
-        if (name == QLatin1String("PortaCom") && v < 1)
-            return fail(QStringLiteral("La prima porta seriale è la 1."));
+        if (name.startsWith(QLatin1String("NumRegCassa")) && v >= kMaxRegistrationNumber)
+            return fail(QStringLiteral("Il contatore deve restare sotto il numero massimo di "
+                                       "registrazione (%1).")
+                            .arg(kMaxRegistrationNumber));
+        if (name == QLatin1String("PortaCom") && (v < 1 || v > 256))
+            return fail(QStringLiteral("Le porte seriali vanno da 1 a 256."));
         return v;
     }
     case store::FieldType::Float: {
-        bool ok = false;
-        const double v = store::strToFloat(text, &ok);
-        if (!ok)
-            return fail(QStringLiteral("Serve un numero, per esempio 1936,27."));
+        // plain digits with at most two decimals: what the suite shows and reads back
+        static const QRegularExpression plain(QStringLiteral("^[0-9]{1,9}([.,][0-9]{1,2})?$"));
+        const QString t = text.trimmed();
+        bool ok = plain.match(t).hasMatch();
+        const double v = ok ? store::strToFloat(QString(t).replace('.', ','), &ok) : 0.0;
+        if (!ok || !std::isfinite(v))
+            return fail(
+                QStringLiteral("Serve un numero con al più due decimali, per esempio 1936,27."));
         if (name == QLatin1String("ValoreEuro") && v <= 0)
             return fail(
                 QStringLiteral("Il valore dell'euro in lire deve essere maggiore di zero."));
         return v;
     }
     case store::FieldType::Date: {
+        static const QRegularExpression shape(QStringLiteral("^[0-9]{1,2}/[0-9]{1,2}/[0-9]{4}$"));
         const QDate d = store::strToDate(text.trimmed());
-        if (!d.isValid())
-            return fail(QStringLiteral("Serve una data gg/mm/aaaa."));
+        if (!shape.match(text.trimmed()).hasMatch() || !d.isValid() || d.year() < 1000 ||
+            d.year() > 9999)
+            return fail(QStringLiteral("Serve una data gg/mm/aaaa, con l'anno di quattro cifre."));
         return d;
     }
     case store::FieldType::Time: {
@@ -127,17 +150,37 @@ int set(const QString& field, const QString& text) {
                        << ")\n";
         return ExitFailed;
     }
-    store::Table h(QStringLiteral("Ledora"), kHeader);
-    h.open();
-    if (h.isEmpty()) {
-        Console::err() << "L'intestazione dell'agenzia è vuota: nulla è stato modificato.\n";
+    // The header's write lock is taken before anything is read, and only this field is
+    // written: a registration posted meanwhile keeps its counter, and a value elsewhere in
+    // the row that cannot be read does not stop the change.
+    store::Transaction tx(QStringLiteral("Ledora"), {kHeader});
+    const qint64 rows = store::Connection::forAlias(QStringLiteral("Ledora")).rowCount(kHeader);
+    if (rows != 1) {
+        Console::err() << (rows == 0 ? QStringLiteral("L'intestazione dell'agenzia è vuota")
+                                     : QStringLiteral(
+                                           "L'intestazione dell'agenzia ha %1 righe invece di una")
+                                           .arg(rows))
+                       << ": nulla è stato modificato.\n";
         return ExitFailed;
     }
-    h.edit();
-    h.fieldByName(f.name).setValue(v);
-    h.post();
-    Console::out() << f.name << " = " << h.fieldByName(f.name).asString() << '\n';
-    h.close();
+    store::Query q(QStringLiteral("Ledora"),
+                   QStringLiteral("Update IntestazioneAgenzia Set %1 = :Valore")
+                       .arg(store::quoteIdent(f.name)));
+    q.setParam(QStringLiteral("Valore"), v);
+    q.execSQL();
+    tx.commit();
+    QString shown;
+    switch (f.type) {
+    case store::FieldType::Date:
+        shown = store::dateToStr(v.toDate());
+        break;
+    case store::FieldType::Float:
+        shown = store::floatToStr(v.toDouble());
+        break;
+    default:
+        shown = v.toString();
+    }
+    Console::out() << f.name << " = " << shown << '\n';
     return ExitOk;
 }
 

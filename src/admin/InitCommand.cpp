@@ -40,10 +40,16 @@ int InitCommand(const QStringList& args) {
                           "Per ricrearla da capo (i dati attuali vanno persi) usare --force.\n";
         return ExitFailed;
     }
+    if (Installation::isUnfinished(root))
+        Console::out() << "Nella cartella " << root
+                       << " c'è un'installazione interrotta: viene rifatta da capo.\n";
     store::Connection::closeAll();
+    // killed halfway, the folder keeps the mark: a rerun redoes it without --force
+    Installation::markUnfinished(root);
     Installation::create(root);
     if (demo)
         DemoData::load(root);
+    Installation::markFinished(root);
 
     QTextStream& o = Console::out();
     // the header's backup folder holds at most 50 characters: a longer path would be cut

@@ -9,21 +9,52 @@
 #include "store/Table.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace Installation {
 
-QString ledoraDir(const QString& root) { return QDir(root).absoluteFilePath(QStringLiteral("Ledora")); }
-QString localDir(const QString& root) { return QDir(root).absoluteFilePath(QStringLiteral("LedoraLocale")); }
-QString historyDir(const QString& root) { return QDir(root).absoluteFilePath(QStringLiteral("LedoraStorico")); }
+QString ledoraDir(const QString& root) {
+    return QDir(root).absoluteFilePath(QStringLiteral("Ledora"));
+}
+QString localDir(const QString& root) {
+    return QDir(root).absoluteFilePath(QStringLiteral("LedoraLocale"));
+}
+QString historyDir(const QString& root) {
+    return QDir(root).absoluteFilePath(QStringLiteral("LedoraStorico"));
+}
+
+namespace {
+QString unfinishedMark(const QString& root) {
+    return QDir(root).absoluteFilePath(QStringLiteral(".velmora-installazione-incompleta"));
+}
+} // namespace
+
+bool isUnfinished(const QString& root) {
+    return QFileInfo::exists(unfinishedMark(root));
+}
+
+void markUnfinished(const QString& root) {
+    QFile f(unfinishedMark(root));
+    if (!f.open(QIODevice::WriteOnly) || f.write("init\n") < 0 || !f.flush())
+        throw store::StoreError(
+            QStringLiteral("Impossibile scrivere nella cartella %1.").arg(root));
+}
+
+void markFinished(const QString& root) {
+    QFile::remove(unfinishedMark(root));
+}
 
 bool existsAt(const QString& root) {
-    return QFileInfo::exists(ledoraDir(root)) &&
-           !store::Connection::forDirectory(ledoraDir(root)).resolveTable(QStringLiteral("IntestazioneAgenzia")).isEmpty();
+    return QFileInfo::exists(ledoraDir(root)) && !isUnfinished(root) &&
+           !store::Connection::forDirectory(ledoraDir(root))
+                .resolveTable(QStringLiteral("IntestazioneAgenzia"))
+                .isEmpty();
 }
 
 void registerAliases(const QString& root) {
-    store::AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"), {QStringLiteral("PATH=") + ledoraDir(root)});
+    store::AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"),
+                              {QStringLiteral("PATH=") + ledoraDir(root)});
     store::AliasRegistry::add(QStringLiteral("LedoraLocale"), QStringLiteral("PARADOX"),
                               {QStringLiteral("PATH=") + localDir(root)});
     store::AliasRegistry::add(QStringLiteral("LedoraStorico"), QStringLiteral("PARADOX"),
@@ -31,6 +62,10 @@ void registerAliases(const QString& root) {
 }
 
 void create(const QString& root, const Options& o) {
+    // an installation counts as existing only once its last step is done
+    const bool ownMark = !isUnfinished(root);
+    QDir().mkpath(root);
+    markUnfinished(root);
     for (const QString& d : {ledoraDir(root), localDir(root), historyDir(root)})
         if (!QDir().mkpath(d))
             throw store::StoreError(QStringLiteral("Impossibile creare la cartella %1.").arg(d));
@@ -54,7 +89,8 @@ void create(const QString& root, const Options& o) {
     h[QStringLiteral("FlagLettore")].setAsString(QStringLiteral("NO"));
     h[QStringLiteral("PortaCom")].setAsInteger(1);
     h[QStringLiteral("FlagCoge")].setAsString(QStringLiteral("NO"));
-    for (const char* f : {"NumRegCassa1", "NumRegCassa2", "NumRegCassa3", "NumRegCassa4", "NumRegCassa9"})
+    for (const char* f :
+         {"NumRegCassa1", "NumRegCassa2", "NumRegCassa3", "NumRegCassa4", "NumRegCassa9"})
         h[QString::fromLatin1(f)].setAsInteger(0);
     h[QStringLiteral("DataDiLavoro")].setAsDate(day);
     h[QStringLiteral("DataCassa4")].setAsDate(day);
@@ -63,6 +99,8 @@ void create(const QString& root, const Options& o) {
     h[QStringLiteral("DirBackUp")].setAsString(backup);
     h.post();
     h.close();
+    if (ownMark)
+        markFinished(root);
 }
 
 } // namespace Installation

@@ -17,7 +17,9 @@ const char* const kPdfPrinterName = "File PDF";
 
 // ---------------------------------------------------------------- agency header
 
-QString CounterField(int cassa) { return QStringLiteral("NumRegCassa%1").arg(cassa); }
+QString CounterField(int cassa) {
+    return QStringLiteral("NumRegCassa%1").arg(cassa);
+}
 
 namespace {
 
@@ -39,9 +41,23 @@ struct HeaderUse {
 
 } // namespace
 
+namespace {
+void checkCounter(int value, int cassa) {
+    if (value < 0 || value >= kMaxRegistrationNumber)
+        throw store::StoreError(
+            QStringLiteral("Il contatore %1 dell'intestazione vale %2: non può dare un altro "
+                           "numero di registrazione.\nCorreggerlo con: cassa-admin header set %1 "
+                           "NUMERO")
+                .arg(CounterField(cassa))
+                .arg(value));
+}
+} // namespace
+
 int NextRegistrationNumber(store::Table& header, int cassa) {
     HeaderUse use(header);
-    return header.fieldByName(CounterField(cassa)).asInteger() + 1;
+    const int value = header.fieldByName(CounterField(cassa)).asInteger();
+    checkCounter(value, cassa);
+    return value + 1;
 }
 
 void AdvanceRegistrationCounter(store::Table& header, int cassa) {
@@ -53,6 +69,7 @@ void AdvanceRegistrationCounter(store::Table& header, int cassa) {
     {
         HeaderUse use(header);
         store::Field& f = header.fieldByName(CounterField(cassa));
+        checkCounter(f.asInteger(), cassa);
         header.edit();
         f.setAsInteger(f.asInteger() + 1);
         header.post();
@@ -69,17 +86,26 @@ QDate CashDeskWorkingDate(store::Table& header, int cassa) {
 
 // ---------------------------------------------------------------- numbers and dates
 
-QString FormatFloat(const QString& pattern, double value) { return store::formatFloat(pattern, value); }
-
-QString FormatRegistrationNumber(int number) { return store::formatFloat(QStringLiteral("00000"), number); }
-
-QString ShortDate(const QDate& d) { return store::dateToStr(d); }
-
-QString LongDate(const QDate& d) {
-    return QLocale(QLocale::Italian, QLocale::Italy).toString(d, QStringLiteral("dddd d MMMM yyyy"));
+QString FormatFloat(const QString& pattern, double value) {
+    return store::formatFloat(pattern, value);
 }
 
-double RoundTo2(double x) { return store::strToFloat(store::formatFloat(QStringLiteral("##0.00"), x)); }
+QString FormatRegistrationNumber(int number) {
+    return store::formatFloat(QStringLiteral("00000"), number);
+}
+
+QString ShortDate(const QDate& d) {
+    return store::dateToStr(d);
+}
+
+QString LongDate(const QDate& d) {
+    return QLocale(QLocale::Italian, QLocale::Italy)
+        .toString(d, QStringLiteral("dddd d MMMM yyyy"));
+}
+
+double RoundTo2(double x) {
+    return store::strToFloat(store::formatFloat(QStringLiteral("##0.00"), x));
+}
 
 QString CompleteDateText(const QString& typed) {
     const QDate today = Clock::today();
@@ -135,8 +161,12 @@ QString& appTitle() {
 }
 } // namespace
 
-void SetApplicationTitle(const QString& title) { appTitle() = title; }
-QString ApplicationTitle() { return appTitle(); }
+void SetApplicationTitle(const QString& title) {
+    appTitle() = title;
+}
+QString ApplicationTitle() {
+    return appTitle();
+}
 
 void ShowWarning(const QString& text) {
     MessageService::instance().show(MsgKind::Warning, QStringLiteral("Attenzione"), text);
@@ -151,7 +181,8 @@ bool AskYesNo(const QString& question) {
 }
 
 void ShowStartError(const QString& text) {
-    MessageService::instance().show(MsgKind::StartError, QStringLiteral("Errore apertura programma"), text);
+    MessageService::instance().show(MsgKind::StartError,
+                                    QStringLiteral("Errore apertura programma"), text);
 }
 
 void ShowPlainMessage(const QString& text) {
@@ -183,8 +214,10 @@ void ListPrinters(QStringList& printers, QStringList& defaultIndex) {
 }
 
 QString RegistrationPeriodText(const QString& alias) {
-    store::Query q(alias, QStringLiteral("Select DataRegistrazione\nFrom Movimenti\nGroup by DataRegistrazione\n"
-                                         "Order By DataRegistrazione"));
+    store::Query q(
+        alias,
+        QStringLiteral("Select DataRegistrazione\nFrom Movimenti\nGroup by DataRegistrazione\n"
+                       "Order By DataRegistrazione"));
     q.open();
     QString first, last;
     if (!q.isEmpty()) {
@@ -209,16 +242,21 @@ bool OtherProgramRunning(const QString& ownTitle) {
         ShowStartError(QStringLiteral("Programma già esistente in memoria"));
         return true;
     }
-    static const char* const siblings[] = {"Incasso con Rendiconto", "Operazioni su Colonne",
-                                           "Giro/Conto Finanziario", "Incasso Quietanze",
-                                           "Evidenzia", "Quadratura di Cassa",
-                                           "Incasso con C/C Postale", "Saldo anticipi"};
+    static const char* const siblings[] = {"Incasso con Rendiconto",
+                                           "Operazioni su Colonne",
+                                           "Giro/Conto Finanziario",
+                                           "Incasso Quietanze",
+                                           "Evidenzia",
+                                           "Quadratura di Cassa",
+                                           "Incasso con C/C Postale",
+                                           "Saldo anticipi"};
     bool found = false;
     for (const char* s : siblings) {
         const QString title = QString::fromUtf8(s);
         if (ProgramLock::isHeld(title)) {
-            ShowStartError(QStringLiteral("Non posso aprire ") + ownTitle + QStringLiteral(". Il programma '") +
-                           title + QStringLiteral("' è presente in memoria"));
+            ShowStartError(QStringLiteral("Non posso aprire ") + ownTitle +
+                           QStringLiteral(". Il programma '") + title +
+                           QStringLiteral("' è presente in memoria"));
             found = true;
         }
     }
@@ -226,6 +264,7 @@ bool OtherProgramRunning(const QString& ownTitle) {
 }
 
 QString CompensationDescription(const QString& description) {
-    QString d = description.size() <= 20 ? description.leftJustified(21, ' ') : description.left(21);
+    QString d =
+        description.size() <= 20 ? description.leftJustified(21, ' ') : description.left(21);
     return d + QStringLiteral("(Acc/Add)");
 }

@@ -9,6 +9,9 @@ class Table;
 
 // The suite's shared routines.
 
+// The largest registration number a desk can take; a counter holding it takes no more.
+constexpr int kMaxRegistrationNumber = 2147483647;
+
 // Agency header: each opens the header table when needed and leaves it closed.
 int NextRegistrationNumber(store::Table& header, int cassa);
 void AdvanceRegistrationCounter(store::Table& header, int cassa); // atomic read-add-write

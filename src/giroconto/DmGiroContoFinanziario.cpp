@@ -301,7 +301,8 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
     const QVector<RowValues> assegni = readAll(*TbAssegniTmp);
 
     const int shownNumber = mov.value(QStringLiteral("NumeroRegistrazione")).toInt();
-    const QDate data = mov.value(QStringLiteral("DataRegistrazione")).toDate();
+    const QDate shownDate = mov.value(QStringLiteral("DataRegistrazione")).toDate();
+    QDate data = shownDate;
     const int cassa = mov.value(QStringLiteral("Cassa")).toInt();
     const QString causale = mov.value(QStringLiteral("CausaleMastrino")).toString();
     const QDateTime now = Clock::now();
@@ -314,7 +315,12 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
         store::Transaction tx(kLedora, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
                                         QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
                                         QStringLiteral("IntestazioneAgenzia")});
+        // the desk's number and working date as they are now, read together under the lock:
+        // a closing on another workstation may have moved the desk on since the screen
+        // showed them
         number = NextRegistrationNumber(*TbIntestazioneAgenzia, Cassa);
+        const QDate working = CashDeskWorkingDate(*TbIntestazioneAgenzia, Cassa);
+        data = working.isValid() ? working : shownDate;
 
         // 1. header
         Table& m = *TbMovimenti;
@@ -421,7 +427,10 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
     }
     --posting_;
 
-    if (number != shownNumber)
+    if (data != shownDate)
+        ShowInformation(QStringLiteral("La registrazione è stata salvata con il numero %1 e la data %2")
+                            .arg(FormatRegistrationNumber(number), ShortDate(data)));
+    else if (number != shownNumber)
         ShowInformation(QStringLiteral("La registrazione è stata salvata con il numero %1")
                             .arg(FormatRegistrationNumber(number)));
 

@@ -8,6 +8,7 @@
 
 #include "foundation/AgencyHeader.h"
 #include "foundation/Lookups.h"
+#include "foundation/NemboLib.h"
 #include "store/Query.h"
 #include "store/Table.h"
 #include "ui/DBEditN.h"
@@ -392,6 +393,10 @@ void TFrmDSTdaGCF::LineRead(const QString& line) {
     reader_->close();
     ErrorHandler::guard([&] {
         const ChequeReaderParser::ChequeCodes c = ChequeReaderParser::ParseLine(line);
+        if (!c.valid) {
+            ShowWarning(c.error); // no cheque row from a failed reading
+            return;
+        }
         store::Table& a = *dm_->TbAssegniTmp;
         editRow();
         a["NumeroAssegno"].setAsString(c.numeroAssegno);

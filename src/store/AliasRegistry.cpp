@@ -43,7 +43,8 @@ static IniFile loadRegistry() {
     const QFileInfo fi(path);
     const QDateTime modified = fi.exists() ? fi.lastModified() : QDateTime();
     const qint64 size = fi.exists() ? fi.size() : -1;
-    if (registryChanged() || cache.path != path || cache.modified != modified || cache.size != size || !fi.exists()) {
+    if (registryChanged() || cache.path != path || cache.modified != modified ||
+        cache.size != size || !fi.exists()) {
         cache.path = path;
         cache.modified = modified;
         cache.size = size;
@@ -54,16 +55,28 @@ static IniFile loadRegistry() {
     return cache.ini;
 }
 
-bool AliasRegistry::exists(const QString& alias) { return loadRegistry().hasSection(alias); }
+bool AliasRegistry::exists(const QString& alias) {
+    return loadRegistry().hasSection(alias);
+}
 
 QString AliasRegistry::directory(const QString& alias) {
     const IniFile ini = loadRegistry();
     if (!ini.hasSection(alias))
-        throw StoreError(QStringLiteral("Alias sconosciuto: %1").arg(alias));
-    return ini.value(alias, QStringLiteral("PATH"));
+        throw StoreError(QStringLiteral("Alias sconosciuto: %1\nRegistro degli alias: %2")
+                             .arg(alias, registryPath()));
+    const QString path = ini.value(alias, QStringLiteral("PATH")).trimmed();
+    if (path.isEmpty())
+        throw StoreError(
+            QStringLiteral(
+                "L'alias %1 non indica alcuna cartella (PATH vuoto).\nRegistro degli alias: %2")
+                .arg(alias, registryPath()));
+    // a relative folder is taken from the registry's own folder, whatever the current one
+    return QDir::cleanPath(QDir(QFileInfo(registryPath()).absolutePath()).absoluteFilePath(path));
 }
 
-QStringList AliasRegistry::aliases() { return loadRegistry().sections(); }
+QStringList AliasRegistry::aliases() {
+    return loadRegistry().sections();
+}
 
 void AliasRegistry::add(const QString& alias, const QString& driver, const QStringList& params) {
     IniFile ini = loadRegistry();

@@ -7,11 +7,15 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSysInfo>
 #include <QTime>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <csignal>
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -20,7 +24,7 @@ namespace store {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
+int gLockTimeoutMs = 10000;
 constexpr int kBusyPollMs = 2;
 
 // Waits for another workstation's lock by polling it every few milliseconds. SQLite's own
@@ -28,7 +32,7 @@ constexpr int kBusyPollMs = 2;
 // keep another writer out until the timeout runs out; a short poll finds the gap between
 // two of its transactions.
 int waitForLock(void*, int tries) {
-    if (tries * kBusyPollMs >= kBusyTimeoutMs)
+    if (tries * kBusyPollMs >= gLockTimeoutMs)
         return 0;
     sqlite3_sleep(kBusyPollMs);
     return 1;
@@ -39,22 +43,64 @@ std::map<QString, std::unique_ptr<Connection>>& registry() {
     return conns;
 }
 
-QString sessionsDir() {
-    return QDir(AliasRegistry::configDir()).absoluteFilePath(QStringLiteral("sessions"));
+// Session files live in the table directory itself: ".velmora-<host>-<pid>-<n>.session" is
+// the connection's (empty) main database, SQLite puts its super-journals beside it as
+// "<session>-mj...", and ".velmora-<host>-<pid>-<n>.lock" carries a lock that its process
+// holds for as long as it lives. The leading dot keeps them out of every table listing.
+const QString kSessionPrefix = QStringLiteral(".velmora-");
+const QString kSessionSuffix = QStringLiteral(".session");
+const QString kLockSuffix = QStringLiteral(".lock");
+
+QString ownSessionPrefix() {
+    static const QString prefix = [] {
+        QString host = QSysInfo::machineHostName();
+        for (QChar& c : host)
+            if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '_')
+                c = '_';
+        if (host.isEmpty())
+            host = QStringLiteral("host");
+        return kSessionPrefix + host + '-' + QString::number(getpid()) + '-';
+    }();
+    return prefix;
 }
 
-// Main files of connections whose process is gone are of no further use. Super-journals
-// ("-mj" files) are left alone: a crashed commit may still need them.
-void removeStaleSessions(QDir dir) {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    for (const QString& f : dir.entryList({QStringLiteral("*.db")}, QDir::Files)) {
-        const qint64 pid = f.section('-', 0, 0).toLongLong();
-        if (pid > 0 && pid != getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            dir.remove(f);
-    }
+// Takes the write lock of an open file without waiting: false when another process holds it.
+bool lockFile(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    return ::fcntl(fd, F_SETLK, &fl) == 0;
+}
+
+// Journal paths named in a super-journal (each one ends with a zero byte).
+QStringList childJournals(const QString& superJournal) {
+    QFile f(superJournal);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray& part : f.readAll().split('\0'))
+        if (!part.isEmpty())
+            out << QString::fromUtf8(part);
+    return out;
+}
+
+// True when the journal still holds a transaction to roll back that names the super-journal.
+// A journal whose header was never completed (its first bytes still zero) is no such thing:
+// its process died before writing to the table file, and SQLite ignores it.
+bool journalRefersTo(const QString& journal, const QString& superJournal) {
+    QFile f(journal);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    char first = 0;
+    if (!f.getChar(&first) || first == 0)
+        return false;
+    const QByteArray name = superJournal.toUtf8();
+    const qint64 tail = name.size() + 4096;
+    if (f.size() > tail)
+        f.seek(f.size() - tail);
+    return f.readAll().contains(name);
 }
 
 } // namespace
@@ -133,7 +179,8 @@ void Statement::bind(const QString& name, const QVariant& v) {
         // parameter names are matched without regard to case, as the statements are written
         for (int i = 1; i <= sqlite3_bind_parameter_count(stmt_); ++i) {
             const char* pn = sqlite3_bind_parameter_name(stmt_, i);
-            if (pn && QString::fromUtf8(pn).compare(QString::fromUtf8(n), Qt::CaseInsensitive) == 0) {
+            if (pn &&
+                QString::fromUtf8(pn).compare(QString::fromUtf8(n), Qt::CaseInsensitive) == 0) {
                 idx = i;
                 break;
             }
@@ -153,7 +200,9 @@ bool Statement::step() {
     conn_->fail(rc);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
 QString Statement::columnName(int i) const {
     return QString::fromUtf8(sqlite3_column_name(stmt_, i));
@@ -164,7 +213,9 @@ QString Statement::columnDeclType(int i) const {
     return t ? QString::fromUtf8(t) : QString();
 }
 
-qint64 Statement::columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+qint64 Statement::columnInt(int i) const {
+    return sqlite3_column_int64(stmt_, i);
+}
 
 QVariant Statement::column(int i) const {
     switch (sqlite3_column_type(stmt_, i)) {
@@ -175,51 +226,87 @@ QVariant Statement::column(int i) const {
     case SQLITE_NULL:
         return QVariant();
     default:
-        return QVariant(QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)), sqlite3_column_bytes(stmt_, i)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)),
+                              sqlite3_column_bytes(stmt_, i)));
     }
 }
 
 // ---------------------------------------------------------------- Connection
 
 Connection& Connection::forAlias(const QString& alias) {
-    return forDirectory(AliasRegistry::directory(alias));
+    const QString dir = AliasRegistry::directory(alias);
+    if (!registry().count(QFileInfo(dir).absoluteFilePath()) && !QFileInfo(dir).isDir())
+        throw StoreError(
+            QStringLiteral("La cartella %1 dell'alias %2 non esiste.").arg(dir, alias));
+    return forDirectory(dir);
 }
 
 Connection& Connection::forDirectory(const QString& dir) {
+    if (dir.trimmed().isEmpty())
+        throw StoreError(QStringLiteral("Cartella del database non indicata."));
     const QString key = QFileInfo(dir).absoluteFilePath();
     auto& reg = registry();
     auto it = reg.find(key);
     if (it != reg.end())
         return *it->second;
-    if (!QFileInfo(key).isDir())
+    if (!QFileInfo(key).isDir()) {
+        QStringList named; // the aliases that point there, for the user to put right
+        try {
+            for (const QString& a : AliasRegistry::aliases()) {
+                try {
+                    if (QFileInfo(AliasRegistry::directory(a)).absoluteFilePath() == key)
+                        named << a;
+                } catch (const StoreError&) {
+                }
+            }
+        } catch (const StoreError&) {
+        }
+        if (!named.isEmpty())
+            throw StoreError(QStringLiteral("La cartella %1 dell'alias %2 non esiste.")
+                                 .arg(key, named.join(", ")));
         throw StoreError(QStringLiteral("La cartella del database non esiste: %1").arg(key));
+    }
     auto c = std::unique_ptr<Connection>(new Connection(key));
     Connection& ref = *c;
     reg.emplace(key, std::move(c));
     return ref;
 }
 
-void Connection::closeAll() { registry().clear(); }
+void Connection::closeAll() {
+    registry().clear();
+}
+
+void Connection::setLockTimeout(int milliseconds) {
+    gLockTimeoutMs = std::max(0, milliseconds);
+}
+
+int Connection::lockTimeout() {
+    return gLockTimeoutMs;
+}
 
 Connection::Connection(const QString& dir) : dir_(dir) {
-    QDir sd(sessionsDir());
-    sd.mkpath(QStringLiteral("."));
-    removeStaleSessions(sd);
-    static int serial = 0;
-    mainPath_ = sd.absoluteFilePath(QStringLiteral("%1-%2.db").arg(getpid()).arg(++serial));
-    QFile::remove(mainPath_);
+    openSession();
     const int rc = sqlite3_open_v2(mainPath_.toUtf8().constData(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
         sqlite3_close(db_);
         db_ = nullptr;
+        if (lockFd_ >= 0) {
+            QFile::remove(lockPath_);
+            ::close(lockFd_);
+        }
         throw StoreError(QStringLiteral("Impossibile aprire il database (%1).").arg(msg));
     }
     sqlite3_busy_handler(db_, &waitForLock, nullptr);
     sqlite3_extended_result_codes(db_, 1);
     exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    try {
+        removeDeadSessions();
+    } catch (const StoreError&) {
+        // a table that cannot be recovered now is recovered by whoever opens it next
+    }
 }
 
 Connection::~Connection() {
@@ -227,17 +314,117 @@ Connection::~Connection() {
     if (db_)
         sqlite3_close_v2(db_);
     QFile::remove(mainPath_);
+    if (lockFd_ >= 0) {
+        QFile::remove(lockPath_);
+        ::close(lockFd_); // releases the lock only once the files are gone
+    }
+}
+
+// The session's lock file is created under a temporary name, locked and only then given
+// its name, so nobody ever sees it unlocked while its process lives. A directory where
+// no file can be created (a read-only share) takes no commit either: the main database
+// then goes to the workstation's own configuration folder.
+void Connection::openSession() {
+    static int serial = 0;
+    const QString base = ownSessionPrefix() + QString::number(++serial);
+    QDir d(dir_);
+    const QString tmp = d.absoluteFilePath(
+        base + QStringLiteral(".tmp%1").arg(QRandomGenerator::global()->generate()));
+    const int fd =
+        ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        if (lockFile(fd) &&
+            ::rename(QFile::encodeName(tmp).constData(),
+                     QFile::encodeName(d.absoluteFilePath(base + kLockSuffix)).constData()) == 0) {
+            lockFd_ = fd;
+            lockPath_ = d.absoluteFilePath(base + kLockSuffix);
+            mainPath_ = d.absoluteFilePath(base + kSessionSuffix);
+            QFile::remove(mainPath_);
+            return;
+        }
+        ::close(fd);
+        QFile::remove(tmp);
+    }
+    QDir sd(QDir(AliasRegistry::configDir()).absoluteFilePath(QStringLiteral("sessions")));
+    sd.mkpath(QStringLiteral("."));
+    mainPath_ = sd.absoluteFilePath(QStringLiteral("%1-%2.db").arg(getpid()).arg(serial));
+    QFile::remove(mainPath_);
+}
+
+// Sessions whose process is gone (their lock is free, or their lock file is missing): the
+// journals their super-journals name are rolled back by reading the tables, then the
+// super-journal goes once no journal refers to it any longer, and the session files with it.
+void Connection::removeDeadSessions() {
+    QDir d(dir_);
+    const QStringList files = d.entryList({kSessionPrefix + '*'}, QDir::Files | QDir::Hidden);
+    QSet<QString> sessions;
+    for (const QString& f : files) {
+        if (f.startsWith(ownSessionPrefix()))
+            continue;
+        if (f.endsWith(kLockSuffix))
+            sessions.insert(f.chopped(kLockSuffix.size()));
+        else if (f.endsWith(kSessionSuffix))
+            sessions.insert(f.chopped(kSessionSuffix.size()));
+        else if (f.contains(kSessionSuffix + QStringLiteral("-mj")))
+            sessions.insert(f.left(f.indexOf(kSessionSuffix + QStringLiteral("-mj"))));
+    }
+    for (const QString& s : std::as_const(sessions)) {
+        const QString lockPath = d.absoluteFilePath(s + kLockSuffix);
+        const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0 && !lockFile(fd)) {
+            ::close(fd); // its process lives
+            continue;
+        }
+        for (const QString& f :
+             d.entryList({s + kSessionSuffix + QStringLiteral("-mj*")}, QDir::Files | QDir::Hidden))
+            recoverFrom(d.absoluteFilePath(f));
+        if (d.entryList({s + kSessionSuffix + QStringLiteral("-mj*")}, QDir::Files | QDir::Hidden)
+                .isEmpty()) {
+            d.remove(s + kSessionSuffix);
+            d.remove(s + kSessionSuffix + QStringLiteral("-journal"));
+            d.remove(s + kLockSuffix);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void Connection::recoverFrom(const QString& superJournal) {
+    const QStringList journals = childJournals(superJournal);
+    for (const QString& j : journals) {
+        if (!QFileInfo::exists(j) || !j.endsWith(QLatin1String("-journal")))
+            continue;
+        const QFileInfo table(j.chopped(8));
+        if (QFileInfo(table.absolutePath()).absoluteFilePath() !=
+            QFileInfo(dir_).absoluteFilePath())
+            continue;
+        // reading the file rolls its hot journal back; SQLite removes the super-journal
+        // when the last journal naming it is gone
+        const QString schema = attach(table.fileName());
+        firstTable(schema);
+        release(schema);
+    }
+    if (!QFileInfo::exists(superJournal))
+        return;
+    for (const QString& j : journals)
+        if (journalRefersTo(j, superJournal))
+            return;
+    QFile::remove(superJournal);
 }
 
 void Connection::fail(int rc, const QString& context) const {
+    failWith(rc, db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString(), context);
+}
+
+void Connection::failWith(int rc, const QString& detail, const QString& context) {
     const int primary = rc & 0xff;
-    const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
     QString msg;
     switch (primary) {
     case SQLITE_CONSTRAINT:
-        msg = (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
-                  ? QStringLiteral("Violazione di chiave: esiste già un record con la stessa chiave.")
-                  : QStringLiteral("Valore non ammesso per un campo della tabella.");
+        msg =
+            (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
+                ? QStringLiteral("Violazione di chiave: esiste già un record con la stessa chiave.")
+                : QStringLiteral("Valore non ammesso per un campo della tabella.");
         break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -279,20 +466,37 @@ QString Connection::baseName(const QString& name) {
     return n;
 }
 
-QString Connection::resolveTable(const QString& name) const {
+QString Connection::tableFileName(const QString& name) const {
     const QString wanted = baseName(name) + QStringLiteral(".db");
     QDir d(dir_);
-    for (const QString& f : d.entryList(QDir::Files))
-        if (f.compare(wanted, Qt::CaseInsensitive) == 0)
-            return f.left(f.size() - 3);
-    return {};
+    QString found;
+    for (const QString& f : d.entryList(QDir::Files)) {
+        if (f == wanted)
+            return f;
+        if (found.isEmpty() && f.compare(wanted, Qt::CaseInsensitive) == 0)
+            found = f;
+    }
+    return found;
+}
+
+QString Connection::resolveTable(const QString& name) const {
+    const QString f = tableFileName(name);
+    return f.isEmpty() ? QString() : f.left(f.size() - 3);
 }
 
 QString Connection::filePath(const QString& name) const {
-    QString base = resolveTable(name);
-    if (base.isEmpty())
-        base = baseName(name);
-    return QDir(dir_).absoluteFilePath(base + QStringLiteral(".db"));
+    QString f = tableFileName(name);
+    if (f.isEmpty())
+        f = baseName(name) + QStringLiteral(".db");
+    return QDir(dir_).absoluteFilePath(f);
+}
+
+// The name of the table a file holds, read from the file itself.
+QString Connection::firstTable(const QString& schema) {
+    Statement st = prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
+                                          "AND name NOT LIKE 'sqlite_%' ORDER BY rowid LIMIT 1")
+                               .arg(quoteIdent(schema)));
+    return st.step() ? st.column(0).toString() : QString();
 }
 
 QString Connection::attach(const QString& name) {
@@ -304,20 +508,82 @@ QString Connection::attach(const QString& name) {
             return s;
         }
     }
-    const QString base = resolveTable(want);
-    if (base.isEmpty())
+    // the file as it is spelt on disk: "COLONNE.DB" is the table Colonne, never a new file
+    const QString file = tableFileName(want);
+    if (file.isEmpty())
         throw StoreError(QStringLiteral("Tabella inesistente: %1\nCartella: %2").arg(want, dir_));
+    const QString base = file.left(file.size() - 3);
     const int limit = sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, -1);
     while (attached_.size() >= limit) {
         if (inTransaction())
             throw StoreError(QStringLiteral("Troppe tabelle aperte nella stessa transazione."));
         detach(attached_.first());
     }
-    Statement st = prepare(QStringLiteral("ATTACH DATABASE ?1 AS ") + quoteIdent(base));
-    st.bind(1, QDir(dir_).absoluteFilePath(base + QStringLiteral(".db")));
-    st.step();
+    const QString path = QDir(dir_).absoluteFilePath(file);
+    {
+        Statement st = prepare(QStringLiteral("ATTACH DATABASE ?1 AS ") + quoteIdent(base));
+        st.bind(1, path);
+        const int rc = sqlite3_step(st.handle());
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const QString detail = QString::fromUtf8(sqlite3_errmsg(db_));
+            if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
+                throw StoreError(
+                    QStringLiteral(
+                        "La tabella %1 è vuota o danneggiata: il file %2 non contiene una "
+                        "tabella leggibile.")
+                        .arg(want, path));
+            failWith(rc, detail, want);
+        }
+    }
     attached_.append(base);
-    return base;
+    // a file without a table (zero bytes, or not a table file at all) is named as such
+    const QByteArray sql =
+        QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type='table'")
+            .arg(quoteIdent(base))
+            .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.constData(), -1, &st, nullptr);
+    qint64 tables = 0;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            tables = sqlite3_column_int64(st, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    const QString detail = QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_finalize(st);
+    const int primary = rc & 0xff;
+    if (rc == SQLITE_OK && tables > 0)
+        return base;
+    if (!inTransaction())
+        detach(base);
+    if (rc == SQLITE_OK || primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        throw StoreError(
+            QStringLiteral(
+                "La tabella %1 è vuota o danneggiata: il file %2 non contiene una tabella "
+                "leggibile.")
+                .arg(want, path));
+    failWith(rc, detail, want);
+}
+
+QStringList Connection::integrityCheck(const QString& name) {
+    const QString schema = attach(name);
+    QStringList lines;
+    Statement st = prepare(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteIdent(schema)));
+    while (st.step())
+        lines << st.column(0).toString();
+    if (lines == QStringList{QStringLiteral("ok")})
+        return {};
+    return lines;
+}
+
+qint64 Connection::rowCount(const QString& name) {
+    const QString schema = attach(name);
+    const QString table = firstTable(schema);
+    Statement st = prepare(
+        QStringLiteral("SELECT count(*) FROM %1.%2").arg(quoteIdent(schema), quoteIdent(table)));
+    return st.step() ? st.columnInt(0) : 0;
 }
 
 void Connection::attachForStatement(const QString& sql) {
@@ -421,12 +687,15 @@ Statement Connection::prepare(const QString& sql) {
 void Connection::exec(const QString& sql) {
     char* err = nullptr;
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const QString detail = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(db_));
     sqlite3_free(err);
     if (rc != SQLITE_OK)
-        fail(rc);
+        failWith(rc, detail);
 }
 
-int Connection::changes() const { return sqlite3_changes(db_); }
+int Connection::changes() const {
+    return sqlite3_changes(db_);
+}
 
 void Connection::begin(const QStringList& tables) {
     if (depth_ > 0) {
@@ -439,7 +708,9 @@ void Connection::begin(const QStringList& tables) {
     // one fixed order (by name), so two writers never wait on each other in a circle. A write
     // statement that changes nothing takes a file's write lock, waiting for it as any write
     // does; files attached for other reasons stay unlocked.
-    const auto before = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    const auto before = [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    };
     QStringList sorted;
     for (const QString& t : tables)
         sorted << attach(t);
@@ -447,7 +718,8 @@ void Connection::begin(const QStringList& tables) {
     exec(QStringLiteral("BEGIN"));
     try {
         for (const QString& schema : sorted)
-            exec(QStringLiteral("UPDATE %1.%2 SET rowid = rowid WHERE 0").arg(quoteIdent(schema), quoteIdent(schema)));
+            exec(QStringLiteral("UPDATE %1.%2 SET rowid = rowid WHERE 0")
+                     .arg(quoteIdent(schema), quoteIdent(schema)));
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
@@ -469,9 +741,11 @@ void Connection::commit() {
     const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err);
     sqlite3_free(err);
     if (rc != SQLITE_OK) {
+        // SQLite's text goes with the rollback: read it first
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(db_));
         if (!sqlite3_get_autocommit(db_))
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        fail(rc);
+        failWith(rc, detail);
     }
 }
 

@@ -23,9 +23,9 @@ public:
     Statement& operator=(const Statement&) = delete;
     ~Statement();
 
-    void bind(int index, const QVariant& v); // 1-based
+    void bind(int index, const QVariant& v);           // 1-based
     void bind(const QString& name, const QVariant& v); // ":Name"
-    bool step(); // true while a row is available
+    bool step();                                       // true while a row is available
     int columnCount() const;
     QString columnName(int i) const;
     QString columnDeclType(int i) const;
@@ -39,27 +39,37 @@ private:
     bool cached_;
 };
 
-// One SQLite connection per table directory. Its main database is a small file of its own,
-// so commits over several table files go through a super-journal and stay whole after a
-// crash; the table files are ATTACHed under their table names when a statement needs them.
+// One SQLite connection per table directory. Its main database is a small session file of
+// its own in that same directory, so commits over several table files go through a
+// super-journal that every workstation finds at the same path and stay whole after a crash;
+// the table files are ATTACHed under their table names when a statement needs them.
 class Connection {
 public:
     static Connection& forAlias(const QString& alias);
     static Connection& forDirectory(const QString& dir);
     static void closeAll(); // drops every connection (tests, before deleting folders)
+    // How long a statement waits for another workstation's lock (default 10 s).
+    static void setLockTimeout(int milliseconds);
+    static int lockTimeout();
 
     ~Connection();
     QString directory() const { return dir_; }
     sqlite3* db() const { return db_; }
 
     // Table files of the directory, found without regard to case.
-    QString resolveTable(const QString& name) const; // base name on disk, empty when missing
-    QString filePath(const QString& name) const;     // existing or new "<Name>.db"
-    static QString baseName(const QString& name);    // "Titoli.DB" -> "Titoli"
+    QString resolveTable(const QString& name) const;  // base name on disk, empty when missing
+    QString tableFileName(const QString& name) const; // "COLONNE.DB" as on disk, empty when missing
+    QString filePath(const QString& name) const;      // existing file, or a new "<Name>.db"
+    static QString baseName(const QString& name);     // "Titoli.DB" -> "Titoli"
 
     QString attach(const QString& name); // schema name; throws when the table is missing
     void attachForStatement(const QString& sql);
     void release(const QString& name); // detach before the table's files are touched
+
+    // SQLite's own check of a table file: the problems found, none when it is sound.
+    QStringList integrityCheck(const QString& name);
+    qint64 rowCount(const QString& name); // rows of the table the file holds
+    QString sessionFile() const { return mainPath_; }
 
     // Layouts read from the table files, kept while the file's schema does not change.
     const TableDef* cachedLayout(const QString& schema, int schemaVersion) const;
@@ -76,9 +86,15 @@ public:
     bool inTransaction() const { return depth_ > 0; }
 
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
+    // As fail(), with SQLite's error text read before anything else ran on the connection.
+    [[noreturn]] static void failWith(int rc, const QString& detail, const QString& context = {});
 
 private:
     explicit Connection(const QString& dir);
+    void openSession();
+    void removeDeadSessions();
+    void recoverFrom(const QString& superJournal);
+    QString firstTable(const QString& schema);
     void detach(const QString& schema);
     void clearCache();
     friend class Statement;
@@ -86,6 +102,8 @@ private:
 
     QString dir_;
     QString mainPath_;
+    QString lockPath_;
+    int lockFd_ = -1;
     sqlite3* db_ = nullptr;
     QStringList attached_; // least recently used first
     QHash<QString, sqlite3_stmt*> cache_;

@@ -9,10 +9,16 @@ namespace Schema {
 
 const TableDef& table(const QString& name); // "Titoli.DB" and "titoli" alike; throws when unknown
 bool has(const QString& name);
-QStringList archiveTables();   // Movimenti, Colonne, Finanziario, Assegni, Titoli, Coge
-QStringList ledoraTables();    // archives, header, reference tables
-QStringList localTables();     // work tables of LedoraLocale
-QStringList historyTables();   // Movimenti, Colonne
+QStringList archiveTables(); // Movimenti, Colonne, Finanziario, Assegni, Titoli, Coge
+QStringList ledoraTables();  // archives, header, reference tables
+QStringList localTables();   // work tables of LedoraLocale
+QStringList historyTables(); // Movimenti, Colonne
+
+// The tables of one of the three aliases; empty for an alias the system does not know.
+QStringList tablesOf(const QString& alias);
+// Work tables a program creates when it starts and deletes when it ends (CassettoTmp of
+// the giro entry, Banche of the day closing): their absence is no fault.
+bool createdByPrograms(const QString& name);
 
 // Creates (or re-creates, emptied) every table of the alias in its directory.
 void createAll(const QString& alias, const QString& dir);

@@ -464,7 +464,12 @@ Row Table::readRow(const Statement& st) const {
     r.raw.resize(n);
     for (int i = 0; i < n; ++i) {
         r.raw[i] = st.column(i + 1);
-        r.values[i] = self->fields(i).convert(r.raw[i]);
+        try {
+            r.values[i] = self->fields(i).convert(r.raw[i]);
+        } catch (const StoreError&) {
+            throw StoreError(QStringLiteral("Valore illeggibile nella tabella %1, campo %2: \"%3\".")
+                                 .arg(name_, def_.fields[i].name, r.raw[i].toString()));
+        }
     }
     return r;
 }

@@ -1,8 +1,11 @@
 // cassa-admin as a user runs it: the built program, a private alias registry, real folders.
+#include "NemboLib.h"
+
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Schema.h"
+#include "store/StoreError.h"
 #include "store/Table.h"
 
 #include <QDir>
@@ -11,6 +14,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -56,10 +62,16 @@ private slots:
     void headerSet_data();
     void headerSet();
     void checkNamesMissingAndDamagedTables();
+    void checkTellsTheTruth_data();
+    void checkTellsTheTruth();
+    void unreadableStoredValueIsNamedAndOverwritable();
+    void interruptedInitIsRedone();
+    void headerSetNeverUndoesAPosting();
     void wrongUsage();
 
 private:
     Run admin(const QStringList& args);
+    QProcess* startAdmin(const QStringList& args);
     std::unique_ptr<QTemporaryDir> tmp_;
     QString root_, config_;
 };
@@ -77,6 +89,19 @@ void CassaAdminTest::init() {
 void CassaAdminTest::cleanup() {
     store::Connection::closeAll();
     tmp_.reset();
+}
+
+QProcess* CassaAdminTest::startAdmin(const QStringList& args) {
+    auto* p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_CONFIG_DIR"), config_);
+    env.insert(QStringLiteral("VELMORA_TODAY"), QStringLiteral("2001-12-11"));
+    p->setProcessEnvironment(env);
+    p->start(QDir(qEnvironmentVariable("VELMORA_TEST_BIN"))
+                 .absoluteFilePath(QStringLiteral("cassa-admin")),
+             args);
+    p->waitForStarted(10000);
+    return p;
 }
 
 Run CassaAdminTest::admin(const QStringList& args) {
@@ -278,6 +303,35 @@ void CassaAdminTest::headerSet_data() {
                                                     << "40A0" << QVariant();
     QTest::newRow("negative counter") << "NumRegCassa1"
                                       << "-1" << QVariant();
+    // values the suite could not read back or use
+    QTest::newRow("five-digit year") << "DataDiLavoro"
+                                     << "01/01/99999" << QVariant();
+    QTest::newRow("two-digit year") << "DataDiLavoro"
+                                    << "01/01/02" << QVariant();
+    QTest::newRow("euro nan") << "ValoreEuro"
+                              << "nan" << QVariant();
+    QTest::newRow("euro inf") << "ValoreEuro"
+                              << "inf" << QVariant();
+    QTest::newRow("euro negative") << "ValoreEuro"
+                                   << "-5" << QVariant();
+    QTest::newRow("euro 1e308") << "ValoreEuro"
+                                << "1e308" << QVariant();
+    QTest::newRow("euro too small") << "ValoreEuro"
+                                    << "0,0000000001" << QVariant();
+    QTest::newRow("counter at the largest number") << "NumRegCassa1"
+                                                   << "2147483647" << QVariant();
+    QTest::newRow("counter past the largest number") << "NumRegCassa1"
+                                                     << "2147483648" << QVariant();
+    QTest::newRow("counter just below") << "NumRegCassa1"
+                                        << "2147483646" << QVariant(2147483646);
+    QTest::newRow("flag in lower case") << "FlagLettore"
+                                        << "si" << QVariant(QStringLiteral("SI"));
+    QTest::newRow("flag no") << "FlagCoge"
+                             << "no" << QVariant(QStringLiteral("NO"));
+    QTest::newRow("flag other text") << "FlagCoge"
+                                     << "Sì" << QVariant();
+    QTest::newRow("flag one letter") << "FlagLettore"
+                                     << "S" << QVariant();
 }
 
 void CassaAdminTest::headerSet() {
@@ -325,6 +379,176 @@ void CassaAdminTest::checkNamesMissingAndDamagedTables() {
     QVERIFY2(!r.err.contains(QStringLiteral("Movimenti")), qPrintable(r.err));
 }
 
+namespace {
+
+// A statement run by the sqlite3 program on a table file, as a user repairing by hand would.
+void sqlite(const QString& file, const QString& sql) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, sql});
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+}
+
+} // namespace
+
+void CassaAdminTest::checkTellsTheTruth_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("named"); // empty: check passes
+    QTest::newRow("giroconto's work area created and ended") << "ended"
+                                                             << "";
+    QTest::newRow("empty header") << "empty header"
+                                  << "IntestazioneAgenzia";
+    QTest::newRow("two header rows") << "two headers"
+                                     << "IntestazioneAgenzia";
+    QTest::newRow("alias missing") << "no alias"
+                                   << "LedoraStorico";
+    QTest::newRow("alias folder missing") << "no folder"
+                                          << "LedoraLocale";
+    QTest::newRow("alias with empty PATH") << "empty path"
+                                           << "LedoraLocale";
+    QTest::newRow("line without its registration") << "orphan line"
+                                                   << "Colonne";
+    QTest::newRow("registration without lines") << "bare registration"
+                                                << "Movimenti";
+    QTest::newRow("counter behind the numbers used") << "counter behind"
+                                                     << "NumRegCassa1";
+}
+
+void CassaAdminTest::checkTellsTheTruth() {
+    QFETCH(QString, fault);
+    QFETCH(QString, named);
+    QCOMPARE(admin({QStringLiteral("init"), QStringLiteral("--demo"), root_}).code, 0);
+    const QDir root(root_);
+    const QString ledora = root.absoluteFilePath(QStringLiteral("Ledora"));
+    const QString header = root.absoluteFilePath(QStringLiteral("Ledora/IntestazioneAgenzia.db"));
+    // a registration of today with its lines, and the counter that took it
+    sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Movimenti.db")),
+           QStringLiteral("insert into Movimenti (Cassa, NumeroRegistrazione, DataRegistrazione) "
+                          "values (1, 1, '2001-12-11')"));
+    sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Colonne.db")),
+           QStringLiteral(
+               "insert into Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna) "
+               "values (1, 1, '2001-12-11', 'AGEN')"));
+    sqlite(header, QStringLiteral("update IntestazioneAgenzia set NumRegCassa1 = 1"));
+    // giroconto creates its drawer table when it starts and deletes it when it ends
+    const QString local = root.absoluteFilePath(QStringLiteral("LedoraLocale"));
+    for (const QString& f : QDir(local).entryList({QStringLiteral("CassettoTmp.*")}, QDir::Files))
+        QVERIFY(QFile::remove(QDir(local).absoluteFilePath(f)));
+    store::Connection::closeAll();
+
+    if (fault == QLatin1String("empty header"))
+        sqlite(header, QStringLiteral("delete from IntestazioneAgenzia"));
+    else if (fault == QLatin1String("two headers"))
+        sqlite(header,
+               QStringLiteral("insert into IntestazioneAgenzia select * from IntestazioneAgenzia"));
+    else if (fault == QLatin1String("no alias"))
+        store::AliasRegistry::remove(QStringLiteral("LedoraStorico"));
+    else if (fault == QLatin1String("no folder"))
+        QVERIFY(QDir(local).removeRecursively());
+    else if (fault == QLatin1String("empty path"))
+        store::AliasRegistry::add(QStringLiteral("LedoraLocale"), QStringLiteral("PARADOX"),
+                                  {QStringLiteral("PATH=")});
+    else if (fault == QLatin1String("orphan line"))
+        sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Colonne.db")),
+               QStringLiteral(
+                   "insert into Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna) "
+                   "values (1, 77, '2001-12-11', 'CASS')"));
+    else if (fault == QLatin1String("bare registration"))
+        sqlite(
+            root.absoluteFilePath(QStringLiteral("Ledora/Movimenti.db")),
+            QStringLiteral("insert into Movimenti (Cassa, NumeroRegistrazione, DataRegistrazione) "
+                           "values (2, 5, '2001-12-11')"));
+    else if (fault == QLatin1String("counter behind"))
+        sqlite(header, QStringLiteral("update IntestazioneAgenzia set NumRegCassa1 = 0"));
+
+    const Run r = admin({QStringLiteral("check")});
+    if (named.isEmpty()) {
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("CassettoTmp")), qPrintable(r.out));
+    } else {
+        QVERIFY2(r.code != 0, qPrintable(r.out));
+        QVERIFY2(r.err.contains(named), qPrintable(r.err));
+    }
+    (void)ledora;
+}
+
+void CassaAdminTest::unreadableStoredValueIsNamedAndOverwritable() {
+    QCOMPARE(admin({QStringLiteral("init"), root_}).code, 0);
+    const QString header =
+        QDir(root_).absoluteFilePath(QStringLiteral("Ledora/IntestazioneAgenzia.db"));
+    sqlite(header, QStringLiteral("update IntestazioneAgenzia set DataDiLavoro = '99999-01-01'"));
+    Run r = admin({QStringLiteral("header"), QStringLiteral("show")});
+    QVERIFY(r.code != 0);
+    for (const char* part : {"IntestazioneAgenzia", "DataDiLavoro", "99999-01-01"})
+        QVERIFY2(r.err.contains(QLatin1String(part)), qPrintable(r.err));
+    r = admin({QStringLiteral("header"), QStringLiteral("set"), QStringLiteral("DataDiLavoro"),
+               QStringLiteral("14/12/2001")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(readHeader(root_).value(QStringLiteral("DataDiLavoro")).toDate(), QDate(2001, 12, 14));
+}
+
+// init killed at several moments: a rerun without --force completes it every time.
+void CassaAdminTest::interruptedInitIsRedone() {
+    int interrupted = 0;
+    for (int delay = 5; delay <= 200 && interrupted < 4; delay += 15) {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("cassa"));
+        std::unique_ptr<QProcess> p(
+            startAdmin({QStringLiteral("init"), QStringLiteral("--demo"), root}));
+        QThread::msleep(delay);
+        ::kill(pid_t(p->processId()), SIGKILL);
+        p->waitForFinished(30000);
+        if (p->exitStatus() == QProcess::NormalExit)
+            break; // it finished first: later delays would too
+        ++interrupted;
+        const Run again = admin({QStringLiteral("init"), QStringLiteral("--demo"), root});
+        QVERIFY2(again.code == 0, qPrintable(again.err));
+        const Run check = admin({QStringLiteral("check")});
+        QVERIFY2(check.code == 0, qPrintable(check.out + check.err));
+        // finished now: a further init refuses it
+        QVERIFY(admin({QStringLiteral("init"), root}).code != 0);
+        store::Connection::closeAll();
+    }
+    QVERIFY(interrupted > 0);
+}
+
+// One process posts registrations while another changes other header fields again and
+// again: the counter ends at the number of postings.
+void CassaAdminTest::headerSetNeverUndoesAPosting() {
+    QCOMPARE(admin({QStringLiteral("init"), root_}).code, 0);
+    const int postings = 150;
+    QProcess poster;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_CONFIG_DIR"), config_);
+    env.insert(QStringLiteral("VELMORA_POSTINGS"), QString::number(postings));
+    poster.setProcessEnvironment(env);
+    poster.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    poster.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(poster.waitForStarted());
+    int sets = 0;
+    const QStringList fields{QStringLiteral("DescrizioneAG"), QStringLiteral("Citta"),
+                             QStringLiteral("PortaCom")};
+    while (poster.state() != QProcess::NotRunning || sets < 5) {
+        const QString f = fields[sets % fields.size()];
+        const Run r =
+            admin({QStringLiteral("header"), QStringLiteral("set"), f,
+                   f == QLatin1String("PortaCom") ? QString::number(1 + sets % 4)
+                                                  : QStringLiteral("VALORE %1").arg(sets)});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        ++sets;
+        poster.waitForFinished(1);
+    }
+    if (poster.state() != QProcess::NotRunning)
+        QVERIFY(poster.waitForFinished(240000));
+    QCOMPARE(poster.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(poster.exitCode(), 0);
+    QCOMPARE(readHeader(root_).value(QStringLiteral("NumRegCassa1")).toInt(), postings);
+    QCOMPARE(rows(QDir(root_).absoluteFilePath(QStringLiteral("Ledora")),
+                  QStringLiteral("Select count(*) From Movimenti")),
+             postings);
+    qInfo("%d header changes while %d registrations were posted", sets, postings);
+}
+
 void CassaAdminTest::wrongUsage() {
     for (const QStringList& args :
          {QStringList{}, QStringList{QStringLiteral("nuovo")}, QStringList{QStringLiteral("init")},
@@ -338,5 +562,41 @@ void CassaAdminTest::wrongUsage() {
     QVERIFY(!QFileInfo::exists(root_));
 }
 
-QTEST_GUILESS_MAIN(CassaAdminTest)
+// The posting workstation of headerSetNeverUndoesAPosting: registrations with their lines
+// and the counter in one transaction, as giroconto posts them.
+static int postRegistrations(int count) {
+    const QString L = QStringLiteral("Ledora");
+    store::Table header(L, QStringLiteral("IntestazioneAgenzia"));
+    try {
+        for (int i = 0; i < count; ++i) {
+            store::Transaction tx(L, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
+                                      QStringLiteral("IntestazioneAgenzia")});
+            const int numero = NextRegistrationNumber(header, 1);
+            for (const char* table : {"Movimenti", "Colonne"}) {
+                store::Table t(L, QString::fromLatin1(table));
+                t.open();
+                t.append();
+                t[QStringLiteral("Cassa")].setAsInteger(1);
+                t[QStringLiteral("NumeroRegistrazione")].setAsInteger(numero);
+                t[QStringLiteral("DataRegistrazione")].setAsDate(QDate(2001, 12, 11));
+                t.post();
+                t.close();
+            }
+            AdvanceRegistrationCounter(header, 1);
+            tx.commit();
+        }
+    } catch (const store::StoreError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("VELMORA_POSTINGS"))
+        return postRegistrations(qEnvironmentVariableIntValue("VELMORA_POSTINGS"));
+    CassaAdminTest t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_cassaadmin.moc"
