@@ -14,6 +14,7 @@ public:
         box.setText(text);
         switch (kind) {
         case MsgKind::Warning:
+        case MsgKind::WarningOkCancel:
             box.setIcon(QMessageBox::Warning);
             break;
         case MsgKind::Information:
@@ -37,6 +38,12 @@ public:
             box.setDefaultButton(QMessageBox::Yes);
             return box.exec() == QMessageBox::Yes;
         }
+        if (kind == MsgKind::WarningOkCancel) {
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Annulla"));
+            box.setDefaultButton(QMessageBox::Ok);
+            return box.exec() == QMessageBox::Ok;
+        }
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
         return true;
@@ -59,7 +66,7 @@ void MessageService::install(MessageService* service) { current() = service; }
 
 bool RecordingMessageService::show(MsgKind kind, const QString& caption, const QString& text) {
     records.append({kind, caption, text});
-    if (kind != MsgKind::Question)
+    if (kind != MsgKind::Question && kind != MsgKind::WarningOkCancel)
         return true;
     if (!answers.isEmpty())
         return answers.takeFirst();

@@ -4,7 +4,8 @@
 #include <QVector>
 
 // Every message box of the suite goes through here, so tests can record and answer them.
-enum class MsgKind { Warning, Information, Question, StartError, Plain, Error };
+// WarningOkCancel: a warning with OK and Cancel, answered like a question (true: OK).
+enum class MsgKind { Warning, Information, Question, StartError, Plain, Error, WarningOkCancel };
 
 struct MessageRecord {
     MsgKind kind;

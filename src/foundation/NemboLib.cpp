@@ -242,14 +242,12 @@ bool OtherProgramRunning(const QString& ownTitle) {
         ShowStartError(QStringLiteral("Programma già esistente in memoria"));
         return true;
     }
-    static const char* const siblings[] = {"Incasso con Rendiconto",
-                                           "Operazioni su Colonne",
-                                           "Giro/Conto Finanziario",
-                                           "Incasso Quietanze",
-                                           "Evidenzia",
-                                           "Quadratura di Cassa",
-                                           "Incasso con C/C Postale",
-                                           "Saldo anticipi"};
+    static const char* const siblings[] = {"Incasso con Rendiconto", "Operazioni su Colonne",
+                                           "Giro/Conto Finanziario", "Incasso Quietanze",
+                                           "Evidenzia", "Quadratura di Cassa",
+                                           "Incasso con C/C Postale", "Saldo anticipi",
+                                           // the day closing: no giro while the day closes
+                                           "Chiusura"};
     bool found = false;
     for (const char* s : siblings) {
         const QString title = QString::fromUtf8(s);

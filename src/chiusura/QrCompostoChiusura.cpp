@@ -1,0 +1,64 @@
+#include "QrCompostoChiusura.h"
+
+#include "DmChiusura.h"
+#include "QRDisponibilita.h"
+#include "QRQuadraturaCassaChiusura.h"
+#include "QrImpegni.h"
+#include "QrQuadraturaBancheChiusura.h"
+#include "QrSaldiGruppi.h"
+
+#include "report/Output.h"
+
+TQrCompostoChiusura::TQrCompostoChiusura(Modo modo, TdmChiusura& dm, const DatiStampaChiusura& dati)
+    : modo_(modo), dm_(dm) {
+    if (modo_ == Modo::Chiusura) {
+        if (!dm_.TbColonneTmp.active())
+            dm_.TbColonneTmp.open();
+        if (!dm_.TbBanche.active())
+            dm_.TbBanche.open();
+        cassa_ = std::make_unique<TQRQuadraturaCassaChiusura>(dm_, dati);
+        banche_ = std::make_unique<TQrQuadraturaBancheChiusura>(dm_, dati);
+    } else {
+        dm_.Qimpegni.close();
+        dm_.Qdisponibilita.close();
+        dm_.QSaldiGruppi.close();
+        dm_.Qimpegni.open();
+        dm_.Qdisponibilita.open();
+        dm_.QSaldiGruppi.open(); // opens QDisponibilita2 as well
+        disponibilita_ = std::make_unique<TQRDisponibilita>(dm_, dati);
+        impegni_ = std::make_unique<TQrImpegni>(dm_, dati);
+        saldiGruppi_ = std::make_unique<TQrSaldiGruppi>(dm_, dati, *impegni_);
+    }
+}
+
+TQrCompostoChiusura::~TQrCompostoChiusura() {
+    cassa_.reset();
+    banche_.reset();
+    saldiGruppi_.reset();
+    impegni_.reset();
+    disponibilita_.reset();
+    if (modo_ == Modo::Disponibilita) {
+        try {
+            dm_.QSaldiGruppi.close();
+            dm_.Qdisponibilita.close();
+            dm_.Qimpegni.close();
+        } catch (...) {
+        }
+    }
+}
+
+QVector<report::Report*> TQrCompostoChiusura::reports() const {
+    if (modo_ == Modo::Chiusura)
+        return {&cassa_->report(), &banche_->report()};
+    // the group report's summary uses the commitments total: it comes after them
+    return {&disponibilita_->report(), &impegni_->report(), &saldiGruppi_->report()};
+}
+
+bool TQrCompostoChiusura::Stampa(const QString& stampante, const QString& filePdf, int* pagine,
+                                 QString* errore) {
+    return report::print(reports(), stampante, filePdf, pagine, errore);
+}
+
+QString TQrCompostoChiusura::Impaginazione() const {
+    return report::dumpReports(reports());
+}

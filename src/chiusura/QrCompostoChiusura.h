@@ -1,0 +1,46 @@
+#pragma once
+#include "DatiStampaChiusura.h"
+
+#include <QString>
+#include <QVector>
+#include <memory>
+
+namespace report {
+class Report;
+}
+class TQRQuadraturaCassaChiusura;
+class TQrQuadraturaBancheChiusura;
+class TQRDisponibilita;
+class TQrImpegni;
+class TQrSaldiGruppi;
+
+// The two print jobs of the closing. Closing mode: the column summary and the bank accounts;
+// availability mode (main desk only): availability, commitments, availability by group, in
+// this fixed order. In availability mode the composite opens its three statements and closes
+// them again when it is released.
+class TQrCompostoChiusura {
+public:
+    enum class Modo { Chiusura, Disponibilita };
+    TQrCompostoChiusura(Modo modo, TdmChiusura& dm, const DatiStampaChiusura& dati);
+    ~TQrCompostoChiusura();
+
+    QVector<report::Report*> reports() const;
+    // The job on the printer `stampante`, or into `filePdf` when given. False and the
+    // reason in *errore when printing failed; *pagine 0 when there was nothing to print.
+    bool Stampa(const QString& stampante, const QString& filePdf, int* pagine, QString* errore);
+    QString Impaginazione() const; // the laid-out pages as text
+
+    Modo modo() const { return modo_; }
+    TQrImpegni* impegni() const { return impegni_.get(); }
+    TQRDisponibilita* disponibilita() const { return disponibilita_.get(); }
+    TQRQuadraturaCassaChiusura* cassa() const { return cassa_.get(); }
+
+private:
+    Modo modo_;
+    TdmChiusura& dm_;
+    std::unique_ptr<TQRQuadraturaCassaChiusura> cassa_;
+    std::unique_ptr<TQrQuadraturaBancheChiusura> banche_;
+    std::unique_ptr<TQRDisponibilita> disponibilita_;
+    std::unique_ptr<TQrImpegni> impegni_;
+    std::unique_ptr<TQrSaldiGruppi> saldiGruppi_;
+};

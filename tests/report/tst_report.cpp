@@ -1,0 +1,276 @@
+// The banded report engine on rows held in memory: number pictures, grouping with a new page
+// per group, running page numbers, print conditions, sums, page overflow, several reports in
+// one job, the PDF file read back with pdftotext, and a golden layout.
+#include "Golden.h"
+
+#include "Layout.h"
+#include "NumberFormat.h"
+#include "Output.h"
+
+#include <QDate>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace report;
+
+namespace {
+
+const Font kBold10 = Font::arial(10, true);
+const Font k8 = Font::arial(8);
+
+// Rows: Gruppo, Data, Descrizione, Importo (Importo may be empty).
+struct Fixture {
+    VectorRowSource rows{{QStringLiteral("Gruppo"), QStringLiteral("Data"),
+                          QStringLiteral("Descrizione"), QStringLiteral("Importo")}};
+    Report r;
+    explicit Fixture(bool newPagePerGroup = true) {
+        r.name = QStringLiteral("prova");
+        r.orientation = Orientation::Landscape;
+        r.margins = QMarginsF(10, 10, 20, 10);
+        r.source = &rows;
+        Group& g = r.addGroup(QStringLiteral("Gruppo"));
+        g.header.setHeight(12).frame();
+        g.header.newPage = newPagePerGroup;
+        g.header.reprintOnNewPage = true;
+        g.header.computed(
+            1.6, 1, 0,
+            [](const Context& c) {
+                return QStringLiteral("Gruppo ") + c.value("Gruppo").toString();
+            },
+            kBold10);
+        g.header.pageNumber(238.7, 1, 27.3, QStringLiteral("Pagina: "), kBold10, Align::Right);
+        g.header.hline(6.5);
+        g.header.text(2, 7.5, QStringLiteral("Data"), Font::arial(8, true));
+        g.header.text(90, 7.5, QStringLiteral("IMPORTO"), Font::arial(8, true), Align::Center, 20);
+        g.header.vline(88, 6.5);
+        r.detail.setHeight(5).frame(SideLeft | SideRight | SideBottom);
+        r.detail.field(0.5, 0.5, 15.6, QStringLiteral("Data"), k8, Align::Right);
+        r.detail.field(20, 0.5, 60, QStringLiteral("Descrizione"), k8);
+        r.detail.field(90, 0.5, 20, QStringLiteral("Importo"), k8, Align::Right,
+                       QStringLiteral("#,##0.00"), QStringLiteral("0,00"));
+        r.detail.vline(88);
+        g.footer.setHeight(6).frame();
+        g.footer.text(50, 1, QStringLiteral("TOTALI"), Font::arial(8, true));
+        g.footer.sum(90, 1, 20, QStringLiteral("Importo"), k8);
+        r.summary.setHeight(6);
+        r.summary.text(50, 1, QStringLiteral("TOTALE GENERALE"), Font::arial(8, true));
+        r.summary.sum(90, 1, 20, QStringLiteral("Importo"), k8).color = Qt::red;
+    }
+    void add(const char* group, int day, const char* text, const QVariant& amount) {
+        rows.addRow(
+            {QString::fromLatin1(group), QDate(2001, 12, day), QString::fromLatin1(text), amount});
+    }
+};
+
+QVector<Page> layOut(const QVector<Report*>& reports) {
+    QVector<Page> pages;
+    Layout::run(reports, [&pages](const Page& p) { pages.append(p); });
+    return pages;
+}
+
+QStringList texts(const Page& p) {
+    QStringList out;
+    for (const PageItem& it : p.items)
+        if (it.kind == PageItem::Kind::Text)
+            out << it.text;
+    return out;
+}
+
+QString pdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void numberPictures_data();
+    void numberPictures();
+    void displayRules();
+    void groupsOnNewPagesWithRunningNumbers();
+    void printConditionLeavesRowOutOfSums();
+    void overflowRepeatsHeadingAndStaysInsideMargins();
+    void emptyReportPrintsNothing();
+    void reportsOfOneJobNumberOn();
+    void goldenLayout();
+    void pdfReadBack();
+    void pdfFileNames();
+};
+
+void TestReport::numberPictures_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("grouped") << "#,##0.00" << 1234.5 << "1.234,50";
+    QTest::newRow("zero") << "#,##0.00" << 0.0 << "0,00";
+    QTest::newRow("millions negative") << "#,##0.00" << -1234567.891 << "-1.234.567,89";
+    QTest::newRow("half away from zero") << "#,##0.00" << 1.005 << "1,01";
+    QTest::newRow("negative half") << "#,##0.00" << -2.675 << "-2,68";
+    QTest::newRow("tiny negative is zero") << "#,##0.00" << -0.001 << "0,00";
+    QTest::newRow("lire") << "#,###" << 1936270.0 << "1.936.270";
+    QTest::newRow("lire zero is empty") << "#,###" << 0.0 << "";
+    QTest::newRow("number") << "00000" << 42.0 << "00042";
+    QTest::newRow("plain") << "##0.00" << 12345.678 << "12345,68";
+}
+
+void TestReport::numberPictures() {
+    QFETCH(QString, pattern);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(formatNumber(pattern, value), text);
+}
+
+void TestReport::displayRules() {
+    QCOMPARE(displayText(QVariant(), QStringLiteral("#,##0.00"), QStringLiteral("0,00")),
+             QStringLiteral("0,00"));
+    QCOMPARE(displayText(QVariant(), QStringLiteral("#,##0.00")), QString());
+    QCOMPARE(displayText(QDate(2001, 12, 5)), QStringLiteral("05/12/2001"));
+    QCOMPARE(displayText(QVariant(12.5)), QStringLiteral("12,5"));
+    QCOMPARE(displayText(QVariant(qlonglong(42))), QStringLiteral("42"));
+    QCOMPARE(displayText(QStringLiteral("AGEN")), QStringLiteral("AGEN"));
+}
+
+void TestReport::groupsOnNewPagesWithRunningNumbers() {
+    Fixture f;
+    f.add("A", 1, "PRIMA", 10.0);
+    f.add("A", 2, "SECONDA", QVariant());
+    f.add("B", 3, "TERZA", 1000.25);
+    f.add("C", 4, "QUARTA", -5.0);
+    const QVector<Page> pages = layOut({&f.r});
+    QCOMPARE(pages.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(pages[i].number, i + 1);
+        QVERIFY(texts(pages[i]).contains(QStringLiteral("Pagina: %1").arg(i + 1)));
+    }
+    const QStringList a = texts(pages[0]);
+    QVERIFY(a.contains(QStringLiteral("Gruppo A")));
+    QVERIFY(!a.contains(QStringLiteral("Gruppo B")));
+    QVERIFY(a.contains(QStringLiteral("0,00")));  // the empty amount
+    QVERIFY(a.contains(QStringLiteral("10,00"))); // group A's sum
+    const QStringList b = texts(pages[1]);
+    QVERIFY(b.contains(QStringLiteral("1.000,25")));
+    QCOMPARE(int(b.count(QStringLiteral("1.000,25"))), 2); // the line and its group's sum
+    const QStringList c = texts(pages[2]);
+    QVERIFY(c.contains(QStringLiteral("-5,00")));
+    QVERIFY(c.contains(QStringLiteral("TOTALE GENERALE")));
+    QVERIFY(c.contains(QStringLiteral("1.005,25")));
+}
+
+void TestReport::printConditionLeavesRowOutOfSums() {
+    Fixture f(false);
+    f.add("A", 1, "TENUTA", 10.0);
+    f.add("A", 2, "SCARTATA", 99.0);
+    f.add("A", 3, "TENUTA", 5.0);
+    int asked = 0;
+    f.r.detail.beforePrint = [&asked](const Context& c) {
+        ++asked;
+        return c.value("Descrizione").toString() != QLatin1String("SCARTATA");
+    };
+    const QVector<Page> pages = layOut({&f.r});
+    QCOMPARE(asked, 3);
+    QCOMPARE(pages.size(), 1);
+    const QStringList t = texts(pages[0]);
+    QVERIFY(!t.contains(QStringLiteral("SCARTATA")));
+    QCOMPARE(int(t.count(QStringLiteral("15,00"))), 2); // group and grand total without the 99
+}
+
+void TestReport::overflowRepeatsHeadingAndStaysInsideMargins() {
+    Fixture f;
+    for (int i = 0; i < 100; ++i)
+        f.add(i < 70 ? "A" : "B", 1 + i % 28, "RIGA", 1.0);
+    int pages = 0, headings = 0;
+    double lowest = 0;
+    Layout::run({&f.r}, [&](const Page& p) {
+        ++pages;
+        QVERIFY(p.items.size() < 400); // one page at a time
+        for (const PageItem& it : p.items) {
+            lowest = std::max(lowest, it.rect.bottom());
+            if (it.text.startsWith(QLatin1String("Gruppo ")))
+                ++headings;
+        }
+    });
+    // 190 mm of band height: 12 heading + 35 lines of 5 mm a page
+    QCOMPARE(pages, 4);
+    QCOMPARE(headings, 4);
+    QVERIFY(lowest <= 200.0 + 1e-6);
+}
+
+void TestReport::emptyReportPrintsNothing() {
+    Fixture f;
+    QCOMPARE(layOut({&f.r}).size(), 0);
+    QTemporaryDir tmp;
+    const QString pdf = tmp.filePath(QStringLiteral("vuoto.pdf"));
+    int pages = -1;
+    QVERIFY(writePdf({&f.r}, pdf, &pages));
+    QCOMPARE(pages, 0);
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestReport::reportsOfOneJobNumberOn() {
+    Fixture one, two(false);
+    one.add("A", 1, "UNO", 1.0);
+    one.add("B", 1, "DUE", 2.0);
+    two.r.orientation = Orientation::Portrait;
+    two.r.margins = QMarginsF(10, 10, 10, 10);
+    two.add("Z", 1, "TRE", 3.0);
+    const QVector<Page> pages = layOut({&one.r, &two.r});
+    QCOMPARE(pages.size(), 3);
+    QCOMPARE(pages[2].number, 3);
+    QVERIFY(texts(pages[2]).contains(QStringLiteral("Pagina: 3")));
+    QCOMPARE(pages[2].orientation, Orientation::Portrait);
+    QCOMPARE(pages[2].paper, QSizeF(210, 297));
+    QCOMPARE(pages[0].paper, QSizeF(297, 210));
+}
+
+void TestReport::goldenLayout() {
+    Fixture f;
+    f.add("A", 1, "PRIMA", 10.0);
+    f.add("A", 2, "SECONDA", QVariant());
+    f.add("B", 3, "TERZA", 1234567.5);
+    QVERIFY(golden::matches(QStringLiteral(GOLDEN_DIR "/gruppi.txt"), dumpReports({&f.r})));
+}
+
+void TestReport::pdfReadBack() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext non installato");
+    Fixture f;
+    f.add("A", 1, "PRIMA RIGA", 10.0);
+    f.add("B", 3, "TERZA RIGA", 1234567.5);
+    QTemporaryDir tmp;
+    const QString pdf = tmp.filePath(QStringLiteral("sotto/prova.pdf"));
+    int pages = 0;
+    QString error;
+    QVERIFY2(writePdf({&f.r}, pdf, &pages, &error), qPrintable(error));
+    QCOMPARE(pages, 2);
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains(QStringLiteral("PRIMA RIGA")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Pagina: 2")));
+    QVERIFY(text.contains(QStringLiteral("1.234.567,50")));
+    QVERIFY(text.contains(QStringLiteral("01/12/2001")));
+    QCOMPARE(int(text.count(QLatin1Char('\f'))), 2);
+
+    // a folder that cannot be written: an Italian error, no file
+    QVERIFY(!writePdf({&f.r}, QStringLiteral("/proc/nonscrivibile/x.pdf"), &pages, &error));
+    QVERIFY(error.startsWith(QStringLiteral("Impossibile scrivere")));
+}
+
+void TestReport::pdfFileNames() {
+    QTemporaryDir tmp;
+    const QString first = pdfFileName(tmp.path(), QStringLiteral("colonne"), QStringLiteral("1"),
+                                      QDate(2026, 12, 16));
+    QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("colonne-cassa1-2026-12-16.pdf"));
+    golden::write(first, QStringLiteral("x"));
+    const QString second = pdfFileName(tmp.path(), QStringLiteral("colonne"), QStringLiteral("1"),
+                                       QDate(2026, 12, 16));
+    QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("colonne-cassa1-2026-12-16-2.pdf"));
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
