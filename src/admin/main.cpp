@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 int SaldiCommand(const QStringList& args); // SaldiCommand.cpp
+int FondiCommand(const QStringList& args); // FondiCommand.cpp
 
 namespace {
 
@@ -23,6 +24,8 @@ const Command kCommands[] = {
     {"check", &CheckCommand, "check   verifica ogni tabella di ogni alias"},
     {"saldi", &SaldiCommand,
      "saldi [--cassa N] [--data GG/MM/AAAA]   situazione della giornata di una cassa"},
+    {"fondi", &FondiCommand,
+     "fondi CARTELLA   fonde gli archivi di una cassa secondaria (solo sulla cassa 1)"},
 };
 
 int usage() {

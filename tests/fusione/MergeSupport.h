@@ -1,0 +1,169 @@
+#pragma once
+// What the merge tests share: a secondary desk's export built in a folder of its own, and the
+// content of the main archives to compare before and after.
+#include "store/Connection.h"
+#include "store/Schema.h"
+#include "store/Table.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QVariantMap>
+#include <memory>
+
+namespace merge_test {
+
+inline const QStringList& archiveTables() {
+    static const QStringList t{"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni", "Coge"};
+    return t;
+}
+
+// Every row of a table of a folder, one text line a row, in key order.
+inline QStringList dump(const QString& dir, const QString& table) {
+    store::Table t;
+    t.setDirectory(dir);
+    t.setTableName(table);
+    t.open();
+    QStringList out;
+    for (t.first(); !t.eof(); t.next()) {
+        QStringList f;
+        for (int i = 0; i < t.fieldCount(); ++i)
+            f << t.fields(i).name() + '=' + t.fields(i).asString();
+        out << f.join('|');
+    }
+    t.close();
+    return out;
+}
+
+// The six archive tables of a folder.
+inline QMap<QString, QStringList> archives(const QString& dir) {
+    QMap<QString, QStringList> m;
+    for (const QString& t : archiveTables())
+        m.insert(t, dump(dir, t));
+    return m;
+}
+
+inline int count(const QString& dir, const QString& table) {
+    return int(dump(dir, table).size());
+}
+
+// A fingerprint of every file of a folder.
+inline QByteArray folderHash(const QString& dir) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QString& f : QDir(dir).entryList(QDir::Files, QDir::Name)) {
+        QFile file(QDir(dir).absoluteFilePath(f));
+        if (file.open(QIODevice::ReadOnly)) {
+            h.addData(f.toUtf8());
+            h.addData(file.readAll());
+        }
+    }
+    return h.result();
+}
+
+inline void addRow(const QString& dir, const QString& table, const QVariantMap& values) {
+    store::Table t;
+    t.setDirectory(dir);
+    t.setTableName(table);
+    t.open();
+    t.append();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        t.fieldByName(it.key()).setValue(it.value());
+    t.post();
+    t.close();
+}
+
+// The archive tables a secondary desk's closing copies out, each with its registrations.
+class Export {
+public:
+    // In a folder of its own, made inside `parent` when one is given.
+    explicit Export(bool withCoge = false, const QString& parent = {})
+        : dir_(parent.isEmpty()
+                   ? std::make_unique<QTemporaryDir>()
+                   : std::make_unique<QTemporaryDir>(parent + QStringLiteral("/cassa2-XXXXXX"))) {
+        for (const QString& t : archiveTables())
+            if (t != QLatin1String("Coge") || withCoge)
+                store::TableFiles::create(path(), store::Schema::table(t));
+    }
+    QString path() const { return dir_->path(); }
+
+    // One registration: its Movimenti row, two column lines, the drawer and a bank line, a
+    // cheque, a policy and, when the folder has a Coge table, two accounting rows.
+    void addRegistration(int cassa, int numero, const QDate& data, double euro) {
+        const QVariantMap key{
+            {"Cassa", cassa}, {"NumeroRegistrazione", numero}, {"DataRegistrazione", data}};
+        auto with = [&key](QVariantMap m) {
+            for (auto it = key.begin(); it != key.end(); ++it)
+                m.insert(it.key(), it.value());
+            return m;
+        };
+        const QString d = path();
+        addRow(d, "Movimenti",
+               with({{"CausaleMastrino", "GIRO"},
+                     {"DescrizioneOperazione", QString("GIRO %1").arg(numero)},
+                     {"TotaleOperazione", euro},
+                     {"DataOperazione", data},
+                     {"OraOperazione", QTime(9, 30)},
+                     {"Storno", false},
+                     {"Stornato", false}}));
+        addRow(d, "Colonne",
+               with({{"Colonna", "AGEN"},
+                     {"Polizza", "00000000"},
+                     {"Quietanza", "0000000000"},
+                     {"DescrizioneOperazione", "ENTRATA"},
+                     {"ColonnaEntrata", euro},
+                     {"ColonnaUscita", 0.0},
+                     {"CausaleMastrino", "GIRO"}}));
+        addRow(d, "Colonne",
+               with({{"Colonna", "CASS"},
+                     {"Polizza", "00000000"},
+                     {"Quietanza", "0000000000"},
+                     {"DescrizioneOperazione", "USCITA"},
+                     {"ColonnaEntrata", 0.0},
+                     {"ColonnaUscita", euro / 2},
+                     {"CausaleMastrino", "GIRO"}}));
+        addRow(d, "Finanziario",
+               with({{"ABICAB", "000000001"},
+                     {"NumeroCC", "00000000000000000000"},
+                     {"Ragioneria", 1},
+                     {"DataValuta", data},
+                     {"DataEC", data},
+                     {"CausaleMastrino", "GIRO"},
+                     {"ContanteLire", 0.0},
+                     {"ContanteEuro", euro},
+                     {"AssegnoLire", 0.0},
+                     {"AssegnoEuro", 0.0}}));
+        addRow(d, "Finanziario",
+               with({{"ABICAB", "306901600"},
+                     {"NumeroCC", "000000012345"},
+                     {"Ragioneria", 1},
+                     {"DataValuta", data},
+                     {"DataEC", data},
+                     {"CausaleMastrino", "GIRO"},
+                     {"ContanteEuro", -euro}}));
+        addRow(d, "Assegni",
+               with({{"ABI", "3069"},
+                     {"CAB", "01600"},
+                     {"NumeroAssegno", QString("A%1").arg(numero)},
+                     {"FlagDistinta", "0"},
+                     {"TipoPagamento", "B"},
+                     {"DataAssegno", data},
+                     {"ImportoEuro", euro}}));
+        addRow(d, "Titoli",
+               with({{"Polizza", "12345678"}, {"Ramo", "RCA"}, {"ImportoEuro", euro}}));
+        if (store::TableFiles::exists(d, "Coge")) {
+            addRow(
+                d, "Coge",
+                with({{"Riga", 1}, {"Conto", "18010001"}, {"ImportoEntrata", euro}, {"Flag", 0}}));
+            addRow(
+                d, "Coge",
+                with({{"Riga", 2}, {"Conto", "40100000"}, {"ImportoUscita", euro}, {"Flag", 0}}));
+        }
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+} // namespace merge_test
