@@ -5,8 +5,9 @@
 
 #include <QCoreApplication>
 
-int SaldiCommand(const QStringList& args); // SaldiCommand.cpp
-int FondiCommand(const QStringList& args); // FondiCommand.cpp
+int SaldiCommand(const QStringList& args);   // SaldiCommand.cpp
+int FondiCommand(const QStringList& args);   // FondiCommand.cpp
+int RestoreCommand(const QStringList& args); // RestoreCommand.cpp
 
 namespace {
 
@@ -26,6 +27,8 @@ const Command kCommands[] = {
      "saldi [--cassa N] [--data GG/MM/AAAA]   situazione della giornata di una cassa"},
     {"fondi", &FondiCommand,
      "fondi CARTELLA   fonde gli archivi di una cassa secondaria (solo sulla cassa 1)"},
+    {"restore", &RestoreCommand,
+     "restore ARCHIVIO.zip   ripristina Ledora da un archivio della giornata"},
 };
 
 int usage() {
