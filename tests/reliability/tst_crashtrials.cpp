@@ -520,6 +520,8 @@ void TstCrashTrials::merge() {
             before << rowCount(kLedora, tb);
             added << rowCount(QStringLiteral("Sorgente"), tb);
         }
+        store::Connection::closeAll();
+        store::AliasRegistry::remove(QStringLiteral("Sorgente"));
         r.run({QStringLiteral("merge"), fx.ledora(), source}, full < 0 ? -1 : randomDelay(full));
         if (full < 0)
             full = r.lastMs();
@@ -555,7 +557,6 @@ void TstCrashTrials::merge() {
         QDir(source).removeRecursively();
         adminCheck(t, i, trials);
     }
-    store::AliasRegistry::remove(QStringLiteral("Sorgente"));
     t.print();
     QCOMPARE(t.halfWritten, 0);
 }

@@ -77,6 +77,7 @@ void TstRestore::backupTakenWhilePostingRestoresWhole() {
     poster.waitForFinished();
     store::Connection::closeAll();
     const qint64 postedInAll = rowCount(kLedora, QStringLiteral("Movimenti"));
+    store::Connection::closeAll(); // nothing of the old files stays open across the restore
 
     QString out;
     QCOMPARE(cassaAdmin({QStringLiteral("restore"), e.archivio}, &out), 0);
