@@ -566,6 +566,9 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return runWriter(app.arguments().mid(2));
     }
+    // the trials run longer than QTest's default watchdog allows one test function
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
     QCoreApplication app(argc, argv);
     TstCrashTrials t;
     return QTest::qExec(&t, argc, argv);

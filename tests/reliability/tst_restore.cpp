@@ -196,6 +196,9 @@ int main(int argc, char** argv) {
         postRegistrations(-1);
         return 0;
     }
+    // the trials run longer than QTest's default watchdog allows one test function
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
     QCoreApplication app(argc, argv);
     TstRestore t;
     return QTest::qExec(&t, argc, argv);
