@@ -12,6 +12,7 @@ int BackupCommand(const QStringList& args); // BackupCommand.cpp
 int SaldiCommand(const QStringList& args);  // SaldiCommand.cpp
 int FondiCommand(const QStringList& args);   // FondiCommand.cpp
 int StampaCommand(const QStringList& args); // StampaCommand.cpp
+int RestoreCommand(const QStringList& args); // RestoreCommand.cpp
 
 namespace {
 
@@ -37,6 +38,8 @@ const Command kCommands[] = {
      "stampa colonne [--storico] --cassa C --colonna COL [--causale X] [--dal GG/MM/AAAA --al "
      "GG/MM/AAAA] --pdf FILE"
      "   stampa colonne in un file PDF"},
+    {"restore", &RestoreCommand,
+     "restore ARCHIVIO.zip   ripristina Ledora da un archivio della giornata"},
 };
 
 int usage() {

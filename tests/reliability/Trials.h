@@ -1,0 +1,48 @@
+#pragma once
+// Shared pieces of the reliability tests: registrations seeded straight into a table folder,
+// the whole-registration check over Ledora, and the child workstations' set-up.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace trials {
+
+// The lines a registration of each kind has: Colonne, Finanziario, Assegni.
+struct Shape {
+    int colonne, finanziario, assegni;
+};
+Shape shapeOf(const QString& causale); // GIRO (posted), VERS (seeded), MO01 (carry-forward)
+
+// Appends `count` seeded registrations (causale VERS) of `cassa` dated `data`, numbered from
+// `firstNumber`, to the tables of `alias`.
+void seed(const QString& alias, int cassa, const QDate& data, int firstNumber, int count);
+
+// What the check of Ledora found.
+struct Check {
+    int registrations = 0; // Movimenti rows looked at
+    int halfWritten = 0;   // registrations or lines not whole
+    QStringList faults;    // readable, the first few
+};
+// Every Movimenti row of `alias` has exactly the lines of its kind, and no line is without
+// its Movimenti row.
+Check checkRegistrations(const QString& alias);
+
+qint64 scalar(const QString& alias, const QString& sql);
+qint64 scalarIn(const QString& dir, const QString& sql);
+qint64 rowCount(const QString& alias, const QString& table);
+
+// A second workstation: its own configuration folder with Ledora pointing at `ledora` and a
+// fresh LedoraLocale of its own in `local`. Used by the child processes.
+void joinAsWorkstation(const QString& ledora, const QString& local);
+
+// Posts `count` registrations (for ever when negative) through the entry's data module on
+// desk 1: column CASS 15 in, drawer 10 cash and 5 by cheque, the cheque, a bank line of -15.
+// Every posted registration moves the column, the drawer and the bank by the same amount.
+// `ready` is called once the data module is open.
+void postRegistrations(int count, void (*ready)() = nullptr);
+
+// Runs cassa-admin with the current configuration; gives its exit code (-1 when it did not
+// run) and its output in *output.
+int cassaAdmin(const QStringList& args, QString* output = nullptr);
+
+} // namespace trials
