@@ -4,7 +4,7 @@
 set -euo pipefail
 
 VELMORA_PACKAGES=(
-  cmake ninja-build g++
+  cmake ninja-build g++ clang-format
   qt6-base-dev libqt6sql6-sqlite sqlite3 libsqlite3-dev qt6-serialport-dev
   libzip-dev libjpeg-dev fonts-liberation
   xvfb xdotool imagemagick socat poppler-utils desktop-file-utils zip unzip
@@ -38,7 +38,8 @@ velmora_build() {
   local src build
   src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   build="${VELMORA_BUILD_DIR:-$src/build}"
-  cmake -S "$src" -B "$build" -G Ninja
+  # shellcheck disable=SC2086
+  cmake -S "$src" -B "$build" -G Ninja ${VELMORA_CMAKE_ARGS:-}
   cmake --build "$build" -- -j"$(nproc)"
 }
 
