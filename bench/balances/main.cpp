@@ -30,7 +30,8 @@ namespace {
 constexpr int kRuns = 30;
 
 struct Totals {
-    double entrate = 0, uscite = 0, saldo = 0, cl = 0, ce = 0, al = 0, ae = 0, banche = 0, generale = 0;
+    double entrate = 0, uscite = 0, saldo = 0, cl = 0, ce = 0, al = 0, ae = 0, banche = 0,
+           generale = 0;
 };
 
 [[noreturn]] void die(sqlite3* db, const std::string& what) {
@@ -41,13 +42,15 @@ struct Totals {
 // The same work through the sqlite3 C library: one connection with every table file attached.
 class Baseline {
 public:
-    Baseline(const QString& ledora, const QString& locale, const QString& scratch, double valoreEuro)
+    Baseline(const QString& ledora, const QString& locale, const QString& scratch,
+             double valoreEuro)
         : valoreEuro_(valoreEuro) {
         // the archives are only read, statement by statement; the work tables are written in
         // one transaction of a connection whose main database is a file, as the suite does
         open(&adb_, ":memory:");
         open(&ldb_, QDir(scratch).absoluteFilePath("baseline.db").toUtf8().constData());
-        for (const char* t : {"Colonne", "Finanziario", "DsColonne", "Gruppi", "ContiCorrentiBancari"})
+        for (const char* t :
+             {"Colonne", "Finanziario", "DsColonne", "Gruppi", "ContiCorrentiBancari"})
             attach(adb_, ledora, t);
         for (const char* t : {"ColonneTmp", "Banche"})
             attach(ldb_, locale, t);
@@ -63,7 +66,8 @@ public:
         exec(ldb_, "BEGIN IMMEDIATE");
         // the work tables
         exec(ldb_, "DELETE FROM ColonneTmp.ColonneTmp");
-        sqlite3_stmt* grp = prepare(adb_, "SELECT Descrizione FROM Gruppi.Gruppi WHERE Flag = ?1 ORDER BY Flag LIMIT 1");
+        sqlite3_stmt* grp = prepare(
+            adb_, "SELECT Descrizione FROM Gruppi.Gruppi WHERE Flag = ?1 ORDER BY Flag LIMIT 1");
         std::map<long long, std::string> gruppi; // one look-up per group code, as the suite does
         auto gruppo = [&](sqlite3_stmt* from, int col) {
             const long long flag = sqlite3_column_int64(from, col);
@@ -79,11 +83,13 @@ public:
             return d;
         };
         {
-            sqlite3_stmt* ds = prepare(adb_, "SELECT Visualizzazione, Colonna, Descrizione, Flag, Impegno FROM "
-                                       "DsColonne.DsColonne ORDER BY Visualizzazione, Colonna");
-            sqlite3_stmt* ins = prepare(ldb_, "INSERT INTO ColonneTmp.ColonneTmp (Visualizzazione, Colonna, DsCol, "
-                                        "ColonnaEntrata, ColonnaUscita, SaldoColonna, Flag, Impegno, Gruppo) "
-                                        "VALUES (?1, ?2, ?3, 0, 0, 0, ?4, ?5, ?6)");
+            sqlite3_stmt* ds =
+                prepare(adb_, "SELECT Visualizzazione, Colonna, Descrizione, Flag, Impegno FROM "
+                              "DsColonne.DsColonne ORDER BY Visualizzazione, Colonna");
+            sqlite3_stmt* ins =
+                prepare(ldb_, "INSERT INTO ColonneTmp.ColonneTmp (Visualizzazione, Colonna, DsCol, "
+                              "ColonnaEntrata, ColonnaUscita, SaldoColonna, Flag, Impegno, Gruppo) "
+                              "VALUES (?1, ?2, ?3, 0, 0, 0, ?4, ?5, ?6)");
             while (sqlite3_step(ds) == SQLITE_ROW) {
                 for (int i = 0; i < 5; ++i)
                     sqlite3_bind_value(ins, i + 1, sqlite3_column_value(ds, i));
@@ -97,10 +103,13 @@ public:
         }
         exec(ldb_, "DELETE FROM Banche.Banche");
         {
-            sqlite3_stmt* cc = prepare(adb_, "SELECT Descrizione, ABI || CAB, NumeroCC, Ragioneria FROM "
-                                       "ContiCorrentiBancari.ContiCorrentiBancari ORDER BY ABI, CAB, NumeroCC");
-            sqlite3_stmt* ins = prepare(ldb_, "INSERT INTO Banche.Banche (Descrizione, ABICAB, NumeroCC, Saldo, Rag, Gruppo) "
-                                        "VALUES (?1, ?2, substr(?3, 1, 12), 0, ?4, ?5)");
+            sqlite3_stmt* cc = prepare(
+                adb_, "SELECT Descrizione, ABI || CAB, NumeroCC, Ragioneria FROM "
+                      "ContiCorrentiBancari.ContiCorrentiBancari ORDER BY ABI, CAB, NumeroCC");
+            sqlite3_stmt* ins = prepare(
+                ldb_,
+                "INSERT INTO Banche.Banche (Descrizione, ABICAB, NumeroCC, Saldo, Rag, Gruppo) "
+                "VALUES (?1, ?2, substr(?3, 1, 12), 0, ?4, ?5)");
             while (sqlite3_step(cc) == SQLITE_ROW) {
                 for (int i = 0; i < 4; ++i)
                     sqlite3_bind_value(ins, i + 1, sqlite3_column_value(cc, i));
@@ -118,9 +127,10 @@ public:
         {
             sqlite3_stmt* q = prepare(adb_, TdmChiusura::SqlColonne(1));
             bindDay(q, day);
-            sqlite3_stmt* up = prepare(ldb_, "UPDATE ColonneTmp.ColonneTmp SET ColonnaEntrata = ?1, ColonnaUscita = ?2, "
-                                       "SaldoColonna = ?1 - ?2 WHERE rowid = (SELECT min(rowid) FROM "
-                                       "ColonneTmp.ColonneTmp WHERE Colonna = ?3)");
+            sqlite3_stmt* up = prepare(
+                ldb_, "UPDATE ColonneTmp.ColonneTmp SET ColonnaEntrata = ?1, ColonnaUscita = ?2, "
+                      "SaldoColonna = ?1 - ?2 WHERE rowid = (SELECT min(rowid) FROM "
+                      "ColonneTmp.ColonneTmp WHERE Colonna = ?3)");
             while (sqlite3_step(q) == SQLITE_ROW) {
                 const double in = sqlite3_column_double(q, 0), out = sqlite3_column_double(q, 1);
                 sqlite3_bind_double(up, 1, in);
@@ -153,9 +163,10 @@ public:
         {
             sqlite3_stmt* q = prepare(adb_, TdmChiusura::SqlFinanziario(1));
             bindDay(q, day);
-            sqlite3_stmt* up = prepare(ldb_, "UPDATE Banche.Banche SET Saldo = ?1 WHERE rowid = (SELECT rowid FROM "
-                                       "Banche.Banche WHERE ABICAB = ?2 AND NumeroCC = ?3 ORDER BY Descrizione, "
-                                       "ABICAB, NumeroCC LIMIT 1)");
+            sqlite3_stmt* up = prepare(
+                ldb_, "UPDATE Banche.Banche SET Saldo = ?1 WHERE rowid = (SELECT rowid FROM "
+                      "Banche.Banche WHERE ABICAB = ?2 AND NumeroCC = ?3 ORDER BY Descrizione, "
+                      "ABICAB, NumeroCC LIMIT 1)");
             while (sqlite3_step(q) == SQLITE_ROW) {
                 const double ce = sqlite3_column_double(q, 0);
                 sqlite3_bind_double(up, 1, ce);
@@ -182,7 +193,8 @@ private:
         exec(*db, "PRAGMA journal_mode=DELETE");
     }
     static void attach(sqlite3* db, const QString& dir, const char* table) {
-        const std::string sql = "ATTACH DATABASE '" + QDir(dir).absoluteFilePath(QString(table) + ".db").toStdString() +
+        const std::string sql = "ATTACH DATABASE '" +
+                                QDir(dir).absoluteFilePath(QString(table) + ".db").toStdString() +
                                 "' AS " + table;
         exec(db, sql.c_str());
     }
@@ -203,14 +215,17 @@ private:
             die(sqlite3_db_handle(s), "step");
     }
     static void bindDay(sqlite3_stmt* s, const std::string& day) {
-        sqlite3_bind_text(s, sqlite3_bind_parameter_index(s, ":Data"), day.c_str(), int(day.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, sqlite3_bind_parameter_index(s, ":Data"), day.c_str(), int(day.size()),
+                          SQLITE_TRANSIENT);
     }
     sqlite3* adb_ = nullptr; // archives
     sqlite3* ldb_ = nullptr; // work tables
     double valoreEuro_;
 };
 
-bool same(double a, double b) { return std::fabs(a - b) < 0.005; }
+bool same(double a, double b) {
+    return std::fabs(a - b) < 0.005;
+}
 
 } // namespace
 
@@ -221,20 +236,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    qputenv("VELMORA_CONFIG_DIR", QDir(root).absoluteFilePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("VELMORA_CONFIG_DIR",
+            QDir(root).absoluteFilePath(QStringLiteral("config")).toLocal8Bit());
     if (!store::AliasRegistry::exists(QStringLiteral("Ledora"))) {
-        std::fprintf(stderr, "bench-balances: no installation in %s (run bench-gen first)\n", argv[1]);
+        std::fprintf(stderr, "bench-balances: no installation in %s (run bench-gen first)\n",
+                     argv[1]);
         return 1;
     }
     // the baseline's own main database lies where the suite keeps its session files
-    QTemporaryDir scratch(QDir(store::AliasRegistry::configDir()).absoluteFilePath(QStringLiteral("baseline-XXXXXX")));
+    QTemporaryDir scratch(QDir(store::AliasRegistry::configDir())
+                              .absoluteFilePath(QStringLiteral("baseline-XXXXXX")));
 
     TdmChiusura dm;
     store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia"));
     const QDate day = CashDeskWorkingDate(header, 1);
     ClosingCore core(dm);
-    Baseline base(store::AliasRegistry::directory(QStringLiteral("Ledora")), dm.LocaleDir(), scratch.path(),
-                  dm.ValoreEuro);
+    Baseline base(store::AliasRegistry::directory(QStringLiteral("Ledora")), dm.LocaleDir(),
+                  scratch.path(), dm.ValoreEuro);
 
     // one of each first, so both start with warm files
     core.CalcoloSaldi(1, day);
@@ -253,18 +271,22 @@ int main(int argc, char** argv) {
     }
 
     const bool agree = same(dm.TotaleEntrate, b.entrate) && same(dm.TotaleUscite, b.uscite) &&
-                       same(dm.TotaleSaldo, b.saldo) && same(dm.ContantiLire, b.cl) && same(dm.ContantiEuro, b.ce) &&
-                       same(dm.AssegniLire, b.al) && same(dm.AssegniEuro, b.ae) && same(dm.TotaleBanche, b.banche) &&
+                       same(dm.TotaleSaldo, b.saldo) && same(dm.ContantiLire, b.cl) &&
+                       same(dm.ContantiEuro, b.ce) && same(dm.AssegniLire, b.al) &&
+                       same(dm.AssegniEuro, b.ae) && same(dm.TotaleBanche, b.banche) &&
                        same(dm.TotaleGenerale, b.generale) && same(b0.generale, b.generale);
     const ClosingFigures& f = core.Figures();
-    std::printf("cash desk 1, %s: entries %s, exits %s, balance %s, drawer %s Euro + %s Lire, banks %s, "
-                "grand total %s\n",
-                f.DataChiusura.toUtf8().constData(), f.TotaleEntrate.toUtf8().constData(),
-                f.TotaleUscite.toUtf8().constData(), f.TotaleSaldo.toUtf8().constData(),
-                f.TotaleCassaEuro.toUtf8().constData(), f.TotaleCassaLire.toUtf8().constData(),
-                f.TotaleBanche.toUtf8().constData(), f.TotaleGenerale.toUtf8().constData());
-    std::printf("%d computations each; suite and baseline totals %s\n", kRuns, agree ? "agree" : "DIFFER");
+    std::printf(
+        "cash desk 1, %s: entries %s, exits %s, balance %s, drawer %s Euro + %s Lire, banks %s, "
+        "grand total %s\n",
+        f.DataChiusura.toUtf8().constData(), f.TotaleEntrate.toUtf8().constData(),
+        f.TotaleUscite.toUtf8().constData(), f.TotaleSaldo.toUtf8().constData(),
+        f.TotaleCassaEuro.toUtf8().constData(), f.TotaleCassaLire.toUtf8().constData(),
+        f.TotaleBanche.toUtf8().constData(), f.TotaleGenerale.toUtf8().constData());
+    std::printf("%d computations each; suite and baseline totals %s\n", kRuns,
+                agree ? "agree" : "DIFFER");
     const double suite = double(suiteNs) / 1e9, baseline = double(baseNs) / 1e9;
-    std::printf("balances: suite %.3f s, baseline %.3f s, ratio %.2f\n", suite, baseline, suite / baseline);
+    std::printf("balances: suite %.3f s, baseline %.3f s, ratio %.2f\n", suite, baseline,
+                suite / baseline);
     return agree ? 0 : 1;
 }

@@ -40,10 +40,12 @@ struct Column {
     int commitment;
 };
 const std::vector<Column> kColumns{
-    {"AGEN", "AGENZIA GENERALE", 1, 0},    {"CASS", "CASSA CONTANTI", 1, 0}, {"SOSP", "SOSPESI DA INCASSARE", 2, 1},
-    {"RCA1", "PREMI RC AUTO", 1, 0},       {"VITA", "PREMI RAMO VITA", 1, 0}, {"RAMI", "PREMI RAMI ELEMENTARI", 1, 0},
-    {"PROV", "PROVVIGIONI", 2, 1},         {"SPES", "SPESE DI AGENZIA", 2, 0}, {"ANTI", "ANTICIPI AGENTI", 2, 1},
-    {"VINC", "SOMME VINCOLATE", 3, 1},     {"DEPO", "DEPOSITI CAUZIONALI", 3, 0}, {"SINI", "SINISTRI DA LIQUIDARE", 4, 1}};
+    {"AGEN", "AGENZIA GENERALE", 1, 0},     {"CASS", "CASSA CONTANTI", 1, 0},
+    {"SOSP", "SOSPESI DA INCASSARE", 2, 1}, {"RCA1", "PREMI RC AUTO", 1, 0},
+    {"VITA", "PREMI RAMO VITA", 1, 0},      {"RAMI", "PREMI RAMI ELEMENTARI", 1, 0},
+    {"PROV", "PROVVIGIONI", 2, 1},          {"SPES", "SPESE DI AGENZIA", 2, 0},
+    {"ANTI", "ANTICIPI AGENTI", 2, 1},      {"VINC", "SOMME VINCOLATE", 3, 1},
+    {"DEPO", "DEPOSITI CAUZIONALI", 3, 0},  {"SINI", "SINISTRI DA LIQUIDARE", 4, 1}};
 
 struct Account {
     const char* abi;
@@ -91,10 +93,12 @@ class Writer {
 public:
     explicit Writer(const QString& ledora) {
         const QDir d(ledora);
-        check(db_, sqlite3_open(d.absoluteFilePath("Movimenti.db").toUtf8().constData(), &db_), "open");
+        check(db_, sqlite3_open(d.absoluteFilePath("Movimenti.db").toUtf8().constData(), &db_),
+              "open");
         for (const char* t : {"Colonne", "Finanziario", "Assegni"}) {
-            const std::string sql = "ATTACH DATABASE '" + d.absoluteFilePath(QString(t) + ".db").toStdString() +
-                                    "' AS " + t;
+            const std::string sql = "ATTACH DATABASE '" +
+                                    d.absoluteFilePath(QString(t) + ".db").toStdString() + "' AS " +
+                                    t;
             exec(sql.c_str());
         }
         for (const char* s : {"main", "Colonne", "Finanziario", "Assegni"}) {
@@ -102,18 +106,26 @@ public:
             exec((std::string("PRAGMA ") + s + ".synchronous=OFF").c_str());
         }
         exec("PRAGMA cache_size=-200000");
-        mov_ = prepare("INSERT INTO main.Movimenti (Cassa, NumeroRegistrazione, DataRegistrazione, Agente, Zona, "
-                       "CausaleMastrino, CausaleC, TotaleOperazione, ImpR, AliR, DataOperazione, OraOperazione, "
-                       "DescrizioneOperazione, Storno, Stornato) VALUES (?,?,?,'','',?,NULL,?,NULL,NULL,?,?,?,0,0)");
-        col_ = prepare("INSERT INTO Colonne.Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna, Riga, "
-                       "Polizza, Quietanza, DescrizioneOperazione, ColonnaEntrata, ColonnaUscita, Spef, "
-                       "CausaleMastrino) VALUES (?,?,?,?,?,?,?,?,?,?,NULL,?)");
-        fin_ = prepare("INSERT INTO Finanziario.Finanziario (Riga, Cassa, NumeroRegistrazione, DataRegistrazione, ABICAB, "
-                       "NumeroCC, Ragioneria, DataValuta, DataEC, CausaleMastrino, ContanteLire, ContanteEuro, "
+        mov_ = prepare("INSERT INTO main.Movimenti (Cassa, NumeroRegistrazione, DataRegistrazione, "
+                       "Agente, Zona, "
+                       "CausaleMastrino, CausaleC, TotaleOperazione, ImpR, AliR, DataOperazione, "
+                       "OraOperazione, "
+                       "DescrizioneOperazione, Storno, Stornato) VALUES "
+                       "(?,?,?,'','',?,NULL,?,NULL,NULL,?,?,?,0,0)");
+        col_ = prepare(
+            "INSERT INTO Colonne.Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna, "
+            "Riga, "
+            "Polizza, Quietanza, DescrizioneOperazione, ColonnaEntrata, ColonnaUscita, Spef, "
+            "CausaleMastrino) VALUES (?,?,?,?,?,?,?,?,?,?,NULL,?)");
+        fin_ = prepare("INSERT INTO Finanziario.Finanziario (Riga, Cassa, NumeroRegistrazione, "
+                       "DataRegistrazione, ABICAB, "
+                       "NumeroCC, Ragioneria, DataValuta, DataEC, CausaleMastrino, ContanteLire, "
+                       "ContanteEuro, "
                        "AssegnoLire, AssegnoEuro) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        ass_ = prepare("INSERT INTO Assegni.Assegni (Cassa, NumeroRegistrazione, DataRegistrazione, ABI, CAB, "
-                       "NumeroAssegno, FlagDistinta, TipoPagamento, DataAssegno, Banca, Filiale, ImportoLire, "
-                       "ImportoEuro, Riga) VALUES (?,?,?,?,?,?,'0','B',?,?,?,?,?,?)");
+        ass_ = prepare(
+            "INSERT INTO Assegni.Assegni (Cassa, NumeroRegistrazione, DataRegistrazione, ABI, CAB, "
+            "NumeroAssegno, FlagDistinta, TipoPagamento, DataAssegno, Banca, Filiale, ImportoLire, "
+            "ImportoEuro, Riga) VALUES (?,?,?,?,?,?,'0','B',?,?,?,?,?,?)");
         exec("BEGIN");
     }
     ~Writer() {
@@ -136,9 +148,9 @@ public:
         run(mov_);
         ++rows;
     }
-    void colonna(int cassa, int num, const std::string& data, int riga, const char* colonna, const char* polizza,
-                 const char* quietanza, const std::string& descr, double in, double out, const char* causale,
-                 bool nullExit = false) {
+    void colonna(int cassa, int num, const std::string& data, int riga, const char* colonna,
+                 const char* polizza, const char* quietanza, const std::string& descr, double in,
+                 double out, const char* causale, bool nullExit = false) {
         sqlite3_bind_int(col_, 1, cassa);
         sqlite3_bind_int(col_, 2, num);
         bindText(col_, 3, data);
@@ -156,8 +168,9 @@ public:
         run(col_);
         ++rows;
     }
-    void finanziario(int riga, int cassa, int num, const std::string& data, const char* abicab, const char* cc,
-                     int rag, const char* causale, double cl, double ce, double al, double ae) {
+    void finanziario(int riga, int cassa, int num, const std::string& data, const char* abicab,
+                     const char* cc, int rag, const char* causale, double cl, double ce, double al,
+                     double ae) {
         sqlite3_bind_int(fin_, 1, riga);
         sqlite3_bind_int(fin_, 2, cassa);
         sqlite3_bind_int(fin_, 3, num);
@@ -175,8 +188,8 @@ public:
         run(fin_);
         ++rows;
     }
-    void assegno(int cassa, int num, const std::string& data, int riga, const Account& a, const std::string& numero,
-                 double lire, double euro) {
+    void assegno(int cassa, int num, const std::string& data, int riga, const Account& a,
+                 const std::string& numero, double lire, double euro) {
         sqlite3_bind_int(ass_, 1, cassa);
         sqlite3_bind_int(ass_, 2, num);
         bindText(ass_, 3, data);
@@ -195,7 +208,9 @@ public:
     long rows = 0;
 
 private:
-    void exec(const char* sql) { check(db_, sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), sql); }
+    void exec(const char* sql) {
+        check(db_, sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), sql);
+    }
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* s = nullptr;
         check(db_, sqlite3_prepare_v2(db_, sql, -1, &s, nullptr), sql);
@@ -212,7 +227,9 @@ private:
     sqlite3_stmt *mov_ = nullptr, *col_ = nullptr, *fin_ = nullptr, *ass_ = nullptr;
 };
 
-std::string iso(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
+std::string iso(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
 
 QDate nextWorkingDay(QDate d) {
     do
@@ -221,22 +238,25 @@ QDate nextWorkingDay(QDate d) {
     return d;
 }
 
-double cents(double v) { return std::round(v * 100.0) / 100.0; }
+double cents(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
 
 // The carry-forward registration of `b` onto `cassa`, dated `data`.
-void riporto(Writer& w, int cassa, int num, const std::string& data, const Balances& b, const std::string& descr) {
+void riporto(Writer& w, int cassa, int num, const std::string& data, const Balances& b,
+             const std::string& descr) {
     double totale = 0;
     for (double v : b.col)
         totale += v;
     w.movimento(cassa, num, data, "MO01", totale, descr);
     for (size_t i = 0; i < kColumns.size(); ++i)
-        w.colonna(cassa, num, data, int(i) + 1, kColumns[i].code, "00000000", "0000000000", descr, b.col[i], 0,
-                  "MO01", true);
+        w.colonna(cassa, num, data, int(i) + 1, kColumns[i].code, "00000000", "0000000000", descr,
+                  b.col[i], 0, "MO01", true);
     w.finanziario(1, cassa, num, data, kDrawerAbi, kDrawerCC, 1, "MO01", b.cl, b.ce, b.al, b.ae);
     for (size_t i = 0; i < kAccounts.size(); ++i) {
         const std::string abicab = std::string(kAccounts[i].abi) + kAccounts[i].cab;
-        w.finanziario(int(i) + 2, cassa, num, data, abicab.c_str(), kAccounts[i].numero, kAccounts[i].rag, "MO01", 0,
-                      b.bank[i], 0, 0);
+        w.finanziario(int(i) + 2, cassa, num, data, abicab.c_str(), kAccounts[i].numero,
+                      kAccounts[i].rag, "MO01", 0, b.bank[i], 0, 0);
     }
 }
 
@@ -246,7 +266,8 @@ void referenceData(const QString& ledora) {
     const SampleData::Rows sample = SampleData::reference();
     auto has = [&](const char* table, const char* field, const char* value) {
         for (const SampleData::Row& r : sample)
-            if (r.table == QLatin1String(table) && r.values.value(QLatin1String(field)).toString() == QLatin1String(value))
+            if (r.table == QLatin1String(table) &&
+                r.values.value(QLatin1String(field)).toString() == QLatin1String(value))
                 return true;
         return false;
     };
@@ -255,13 +276,21 @@ void referenceData(const QString& ledora) {
     for (const Column& c : kColumns) {
         ++vis; // the sample's columns come first, in this order
         if (!has("DsColonne", "Colonna", c.code))
-            more.append({"DsColonne", {{"Colonna", c.code}, {"Descrizione", c.name}, {"Visualizzazione", vis},
-                                       {"Flag", c.group}, {"Impegno", c.commitment}}});
+            more.append({"DsColonne",
+                         {{"Colonna", c.code},
+                          {"Descrizione", c.name},
+                          {"Visualizzazione", vis},
+                          {"Flag", c.group},
+                          {"Impegno", c.commitment}}});
     }
     for (const Account& a : kAccounts)
         if (!has("ContiCorrentiBancari", "NumeroCC", a.numero))
-            more.append({"ContiCorrentiBancari", {{"NumeroCC", a.numero}, {"ABI", a.abi}, {"CAB", a.cab},
-                                                  {"Descrizione", a.name}, {"Ragioneria", a.rag}}});
+            more.append({"ContiCorrentiBancari",
+                         {{"NumeroCC", a.numero},
+                          {"ABI", a.abi},
+                          {"CAB", a.cab},
+                          {"Descrizione", a.name},
+                          {"Ragioneria", a.rag}}});
     SampleData::write(ledora, sample + more);
 }
 
@@ -275,7 +304,8 @@ int main(int argc, char** argv) {
     }
     const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(root);
-    qputenv("VELMORA_CONFIG_DIR", QDir(root).absoluteFilePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("VELMORA_CONFIG_DIR",
+            QDir(root).absoluteFilePath(QStringLiteral("config")).toLocal8Bit());
     QElapsedTimer timer;
     timer.start();
 
@@ -318,8 +348,9 @@ int main(int argc, char** argv) {
                         const int c = colPick(rng);
                         const bool in = pick(rng) < 50;
                         const double v = cents(amount(rng));
-                        w.colonna(cassa, num, data, l + 1, kColumns[size_t(c)].code, "00012345", "0000067890", descr,
-                                  in ? v : 0, in ? 0 : v, vers ? "VERS" : "GIRO");
+                        w.colonna(cassa, num, data, l + 1, kColumns[size_t(c)].code, "00012345",
+                                  "0000067890", descr, in ? v : 0, in ? 0 : v,
+                                  vers ? "VERS" : "GIRO");
                         b.col[size_t(c)] += in ? v : -v;
                         total += in ? v : -v;
                     }
@@ -333,12 +364,14 @@ int main(int argc, char** argv) {
                         const double al = 0;
                         // deposits take money out of the drawer, and about as much comes in
                         const double sign = vers || pick(rng) < 25 ? -1 : 1;
-                        w.finanziario(++riga, cassa, num, data, kDrawerAbi, kDrawerCC, 1, vers ? "VERS" : "GIRO",
-                                      sign * cl, sign * ce, sign * al, sign * ae);
+                        w.finanziario(++riga, cassa, num, data, kDrawerAbi, kDrawerCC, 1,
+                                      vers ? "VERS" : "GIRO", sign * cl, sign * ce, sign * al,
+                                      sign * ae);
                         b.cl += sign * cl, b.ce += sign * ce, b.al += sign * al, b.ae += sign * ae;
                         if (cheque) {
                             const Account& a = kAccounts[size_t(accPick(rng))];
-                            w.assegno(cassa, num, data, 1, a, std::to_string(100000 + ++cheques), 0, ae);
+                            w.assegno(cassa, num, data, 1, a, std::to_string(100000 + ++cheques), 0,
+                                      ae);
                         }
                     }
                     if (vers || pick(rng) < 10) {
@@ -346,8 +379,8 @@ int main(int argc, char** argv) {
                         const double v = cents(amount(rng));
                         const std::string abicab = std::string(kAccounts[a].abi) + kAccounts[a].cab;
                         const double moved = vers || pick(rng) < 50 ? v : -v;
-                        w.finanziario(++riga, cassa, num, data, abicab.c_str(), kAccounts[a].numero, 1,
-                                      vers ? "VERS" : "GIRO", 0, moved, 0, 0);
+                        w.finanziario(++riga, cassa, num, data, abicab.c_str(), kAccounts[a].numero,
+                                      1, vers ? "VERS" : "GIRO", 0, moved, 0, 0);
                         b.bank[a] += moved;
                     }
                 }
@@ -378,8 +411,9 @@ int main(int argc, char** argv) {
     h.close();
     tx.commit();
     store::Connection::closeAll();
-    std::printf("bench-gen: %d working days, %d registrations a day, cash date %s, in %s (%.1f s)\n", kDays,
-                kRegsPerDay, days.back().toString(QStringLiteral("dd/MM/yyyy")).toUtf8().constData(),
-                root.toUtf8().constData(), double(timer.elapsed()) / 1000.0);
+    std::printf(
+        "bench-gen: %d working days, %d registrations a day, cash date %s, in %s (%.1f s)\n", kDays,
+        kRegsPerDay, days.back().toString(QStringLiteral("dd/MM/yyyy")).toUtf8().constData(),
+        root.toUtf8().constData(), double(timer.elapsed()) / 1000.0);
     return 0;
 }

@@ -85,9 +85,14 @@ double suite(const QString& root) {
     SampleData::Rows reference;
     for (int k = 0; k < 5; ++k)
         reference.append({"DsColonne",
-                          {{"Colonna", kColumns[k]}, {"Descrizione", kColumns[k]}, {"Visualizzazione", k + 1}, {"Flag", 1}}});
+                          {{"Colonna", kColumns[k]},
+                           {"Descrizione", kColumns[k]},
+                           {"Visualizzazione", k + 1},
+                           {"Flag", 1}}});
     reference.append({"CausaliMastrino", {{"Causale", "GIRO"}, {"Descrizione", "GIRO"}}});
-    reference.append({"Abi", {{"ABI", "3069"}, {"CAB", "01600"}, {"Banca", "INTESA SANPAOLO"}, {"Filiale", "MILANO"}}});
+    reference.append(
+        {"Abi",
+         {{"ABI", "3069"}, {"CAB", "01600"}, {"Banca", "INTESA SANPAOLO"}, {"Filiale", "MILANO"}}});
     SampleData::write(Installation::ledoraDir(root), reference);
 
     TDmGiroContoFinanziario dm;

@@ -306,13 +306,12 @@ void openingDay(const QString& dir) {
         total += c.balance;
 
     SampleData::Rows rows;
-    rows.append({"Movimenti",
-                 with({{"TotaleOperazione", total},
-                       {"DataOperazione", day},
-                       {"OraOperazione", QTime(7, 55)},
-                       {"DescrizioneOperazione", text},
-                       {"Storno", false},
-                       {"Stornato", false}})});
+    rows.append({"Movimenti", with({{"TotaleOperazione", total},
+                                    {"DataOperazione", day},
+                                    {"OraOperazione", QTime(7, 55)},
+                                    {"DescrizioneOperazione", text},
+                                    {"Storno", false},
+                                    {"Stornato", false}})});
     for (const auto& col : columns)
         rows.append({"Colonne", with({{"Colonna", col.column},
                                       {"DescrizioneOperazione", text},

@@ -1,8 +1,8 @@
 #include "AdminCommands.h"
 #include "Console.h"
 
-#include "store/Aliases.h"
 #include "NemboLib.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Format.h"
 #include "store/Query.h"
@@ -163,9 +163,8 @@ int set(const QString& field, const QString& text) {
                        << ": nulla è stato modificato.\n";
         return ExitFailed;
     }
-    store::Query q(store::kLedora,
-                   QStringLiteral("Update IntestazioneAgenzia Set %1 = :Valore")
-                       .arg(store::quoteIdent(f.name)));
+    store::Query q(store::kLedora, QStringLiteral("Update IntestazioneAgenzia Set %1 = :Valore")
+                                       .arg(store::quoteIdent(f.name)));
     q.setParam(QStringLiteral("Valore"), v);
     q.execSQL();
     tx.commit();

@@ -4,8 +4,8 @@
 
 #include "Installation.h"
 
-#include "store/Aliases.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
 

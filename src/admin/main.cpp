@@ -9,9 +9,9 @@
 
 int BackupCommand(const QStringList& args); // BackupCommand.cpp
 
-int SaldiCommand(const QStringList& args);  // SaldiCommand.cpp
+int SaldiCommand(const QStringList& args);   // SaldiCommand.cpp
 int FondiCommand(const QStringList& args);   // FondiCommand.cpp
-int StampaCommand(const QStringList& args); // StampaCommand.cpp
+int StampaCommand(const QStringList& args);  // StampaCommand.cpp
 int RestoreCommand(const QStringList& args); // RestoreCommand.cpp
 
 namespace {

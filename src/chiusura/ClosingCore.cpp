@@ -53,7 +53,8 @@ bool ClosingCore::RiportoAmmesso(int cassaOperativa, int cassaRiporto) {
     }
 }
 
-ClosingFigures ClosingCore::FormatFigures(const TdmChiusura& dm, int cassa, const QDate& dataChiusura) {
+ClosingFigures ClosingCore::FormatFigures(const TdmChiusura& dm, int cassa,
+                                          const QDate& dataChiusura) {
     const QString euro = QStringLiteral("#,##0.00");
     const QString lire = QStringLiteral("#,##0");
     ClosingFigures f;
@@ -77,7 +78,8 @@ const ClosingFigures& ClosingCore::CalcoloSaldi(int cassa, const QDate& dataChiu
     dm_.AzzeraTotali();
     {
         // The work tables belong to this workstation; one commit for all their rows.
-        store::Transaction tx(dm_.TbColonneTmp.connection(), {dm_.TbColonneTmp.tableName(), dm_.TbBanche.tableName()});
+        store::Transaction tx(dm_.TbColonneTmp.connection(),
+                              {dm_.TbColonneTmp.tableName(), dm_.TbBanche.tableName()});
         try {
             dm_.CreaColonneTmp();
             dm_.CaricaBanche();
@@ -102,16 +104,17 @@ const ClosingFigures& ClosingCore::CalcoloSaldi(int cassa, const QDate& dataChiu
 void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate& dataChiusura,
                                const QDate& dataCassa, const QDate& dataApertura) {
     if (!RiportoAmmesso(cassaOperativa, cassaRiporto))
-        throw store::StoreError(QStringLiteral("Riporto saldi dalla cassa %1 sulla cassa %2 non ammesso.")
-                                    .arg(cassaOperativa)
-                                    .arg(cassaRiporto));
+        throw store::StoreError(
+            QStringLiteral("Riporto saldi dalla cassa %1 sulla cassa %2 non ammesso.")
+                .arg(cassaOperativa)
+                .arg(cassaRiporto));
 
     store::Table& age = dm_.TbAge;
     if (age.active())
         age.close();
     CloseOnExit closeAll({&age, &dm_.Mov, &dm_.Col, &dm_.Fin, &dm_.TbColonneTmp, &dm_.TbBanche});
-    store::Transaction tx(age.connection(), {age.tableName(), dm_.Mov.tableName(), dm_.Col.tableName(),
-                                             dm_.Fin.tableName()});
+    store::Transaction tx(age.connection(), {age.tableName(), dm_.Mov.tableName(),
+                                             dm_.Col.tableName(), dm_.Fin.tableName()});
 
     // 1-6: the agency header
     age.open();
@@ -120,19 +123,22 @@ void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate
     age.edit();
     if (cassaOperativa == 1) {
         age[QStringLiteral("DataDiLavoro")].setAsDate(dataApertura);
-        age[QStringLiteral("AnnoDiLavoro")].setAsString(dataApertura.toString(QStringLiteral("yyyy")));
+        age[QStringLiteral("AnnoDiLavoro")].setAsString(
+            dataApertura.toString(QStringLiteral("yyyy")));
     }
     if (cassaRiporto == 9) {
         age[QStringLiteral("DataCassa9")].setAsDate(dataCassa);
         if (cassaOperativa == 1) {
-            age[QStringLiteral("NumRegCassa9")].setAsInteger(age[QStringLiteral("NumRegCassa1")].asInteger());
+            age[QStringLiteral("NumRegCassa9")].setAsInteger(
+                age[QStringLiteral("NumRegCassa1")].asInteger());
             age[QStringLiteral("NumRegCassa1")].setAsInteger(0);
         }
     }
     if (cassaRiporto == 4) {
         age[QStringLiteral("DataCassa4")].setAsDate(dataApertura);
         if (cassaOperativa == 1) {
-            age[QStringLiteral("NumRegCassa4")].setAsInteger(age[QStringLiteral("NumRegCassa1")].asInteger());
+            age[QStringLiteral("NumRegCassa4")].setAsInteger(
+                age[QStringLiteral("NumRegCassa1")].asInteger());
             age[QStringLiteral("NumRegCassa1")].setAsInteger(0);
         }
     }
@@ -153,8 +159,8 @@ void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate
         AdvanceRegistrationCounter(age, 1);
     }
     const QDate dataReg = cassaRiporto == 9 ? dataChiusura : dataApertura;
-    const QString descrizione =
-        cassaOperativa == 9 ? QStringLiteral("Riporto Saldi da Suppletivo") : QStringLiteral("Riporto Saldi");
+    const QString descrizione = cassaOperativa == 9 ? QStringLiteral("Riporto Saldi da Suppletivo")
+                                                    : QStringLiteral("Riporto Saldi");
 
     // 7: the registration header
     store::Table& mov = dm_.Mov;
@@ -190,7 +196,8 @@ void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate
         col[QStringLiteral("Polizza")].setAsString(QStringLiteral("00000000"));
         col[QStringLiteral("Quietanza")].setAsString(QStringLiteral("0000000000"));
         col[QStringLiteral("CausaleMastrino")].setAsString(kRiporto);
-        col[QStringLiteral("ColonnaEntrata")].setAsFloat(tmp[QStringLiteral("SaldoColonna")].asFloat());
+        col[QStringLiteral("ColonnaEntrata")].setAsFloat(
+            tmp[QStringLiteral("SaldoColonna")].asFloat());
         col.post();
     }
     col.close();

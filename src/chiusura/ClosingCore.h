@@ -22,12 +22,13 @@ public:
     // computed balances onto `cassaRiporto`: header, Movimenti, Colonne and Finanziario in
     // one transaction, so a failure leaves all of them as they were. From desk 9 onto desk 1
     // the registration takes cash desk 1's next number and advances its counter.
-    void RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate& dataChiusura, const QDate& dataCassa,
-                      const QDate& dataApertura);
+    void RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate& dataChiusura,
+                      const QDate& dataCassa, const QDate& dataApertura);
 
     // The targets a desk may carry its balances onto: 1 -> 1, 4, 9; 4 -> 4; 9 -> 1.
     static bool RiportoAmmesso(int cassaOperativa, int cassaRiporto);
-    static ClosingFigures FormatFigures(const TdmChiusura& dm, int cassa, const QDate& dataChiusura);
+    static ClosingFigures FormatFigures(const TdmChiusura& dm, int cassa,
+                                        const QDate& dataChiusura);
 
 private:
     TdmChiusura& dm_;

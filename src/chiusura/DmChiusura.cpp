@@ -2,8 +2,8 @@
 
 #include "foundation/NemboLib.h"
 
-#include "store/Aliases.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Schema.h"
 
 #include <QHash>
@@ -17,7 +17,9 @@ const QString& kLocale = store::kLedoraLocale;
 const QString kEuro = QStringLiteral("#,##0.00");
 const QString kCassettoAbiCab = QStringLiteral("000000001");
 
-QString lines(const QStringList& l) { return l.join(QLatin1Char('\n')); }
+QString lines(const QStringList& l) {
+    return l.join(QLatin1Char('\n'));
+}
 
 void showAsEuro(store::Dataset& ds, const QStringList& names) {
     for (const QString& n : names)
@@ -30,15 +32,13 @@ void showAsEuro(store::Dataset& ds, const QStringList& names) {
 TdmChiusura::TdmChiusura(QObject* parent) : TdmChiusura(QString(), parent) {}
 
 TdmChiusura::TdmChiusura(const QString& workDir, QObject* parent)
-    : QObject(parent),
-      TbColonneTmp(kLocale, QStringLiteral("ColonneTmp.DB")),
+    : QObject(parent), TbColonneTmp(kLocale, QStringLiteral("ColonneTmp.DB")),
       TbDsColonne(kLedora, QStringLiteral("DsColonne.DB")),
       TbBanche(kLocale, QStringLiteral("Banche.db")),
       TbCC(kLedora, QStringLiteral("ContiCorrentiBancari.DB")),
       TbGruppi(kLedora, QStringLiteral("Gruppi.db")),
       TbAge(kLedora, QStringLiteral("IntestazioneAgenzia.DB")),
-      Mov(kLedora, QStringLiteral("Movimenti.db")),
-      Col(kLedora, QStringLiteral("Colonne.db")),
+      Mov(kLedora, QStringLiteral("Movimenti.db")), Col(kLedora, QStringLiteral("Colonne.db")),
       Fin(kLedora, QStringLiteral("Finanziario.Db")), workDir_(workDir) {
     for (store::Query* q : {&QCol, &QCassetto, &QFinanziario})
         q->setDatabaseName(kLedora);
@@ -49,17 +49,21 @@ TdmChiusura::TdmChiusura(const QString& workDir, QObject* parent)
     QCol.addCalcField(QStringLiteral("Saldo"), store::FieldType::Float);
     QCol.OnCalcFields = [this](store::Dataset& ds) { QColCalcFields(ds); };
 
-    Qimpegni.setSQL(lines({QStringLiteral("select *"), QStringLiteral("from ColonneTmp "),
-                           QStringLiteral("where impegno = 1 "), QStringLiteral("ORDER BY  flag")}));
-    Qdisponibilita.setSQL(lines({QStringLiteral("Select Rag, Gruppo, Sum(Saldo) as Tot"), QStringLiteral("from Banche"),
-                                 QStringLiteral("where Rag <> 3"), QStringLiteral("Group by Gruppo, rag"),
-                                 QStringLiteral("Order bY Rag")}));
-    QDisponibilita2.setSQL(lines({QStringLiteral("Select Rag, Gruppo, Sum(Saldo) as Tot"), QStringLiteral("from Banche"),
-                                  QStringLiteral("where Rag <> 3"), QStringLiteral("Group by Gruppo,rag"),
-                                  QStringLiteral("Order bY Rag")}));
-    QSaldiGruppi.setSQL(lines({QStringLiteral("select Sum(SaldoColonna) as Tot, flag, Gruppo"),
-                               QStringLiteral("from ColonneTmp "), QStringLiteral("where impegno = 1 and flag <> 3"),
-                               QStringLiteral("group bY Flag, Gruppo"), QStringLiteral("ORDER BY  flag")}));
+    Qimpegni.setSQL(
+        lines({QStringLiteral("select *"), QStringLiteral("from ColonneTmp "),
+               QStringLiteral("where impegno = 1 "), QStringLiteral("ORDER BY  flag")}));
+    Qdisponibilita.setSQL(
+        lines({QStringLiteral("Select Rag, Gruppo, Sum(Saldo) as Tot"),
+               QStringLiteral("from Banche"), QStringLiteral("where Rag <> 3"),
+               QStringLiteral("Group by Gruppo, rag"), QStringLiteral("Order bY Rag")}));
+    QDisponibilita2.setSQL(
+        lines({QStringLiteral("Select Rag, Gruppo, Sum(Saldo) as Tot"),
+               QStringLiteral("from Banche"), QStringLiteral("where Rag <> 3"),
+               QStringLiteral("Group by Gruppo,rag"), QStringLiteral("Order bY Rag")}));
+    QSaldiGruppi.setSQL(lines(
+        {QStringLiteral("select Sum(SaldoColonna) as Tot, flag, Gruppo"),
+         QStringLiteral("from ColonneTmp "), QStringLiteral("where impegno = 1 and flag <> 3"),
+         QStringLiteral("group bY Flag, Gruppo"), QStringLiteral("ORDER BY  flag")}));
     QSaldiGruppi.addCalcField(QStringLiteral("Diff"), store::FieldType::Float);
     QSaldiGruppi.BeforeOpen = [this](store::Dataset& ds) { QSaldiGruppiBeforeOpen(ds); };
     QSaldiGruppi.AfterClose = [this](store::Dataset& ds) { QSaldiGruppiAfterClose(ds); };
@@ -67,14 +71,18 @@ TdmChiusura::TdmChiusura(const QString& workDir, QObject* parent)
 
     // amounts are shown as Euro with two decimals
     TbColonneTmp.AfterOpen = [](store::Dataset& ds) {
-        showAsEuro(ds, {QStringLiteral("ColonnaEntrata"), QStringLiteral("ColonnaUscita"), QStringLiteral("SaldoColonna")});
+        showAsEuro(ds, {QStringLiteral("ColonnaEntrata"), QStringLiteral("ColonnaUscita"),
+                        QStringLiteral("SaldoColonna")});
     };
     TbBanche.AfterOpen = [](store::Dataset& ds) { showAsEuro(ds, {QStringLiteral("Saldo")}); };
     Qdisponibilita.AfterOpen = [](store::Dataset& ds) { showAsEuro(ds, {QStringLiteral("Tot")}); };
     QDisponibilita2.AfterOpen = [](store::Dataset& ds) { showAsEuro(ds, {QStringLiteral("Tot")}); };
-    QSaldiGruppi.AfterOpen = [](store::Dataset& ds) { showAsEuro(ds, {QStringLiteral("Tot"), QStringLiteral("Diff")}); };
+    QSaldiGruppi.AfterOpen = [](store::Dataset& ds) {
+        showAsEuro(ds, {QStringLiteral("Tot"), QStringLiteral("Diff")});
+    };
     Qimpegni.AfterOpen = [](store::Dataset& ds) {
-        showAsEuro(ds, {QStringLiteral("ColonnaEntrata"), QStringLiteral("ColonnaUscita"), QStringLiteral("SaldoColonna")});
+        showAsEuro(ds, {QStringLiteral("ColonnaEntrata"), QStringLiteral("ColonnaUscita"),
+                        QStringLiteral("SaldoColonna")});
     };
 
     DmChiusuraCreate();
@@ -112,7 +120,9 @@ void TdmChiusura::DmChiusuraCreate() {
     CreaBanche();
 }
 
-void TdmChiusura::DmChiusuraDestroy() { CancellaBanche(); }
+void TdmChiusura::DmChiusuraDestroy() {
+    CancellaBanche();
+}
 
 void TdmChiusura::CancellaBanche() {
     if (TbBanche.active())
@@ -129,7 +139,8 @@ void TdmChiusura::CreaBanche() {
 QString TdmChiusura::DescrizioneGruppo(int flag) {
     TbGruppi.setIndexName(QString());
     TbGruppi.setRange({flag});
-    const QString d = TbGruppi.isEmpty() ? QString() : TbGruppi[QStringLiteral("Descrizione")].asString();
+    const QString d =
+        TbGruppi.isEmpty() ? QString() : TbGruppi[QStringLiteral("Descrizione")].asString();
     TbGruppi.cancelRange();
     return d;
 }
@@ -161,15 +172,20 @@ void TdmChiusura::CreaColonneTmp() {
     GruppiVisti gruppo(*this);
     for (TbDsColonne.first(); !TbDsColonne.eof(); TbDsColonne.next()) {
         TbColonneTmp.append();
-        TbColonneTmp[QStringLiteral("Visualizzazione")].setValue(TbDsColonne[QStringLiteral("Visualizzazione")].value());
-        TbColonneTmp[QStringLiteral("Colonna")].setValue(TbDsColonne[QStringLiteral("Colonna")].value());
-        TbColonneTmp[QStringLiteral("DsCol")].setValue(TbDsColonne[QStringLiteral("Descrizione")].value());
+        TbColonneTmp[QStringLiteral("Visualizzazione")].setValue(
+            TbDsColonne[QStringLiteral("Visualizzazione")].value());
+        TbColonneTmp[QStringLiteral("Colonna")].setValue(
+            TbDsColonne[QStringLiteral("Colonna")].value());
+        TbColonneTmp[QStringLiteral("DsCol")].setValue(
+            TbDsColonne[QStringLiteral("Descrizione")].value());
         TbColonneTmp[QStringLiteral("ColonnaEntrata")].setAsFloat(0);
         TbColonneTmp[QStringLiteral("ColonnaUscita")].setAsFloat(0);
         TbColonneTmp[QStringLiteral("SaldoColonna")].setAsFloat(0);
         TbColonneTmp[QStringLiteral("Flag")].setValue(TbDsColonne[QStringLiteral("Flag")].value());
-        TbColonneTmp[QStringLiteral("Impegno")].setValue(TbDsColonne[QStringLiteral("Impegno")].value());
-        TbColonneTmp[QStringLiteral("Gruppo")].setAsString(gruppo(TbColonneTmp[QStringLiteral("Flag")].asInteger()));
+        TbColonneTmp[QStringLiteral("Impegno")].setValue(
+            TbDsColonne[QStringLiteral("Impegno")].value());
+        TbColonneTmp[QStringLiteral("Gruppo")].setAsString(
+            gruppo(TbColonneTmp[QStringLiteral("Flag")].asInteger()));
         TbColonneTmp.post();
     }
     TbDsColonne.close();
@@ -186,13 +202,15 @@ void TdmChiusura::CaricaBanche() {
     GruppiVisti gruppo(*this);
     for (TbCC.first(); !TbCC.eof(); TbCC.next()) {
         TbBanche.append();
-        TbBanche[QStringLiteral("Descrizione")].setValue(TbCC[QStringLiteral("Descrizione")].value());
+        TbBanche[QStringLiteral("Descrizione")].setValue(
+            TbCC[QStringLiteral("Descrizione")].value());
         TbBanche[QStringLiteral("ABICAB")].setAsString(TbCC[QStringLiteral("ABI")].asString() +
                                                        TbCC[QStringLiteral("CAB")].asString());
         TbBanche[QStringLiteral("NumeroCC")].setValue(TbCC[QStringLiteral("NumeroCC")].value());
         TbBanche[QStringLiteral("Saldo")].setAsFloat(0);
         TbBanche[QStringLiteral("Rag")].setValue(TbCC[QStringLiteral("Ragioneria")].value());
-        TbBanche[QStringLiteral("Gruppo")].setAsString(gruppo(TbBanche[QStringLiteral("Rag")].asInteger()));
+        TbBanche[QStringLiteral("Gruppo")].setAsString(
+            gruppo(TbBanche[QStringLiteral("Rag")].asInteger()));
         TbBanche.post();
     }
     TbCC.close();
@@ -202,28 +220,35 @@ void TdmChiusura::CaricaBanche() {
 // ---------------------------------------------------------------- day statements
 
 QString TdmChiusura::LineaCassa(int cassa) {
-    return cassa == 1 ? QStringLiteral("And Cassa <> '4' and Cassa <> '9'") : QStringLiteral("And Cassa = :Cassa");
+    return cassa == 1 ? QStringLiteral("And Cassa <> '4' and Cassa <> '9'")
+                      : QStringLiteral("And Cassa = :Cassa");
 }
 
 QString TdmChiusura::SqlColonne(int cassa) {
-    return lines({QStringLiteral("Select Sum(ColonnaEntrata) as TotEntrate, Sum(colonnaUscita) as TotUscite, Colonna"),
-                  QStringLiteral("From Colonne"), QStringLiteral("Where DataRegistrazione = :Data"), LineaCassa(cassa),
-                  QStringLiteral("Group bY Colonna")});
+    return lines(
+        {QStringLiteral(
+             "Select Sum(ColonnaEntrata) as TotEntrate, Sum(colonnaUscita) as TotUscite, Colonna"),
+         QStringLiteral("From Colonne"), QStringLiteral("Where DataRegistrazione = :Data"),
+         LineaCassa(cassa), QStringLiteral("Group bY Colonna")});
 }
 
 QString TdmChiusura::SqlCassetto(int cassa) {
-    return lines({QStringLiteral("Select Sum(ContanteLire) as CL, Sum(ContanteEuro) as CE, SUM(AssegnoLire) as AL, "
-                                 "Sum(AssegnoEuro) as AE"),
-                  QStringLiteral("From Finanziario"),
-                  QStringLiteral("Where ABICAB = '000000001' and NumeroCC = '00000000000000000000'"), LineaCassa(cassa),
-                  QStringLiteral("And DataRegistrazione = :Data")});
+    return lines(
+        {QStringLiteral(
+             "Select Sum(ContanteLire) as CL, Sum(ContanteEuro) as CE, SUM(AssegnoLire) as AL, "
+             "Sum(AssegnoEuro) as AE"),
+         QStringLiteral("From Finanziario"),
+         QStringLiteral("Where ABICAB = '000000001' and NumeroCC = '00000000000000000000'"),
+         LineaCassa(cassa), QStringLiteral("And DataRegistrazione = :Data")});
 }
 
 QString TdmChiusura::SqlFinanziario(int cassa) {
-    return lines({QStringLiteral("Select Sum(ContanteEuro) as CE,ABICAB,NumeroCC"), QStringLiteral("From Finanziario"),
-                  QStringLiteral("Where ABICAB <> '000000001' and NumeroCC <> '00000000000000000000'"),
-                  LineaCassa(cassa), QStringLiteral("And DataRegistrazione = :Data"),
-                  QStringLiteral("Group By ABICAB, NumeroCC")});
+    return lines(
+        {QStringLiteral("Select Sum(ContanteEuro) as CE,ABICAB,NumeroCC"),
+         QStringLiteral("From Finanziario"),
+         QStringLiteral("Where ABICAB <> '000000001' and NumeroCC <> '00000000000000000000'"),
+         LineaCassa(cassa), QStringLiteral("And DataRegistrazione = :Data"),
+         QStringLiteral("Group By ABICAB, NumeroCC")});
 }
 
 void TdmChiusura::ImpostaParametri(store::Query& q, int cassa, const QDate& data) {
@@ -253,7 +278,8 @@ void TdmChiusura::CalcolaColonne(int cassa, const QDate& data) {
     QHash<QString, Somme> perColonna;
     for (QCol.first(); !QCol.eof(); QCol.next())
         perColonna.insert(QCol[QStringLiteral("Colonna")].asString(),
-                          {QCol[QStringLiteral("TotEntrate")].asFloat(), QCol[QStringLiteral("TotUscite")].asFloat()});
+                          {QCol[QStringLiteral("TotEntrate")].asFloat(),
+                           QCol[QStringLiteral("TotUscite")].asFloat()});
     QCol.close();
 
     // Each column of the result lands on the first ColonneTmp row of its code; a code the
@@ -326,7 +352,8 @@ void TdmChiusura::CalcolaBanche(int cassa, const QDate& data) {
 }
 
 void TdmChiusura::CalcolaTotaleGenerale() {
-    TotaleGenerale = RoundTo2((ContantiLire + AssegniLire) / ValoreEuro) + ContantiEuro + AssegniEuro + TotaleBanche;
+    TotaleGenerale = RoundTo2((ContantiLire + AssegniLire) / ValoreEuro) + ContantiEuro +
+                     AssegniEuro + TotaleBanche;
 }
 
 // ---------------------------------------------------------------- events
@@ -336,9 +363,13 @@ void TdmChiusura::QColCalcFields(store::Dataset& ds) {
                                            ds[QStringLiteral("TotUscite")].asFloat());
 }
 
-void TdmChiusura::QSaldiGruppiBeforeOpen(store::Dataset&) { QDisponibilita2.open(); }
+void TdmChiusura::QSaldiGruppiBeforeOpen(store::Dataset&) {
+    QDisponibilita2.open();
+}
 
-void TdmChiusura::QSaldiGruppiAfterClose(store::Dataset&) { QDisponibilita2.close(); }
+void TdmChiusura::QSaldiGruppiAfterClose(store::Dataset&) {
+    QDisponibilita2.close();
+}
 
 void TdmChiusura::QSaldiGruppiCalcFields(store::Dataset& ds) {
     // the bank availability of the group less its commitments; no bank account of the

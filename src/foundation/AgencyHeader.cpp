@@ -21,7 +21,8 @@ AgencyHeaderInfo ReadAgencyHeader(const QString& alias) {
         h.dirBackUp = t[QStringLiteral("DirBackUp")].asString();
         h.annoDiLavoro = t[QStringLiteral("AnnoDiLavoro")].asString();
         h.workingDate = CashDeskWorkingDate(t, h.cassaOperativa);
-        h.cassaText = QStringLiteral("Cassa %1 - %2").arg(h.cassaOperativa).arg(ShortDate(h.workingDate));
+        h.cassaText =
+            QStringLiteral("Cassa %1 - %2").arg(h.cassaOperativa).arg(ShortDate(h.workingDate));
     }
     t.close();
     return h;

@@ -6,11 +6,11 @@
 
 // What a program copies from the agency header when it starts.
 struct AgencyHeaderInfo {
-    bool present = false;   // the header holds a row
-    QString descrizioneAG;  // status-bar panel 0
+    bool present = false;  // the header holds a row
+    QString descrizioneAG; // status-bar panel 0
     int cassaOperativa = 0;
-    QDate workingDate;      // of the operative cash desk
-    QString cassaText;      // "Cassa 1 - 11/12/2001", status-bar panel 1
+    QDate workingDate; // of the operative cash desk
+    QString cassaText; // "Cassa 1 - 11/12/2001", status-bar panel 1
     QString flagCoge;
     QString flagLettore;
     int portaCom = 0;
@@ -22,4 +22,6 @@ struct AgencyHeaderInfo {
 };
 
 AgencyHeaderInfo ReadAgencyHeader(const QString& alias = store::kLedora);
-inline bool CogeEnabled(const AgencyHeaderInfo& h) { return h.flagCoge == QLatin1String("SI"); }
+inline bool CogeEnabled(const AgencyHeaderInfo& h) {
+    return h.flagCoge == QLatin1String("SI");
+}

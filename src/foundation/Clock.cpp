@@ -24,7 +24,9 @@ QDateTime fromEnvironment() {
 }
 } // namespace
 
-void setNow(const QDateTime& fixed) { fixedMoment() = fixed; }
+void setNow(const QDateTime& fixed) {
+    fixedMoment() = fixed;
+}
 
 QDateTime now() {
     if (fixedMoment().isValid())
@@ -35,6 +37,8 @@ QDateTime now() {
     return QDateTime::currentDateTime();
 }
 
-QDate today() { return now().date(); }
+QDate today() {
+    return now().date();
+}
 
 } // namespace Clock

@@ -2,8 +2,8 @@
 
 #include "Clock.h"
 
-#include "store/Aliases.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Schema.h"

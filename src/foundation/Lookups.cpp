@@ -14,7 +14,8 @@ using store::kLedora;
 
 // Opens a reference table, optionally on a named index, and closes it when done.
 struct Ref {
-    explicit Ref(const char* name, const char* index = nullptr) : t(kLedora, QString::fromLatin1(name)) {
+    explicit Ref(const char* name, const char* index = nullptr)
+        : t(kLedora, QString::fromLatin1(name)) {
         if (index)
             t.setIndexName(QString::fromLatin1(index));
         t.open();
@@ -31,7 +32,8 @@ bool CausaleExists(const QString& code) {
 
 QString CausaleText(const QString& code) {
     Ref r("CausaliMastrino.DB");
-    return r.t.findKey({code}) ? r.t[QStringLiteral("Descrizione")].asString() : QString::fromLatin1(kCausaleMissing);
+    return r.t.findKey({code}) ? r.t[QStringLiteral("Descrizione")].asString()
+                               : QString::fromLatin1(kCausaleMissing);
 }
 
 QString BankName(const QString& abi) {
@@ -42,7 +44,8 @@ QString BankName(const QString& abi) {
 
 QString BranchName(const QString& abi, const QString& cab) {
     Ref r("Abi.DB");
-    return r.t.findKey({abi, cab}) ? r.t[QStringLiteral("Filiale")].asString() : QString::fromLatin1(kBranchMissing);
+    return r.t.findKey({abi, cab}) ? r.t[QStringLiteral("Filiale")].asString()
+                                   : QString::fromLatin1(kBranchMissing);
 }
 
 QString GroupDescription(int flag) {

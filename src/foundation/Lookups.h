@@ -10,10 +10,10 @@ extern const char* const kBankMissing;    // "SPORTELLO BANCARIO NON CODIFICATO"
 extern const char* const kBranchMissing;  // "FILIALE NON CODIFICATA"
 
 bool CausaleExists(const QString& code);
-QString CausaleText(const QString& code);      // the description, or kCausaleMissing
-QString BankName(const QString& abi);          // Banca of (ABI, "00000"), or kBankMissing
+QString CausaleText(const QString& code); // the description, or kCausaleMissing
+QString BankName(const QString& abi);     // Banca of (ABI, "00000"), or kBankMissing
 QString BranchName(const QString& abi, const QString& cab); // Filiale, or kBranchMissing
-QString GroupDescription(int flag);            // empty when the group is missing
+QString GroupDescription(int flag);                         // empty when the group is missing
 bool ColumnExists(const QString& colonna);
 QString ColumnDescription(const QString& colonna); // empty when missing
 

@@ -16,7 +16,9 @@ const char* const kPdfPrinterName = "File PDF";
 
 // ---------------------------------------------------------------- agency header
 
-QString CounterField(int cassa) { return QStringLiteral("NumRegCassa%1").arg(cassa); }
+QString CounterField(int cassa) {
+    return QStringLiteral("NumRegCassa%1").arg(cassa);
+}
 
 namespace {
 
@@ -39,11 +41,12 @@ struct HeaderUse {
 // A counter that cannot give another number (negative, or at the largest number).
 void checkCounter(int value, int cassa) {
     if (value < 0 || value >= kMaxRegistrationNumber)
-        throw store::StoreError(QStringLiteral("Il contatore %1 dell'intestazione vale %2: non può dare un altro "
-                                               "numero di registrazione.\nCorreggerlo con: cassa-admin header set %1 "
-                                               "NUMERO")
-                                    .arg(CounterField(cassa))
-                                    .arg(value));
+        throw store::StoreError(
+            QStringLiteral("Il contatore %1 dell'intestazione vale %2: non può dare un altro "
+                           "numero di registrazione.\nCorreggerlo con: cassa-admin header set %1 "
+                           "NUMERO")
+                .arg(CounterField(cassa))
+                .arg(value));
 }
 
 } // namespace
@@ -81,17 +84,26 @@ QDate CashDeskWorkingDate(store::Table& header, int cassa) {
 
 // ---------------------------------------------------------------- numbers and dates
 
-QString FormatFloat(const QString& pattern, double value) { return store::formatFloat(pattern, value); }
-
-QString FormatRegistrationNumber(int number) { return store::formatFloat(QStringLiteral("00000"), number); }
-
-QString ShortDate(const QDate& d) { return store::dateToStr(d); }
-
-QString LongDate(const QDate& d) {
-    return QLocale(QLocale::Italian, QLocale::Italy).toString(d, QStringLiteral("dddd d MMMM yyyy"));
+QString FormatFloat(const QString& pattern, double value) {
+    return store::formatFloat(pattern, value);
 }
 
-double RoundTo2(double x) { return store::strToFloat(store::formatFloat(QStringLiteral("##0.00"), x)); }
+QString FormatRegistrationNumber(int number) {
+    return store::formatFloat(QStringLiteral("00000"), number);
+}
+
+QString ShortDate(const QDate& d) {
+    return store::dateToStr(d);
+}
+
+QString LongDate(const QDate& d) {
+    return QLocale(QLocale::Italian, QLocale::Italy)
+        .toString(d, QStringLiteral("dddd d MMMM yyyy"));
+}
+
+double RoundTo2(double x) {
+    return store::strToFloat(store::formatFloat(QStringLiteral("##0.00"), x));
+}
 
 QString CompleteDateText(const QString& typed) {
     const QDate today = Clock::today();
@@ -147,8 +159,12 @@ QString& appTitle() {
 }
 } // namespace
 
-void SetApplicationTitle(const QString& title) { appTitle() = title; }
-QString ApplicationTitle() { return appTitle(); }
+void SetApplicationTitle(const QString& title) {
+    appTitle() = title;
+}
+QString ApplicationTitle() {
+    return appTitle();
+}
 
 void ShowWarning(const QString& text) {
     MessageService::instance().show(MsgKind::Warning, QStringLiteral("Attenzione"), text);
@@ -163,7 +179,8 @@ bool AskYesNo(const QString& question) {
 }
 
 void ShowStartError(const QString& text) {
-    MessageService::instance().show(MsgKind::StartError, QStringLiteral("Errore apertura programma"), text);
+    MessageService::instance().show(MsgKind::StartError,
+                                    QStringLiteral("Errore apertura programma"), text);
 }
 
 void ShowPlainMessage(const QString& text) {
@@ -183,7 +200,9 @@ PrinterList (*&printerSource())() {
 }
 } // namespace
 
-void SetPrinterSource(PrinterList (*source)()) { printerSource() = source; }
+void SetPrinterSource(PrinterList (*source)()) {
+    printerSource() = source;
+}
 
 void ListPrinters(QStringList& printers, QStringList& defaultIndex) {
     printers.clear();
@@ -205,8 +224,10 @@ void ListPrinters(QStringList& printers, QStringList& defaultIndex) {
 }
 
 QString RegistrationPeriodText(const QString& alias) {
-    store::Query q(alias, QStringLiteral("Select DataRegistrazione\nFrom Movimenti\nGroup by DataRegistrazione\n"
-                                         "Order By DataRegistrazione"));
+    store::Query q(
+        alias,
+        QStringLiteral("Select DataRegistrazione\nFrom Movimenti\nGroup by DataRegistrazione\n"
+                       "Order By DataRegistrazione"));
     q.open();
     QString first, last;
     if (!q.isEmpty()) {
@@ -241,8 +262,9 @@ bool OtherProgramRunning(const QString& ownTitle) {
     for (const char* s : siblings) {
         const QString title = QString::fromUtf8(s);
         if (ProgramLock::isHeld(title)) {
-            ShowStartError(QStringLiteral("Non posso aprire ") + ownTitle + QStringLiteral(". Il programma '") +
-                           title + QStringLiteral("' è presente in memoria"));
+            ShowStartError(QStringLiteral("Non posso aprire ") + ownTitle +
+                           QStringLiteral(". Il programma '") + title +
+                           QStringLiteral("' è presente in memoria"));
             found = true;
         }
     }
@@ -250,6 +272,7 @@ bool OtherProgramRunning(const QString& ownTitle) {
 }
 
 QString CompensationDescription(const QString& description) {
-    QString d = description.size() <= 20 ? description.leftJustified(21, ' ') : description.left(21);
+    QString d =
+        description.size() <= 20 ? description.leftJustified(21, ' ') : description.left(21);
     return d + QStringLiteral("(Acc/Add)");
 }

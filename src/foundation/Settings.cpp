@@ -13,7 +13,9 @@ namespace {
 const QString kSection = QStringLiteral("Velmora");
 }
 
-QString path() { return QDir(store::AliasRegistry::configDir()).absoluteFilePath(QStringLiteral("velmora.ini")); }
+QString path() {
+    return QDir(store::AliasRegistry::configDir()).absoluteFilePath(QStringLiteral("velmora.ini"));
+}
 
 QString value(const QString& key, const QString& fallback) {
     store::IniFile ini(path());
@@ -31,7 +33,8 @@ void setValue(const QString& key, const QString& v) {
 QString helpFile() {
     QString f = value(QStringLiteral("HelpFile"));
     if (f.isEmpty())
-        f = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/velmora/help/velmora.html"));
+        f = QDir(QCoreApplication::applicationDirPath())
+                .absoluteFilePath(QStringLiteral("../share/velmora/help/velmora.html"));
     return f;
 }
 

@@ -9,7 +9,8 @@ QString ProgramLock::runtimeDir() {
     QString dir = qEnvironmentVariable("VELMORA_RUNTIME_DIR");
     if (dir.isEmpty()) {
         const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        dir = xdg.isEmpty() ? QStringLiteral("/tmp/velmora-%1").arg(getuid()) : xdg + QStringLiteral("/velmora");
+        dir = xdg.isEmpty() ? QStringLiteral("/tmp/velmora-%1").arg(getuid())
+                            : xdg + QStringLiteral("/velmora");
     }
     QDir().mkpath(dir);
     return dir;
@@ -25,12 +26,15 @@ QString ProgramLock::lockPath(const QString& title) {
 
 ProgramLock::ProgramLock(const QString& title) : title_(title) {}
 
-ProgramLock::~ProgramLock() { release(); }
+ProgramLock::~ProgramLock() {
+    release();
+}
 
 bool ProgramLock::acquire() {
     if (fd_ >= 0)
         return true;
-    const int fd = ::open(lockPath(title_).toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(lockPath(title_).toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

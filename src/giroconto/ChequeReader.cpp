@@ -8,9 +8,13 @@ ChequeReader::ChequeReader(QObject* parent) : QObject(parent), port_(new QSerial
     connect(port_, &QSerialPort::readyRead, this, &ChequeReader::handleReadyRead);
 }
 
-ChequeReader::~ChequeReader() { close(); }
+ChequeReader::~ChequeReader() {
+    close();
+}
 
-QString ChequeReader::deviceName() const { return Settings::serialDevice(comNumber_); }
+QString ChequeReader::deviceName() const {
+    return Settings::serialDevice(comNumber_);
+}
 
 bool ChequeReader::open() {
     lines_.clear();
@@ -43,7 +47,9 @@ void ChequeReader::close() {
     lines_.clear();
 }
 
-bool ChequeReader::isOpen() const { return port_->isOpen(); }
+bool ChequeReader::isOpen() const {
+    return port_->isOpen();
+}
 
 void ChequeReader::handleReadyRead() {
     const QByteArray chars = port_->readAll();

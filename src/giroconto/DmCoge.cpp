@@ -65,14 +65,16 @@ void TDmCoge::BuildReasonList() {
         for (int i = 0; i < listFields - 1 && i < TbCauCoge->fieldCount(); ++i)
             TbRCau->fields(i).setValue(TbCauCoge->fields(i).value());
         const QString conto1 = TbCauCoge->fields(4).asString();
-        TbRCau->fields(listFields - 1).setValue(AccountDescription(false, conto1.left(2), conto1.mid(2, 6)));
+        TbRCau->fields(listFields - 1)
+            .setValue(AccountDescription(false, conto1.left(2), conto1.mid(2, 6)));
         TbRCau->post();
         // second row: only the contra sign and account
         TbRCau->append();
         TbRCau->fields(3).setValue(TbCauCoge->fields(5).value());
         TbRCau->fields(4).setValue(TbCauCoge->fields(6).value());
         const QString conto2 = TbCauCoge->fields(6).asString();
-        TbRCau->fields(listFields - 1).setValue(AccountDescription(false, conto2.left(2), conto2.mid(2, 6)));
+        TbRCau->fields(listFields - 1)
+            .setValue(AccountDescription(false, conto2.left(2), conto2.mid(2, 6)));
         TbRCau->post();
         TbCauCoge->next();
     }
@@ -80,7 +82,8 @@ void TDmCoge::BuildReasonList() {
     TbRCau->enableControls();
 }
 
-QString TDmCoge::AccountDescription(bool WarnIfMissing, const QString& Mastro, const QString& Conto) {
+QString TDmCoge::AccountDescription(bool WarnIfMissing, const QString& Mastro,
+                                    const QString& Conto) {
     if (TbPianoConti->findKey({Mastro, Conto}))
         return TbPianoConti->fieldByName(QStringLiteral("Descrizione")).asString();
     return QString::fromLatin1(WarnIfMissing ? kAccountMissing : kAccountFree);

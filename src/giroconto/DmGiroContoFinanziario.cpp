@@ -7,8 +7,8 @@
 #include "foundation/Clock.h"
 #include "foundation/Lookups.h"
 #include "foundation/NemboLib.h"
-#include "store/Aliases.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Format.h"
 #include "store/Query.h"
@@ -53,7 +53,9 @@ QVector<RowValues> readAll(Table& t) {
     return rows;
 }
 
-double num(const RowValues& r, const char* field) { return r.value(QLatin1String(field)).toDouble(); }
+double num(const RowValues& r, const char* field) {
+    return r.value(QLatin1String(field)).toDouble();
+}
 
 double sumOf(store::Query& q, int field) {
     const QVariant v = q.fields(field).value();
@@ -63,8 +65,7 @@ double sumOf(store::Query& q, int field) {
 } // namespace
 
 TDmGiroContoFinanziario::TDmGiroContoFinanziario(QObject* parent)
-    : QObject(parent),
-      TbMovimentiTmp(new Table(kLocal, QStringLiteral("MovimentiTmp.db"), this)),
+    : QObject(parent), TbMovimentiTmp(new Table(kLocal, QStringLiteral("MovimentiTmp.db"), this)),
       TbColonneTmp(new Table(kLocal, QStringLiteral("ColonneTmp.DB"), this)),
       TbFinanziarioTmp(new Table(kLocal, QStringLiteral("FinanziarioTmp.DB"), this)),
       TbAssegniTmp(new Table(kLocal, QStringLiteral("AssegniTmp.DB"), this)),
@@ -93,8 +94,10 @@ TDmGiroContoFinanziario::TDmGiroContoFinanziario(QObject* parent)
             const QString t = text.trimmed();
             f.setAsFloat(t.isEmpty() ? 0.0 : store::strToFloat(t));
         };
-        ds.fieldByName(QStringLiteral("ColonnaEntrata")).OnSetText = amountText; // TbColonneTmpColonnaEntrataSetText
-        ds.fieldByName(QStringLiteral("ColonnaUscita")).OnSetText = amountText;  // TbColonneTmpColonnaUscitaSetText
+        ds.fieldByName(QStringLiteral("ColonnaEntrata")).OnSetText =
+            amountText; // TbColonneTmpColonnaEntrataSetText
+        ds.fieldByName(QStringLiteral("ColonnaUscita")).OnSetText =
+            amountText; // TbColonneTmpColonnaUscitaSetText
     };
     AccountingLink = [this](const CogeCall& c) { defaultAccountingLink(c); };
     CreateDrawerTable(); // DmRendicontiCreate
@@ -154,7 +157,8 @@ void TDmGiroContoFinanziario::BuildColumnRows() {
     TbDsColonne->open();
     for (TbDsColonne->first(); !TbDsColonne->eof(); TbDsColonne->next()) {
         TbColonneTmp->append();
-        (*TbColonneTmp)["Visualizzazione"].setAsInteger((*TbDsColonne)["Visualizzazione"].asInteger());
+        (*TbColonneTmp)["Visualizzazione"].setAsInteger(
+            (*TbDsColonne)["Visualizzazione"].asInteger());
         (*TbColonneTmp)["Colonna"].setAsString((*TbDsColonne)["Colonna"].asString());
         (*TbColonneTmp)["DsCol"].setAsString((*TbDsColonne)["Descrizione"].asString());
         TbColonneTmp->post();
@@ -185,8 +189,9 @@ bool TDmGiroContoFinanziario::CausaleExists(const QString& code) {
 }
 
 QStringList TDmGiroContoFinanziario::WorkTableNames() {
-    return {QStringLiteral("MovimentiTmp"), QStringLiteral("ColonneTmp"), QStringLiteral("AssegniTmp"),
-            QStringLiteral("CassettoTmp"), QStringLiteral("FinanziarioTmp")};
+    return {QStringLiteral("MovimentiTmp"), QStringLiteral("ColonneTmp"),
+            QStringLiteral("AssegniTmp"), QStringLiteral("CassettoTmp"),
+            QStringLiteral("FinanziarioTmp")};
 }
 
 void TDmGiroContoFinanziario::NewRegistration() {
@@ -207,8 +212,10 @@ void TDmGiroContoFinanziario::newRegistration() {
 // ---------------------------------------------------------------- imbalance
 
 double TDmGiroContoFinanziario::ComputeImbalance(double* columnsNet) {
-    store::Query q(kLocal, QStringLiteral("Select Sum(ColonnaEntrata) as TotEntrate, Sum(ColonnaUscita) as TotUscite  \n"
-                                          "from ColonneTmp"));
+    store::Query q(
+        kLocal, QStringLiteral(
+                    "Select Sum(ColonnaEntrata) as TotEntrate, Sum(ColonnaUscita) as TotUscite  \n"
+                    "from ColonneTmp"));
     q.open();
     const double totEntrate = sumOf(q, 0), totUscite = sumOf(q, 1);
     q.close();
@@ -241,7 +248,8 @@ double TDmGiroContoFinanziario::ComputeImbalance(double* columnsNet) {
     return rounded == 0 ? 0.0 : rounded; // no "-0,00"
 }
 
-// ---------------------------------------------------------------- adjustments of the imbalance dialog
+// ---------------------------------------------------------------- adjustments of the imbalance
+// dialog
 
 void TDmGiroContoFinanziario::AddCashChange(double difference) {
     if (!TbCassettoTmp->active())
@@ -254,7 +262,9 @@ void TDmGiroContoFinanziario::AddCashChange(double difference) {
     TbCassettoTmp->close();
 }
 
-void TDmGiroContoFinanziario::UndoCashChange(double difference) { AddCashChange(-difference); }
+void TDmGiroContoFinanziario::UndoCashChange(double difference) {
+    AddCashChange(-difference);
+}
 
 void TDmGiroContoFinanziario::AddCompensationRow(double difference, const QString& description) {
     if (!TbColonneTmp->active())
@@ -275,7 +285,8 @@ void TDmGiroContoFinanziario::RemoveCompensationRow() {
     if (!TbColonneTmp->active())
         TbColonneTmp->open();
     TbColonneTmp->checkBrowseMode();
-    for (TbColonneTmp->last(); !TbColonneTmp->bof() && !TbColonneTmp->isEmpty(); TbColonneTmp->prior()) {
+    for (TbColonneTmp->last(); !TbColonneTmp->bof() && !TbColonneTmp->isEmpty();
+         TbColonneTmp->prior()) {
         if ((*TbColonneTmp)["Polizza"].asString() == kCompPolizza &&
             (*TbColonneTmp)["Quietanza"].asString() == kCompQuietanza) {
             TbColonneTmp->remove();
@@ -330,7 +341,8 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
         m["Cassa"].setAsInteger(cassa);
         m["NumeroRegistrazione"].setAsInteger(number);
         m["DataRegistrazione"].setAsDate(data);
-        for (const char* f : {"Agente", "Zona", "CausaleMastrino", "CausaleC", "ImpR", "AliR", "DescrizioneOperazione"})
+        for (const char* f : {"Agente", "Zona", "CausaleMastrino", "CausaleC", "ImpR", "AliR",
+                              "DescrizioneOperazione"})
             m[QLatin1String(f)].setValue(mov.value(QLatin1String(f)));
         m["TotaleOperazione"].setAsFloat(totaleOperazione);
         m["DataOperazione"].setAsDate(now.date());
@@ -349,8 +361,8 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
             c["Cassa"].setAsInteger(cassa);
             c["NumeroRegistrazione"].setAsInteger(number);
             c["DataRegistrazione"].setAsDate(data);
-            for (const char* f : {"Colonna", "Polizza", "Quietanza", "DescrizioneOperazione", "ColonnaEntrata",
-                                  "ColonnaUscita", "Spef", "CausaleMastrino"})
+            for (const char* f : {"Colonna", "Polizza", "Quietanza", "DescrizioneOperazione",
+                                  "ColonnaEntrata", "ColonnaUscita", "Spef", "CausaleMastrino"})
                 c[QLatin1String(f)].setValue(r.value(QLatin1String(f)));
             c.post();
         }
@@ -368,8 +380,8 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
         };
         if (!cassetto.isEmpty()) {
             const RowValues& d = cassetto.first();
-            if (num(d, "ContanteLire") != 0 || num(d, "ContanteEuro") != 0 || num(d, "AssegnoLire") != 0 ||
-                num(d, "AssegnoEuro") != 0) {
+            if (num(d, "ContanteLire") != 0 || num(d, "ContanteEuro") != 0 ||
+                num(d, "AssegnoLire") != 0 || num(d, "AssegnoEuro") != 0) {
                 f.append();
                 key();
                 f["ABICAB"].setAsString(kDrawerAbiCab);
@@ -404,8 +416,8 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
             a["Cassa"].setAsInteger(cassa);
             a["NumeroRegistrazione"].setAsInteger(number);
             a["DataRegistrazione"].setAsDate(data);
-            for (const char* x : {"ABI", "CAB", "NumeroAssegno", "TipoPagamento", "DataAssegno", "Banca", "Filiale",
-                                  "ImportoLire", "ImportoEuro"})
+            for (const char* x : {"ABI", "CAB", "NumeroAssegno", "TipoPagamento", "DataAssegno",
+                                  "Banca", "Filiale", "ImportoLire", "ImportoEuro"})
                 a[QLatin1String(x)].setValue(r.value(QLatin1String(x)));
             a["FlagDistinta"].setAsString(QStringLiteral("0"));
             a.post();
@@ -429,8 +441,9 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
     --posting_;
 
     if (data != shownDate)
-        ShowInformation(QStringLiteral("La registrazione è stata salvata con il numero %1 e la data %2")
-                            .arg(FormatRegistrationNumber(number), ShortDate(data)));
+        ShowInformation(
+            QStringLiteral("La registrazione è stata salvata con il numero %1 e la data %2")
+                .arg(FormatRegistrationNumber(number), ShortDate(data)));
     else if (number != shownNumber)
         ShowInformation(QStringLiteral("La registrazione è stata salvata con il numero %1")
                             .arg(FormatRegistrationNumber(number)));
@@ -450,7 +463,9 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
             call.DataRegistrazione = data;
             call.ImportoEntrata = in;
             call.ImportoUscita = out;
-            call.AgentCode = r.value(QStringLiteral("DescrizioneOperazione")).toString().contains(QLatin1String("(Acc/Add)"))
+            call.AgentCode = r.value(QStringLiteral("DescrizioneOperazione"))
+                                     .toString()
+                                     .contains(QLatin1String("(Acc/Add)"))
                                  ? QString()
                                  : agente;
             try {
@@ -467,7 +482,8 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
     // is shown, and must not make the caller believe it still has to be posted.
     try {
         store::Transaction tx(kLocal, WorkTableNames());
-        for (Table* t : {TbMovimentiTmp, TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
+        for (Table* t :
+             {TbMovimentiTmp, TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
             t->close();
         for (Table* t : {TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
             t->emptyTable();
@@ -515,8 +531,8 @@ void TDmGiroContoFinanziario::TbColonneTmpBeforePost(Dataset& ds) {
         return (*TbMovimentiTmp)[QLatin1String(field)].asString();
     };
     if (ds["Polizza"].asString() != kCompPolizza && ds["Quietanza"].asString() != kCompQuietanza)
-        ds["DescrizioneOperazione"].setAsString(DescriptionText ? DescriptionText()
-                                                                : headerText("DescrizioneOperazione"));
+        ds["DescrizioneOperazione"].setAsString(
+            DescriptionText ? DescriptionText() : headerText("DescrizioneOperazione"));
     ds["CausaleMastrino"].setAsString(CausaleText ? CausaleText() : headerText("CausaleMastrino"));
     ds["SaldoColonna"].setAsFloat(ds["ColonnaEntrata"].asFloat() - ds["ColonnaUscita"].asFloat());
 }

@@ -31,19 +31,22 @@ TFrmConfermaReg::TFrmConfermaReg(QWidget* parent) : QDialog(parent) {
     ScreenStyle::styleBodyLabel(Legenda, 16);
     Legenda->setGeometry(170, 8, 456, 22);
 
-    pnTorna = makePanel(QStringLiteral("Torna"), "pnTorna", QStringLiteral("Torna al movimento per variazioni"), Torna, 12);
-    pnResto = makePanel(QStringLiteral("Resto"), "pnResto", QStringLiteral("Resto in contanti"), Resto, 168);
+    pnTorna = makePanel(QStringLiteral("Torna"), "pnTorna",
+                        QStringLiteral("Torna al movimento per variazioni"), Torna, 12);
+    pnResto = makePanel(QStringLiteral("Resto"), "pnResto", QStringLiteral("Resto in contanti"),
+                        Resto, 168);
     pnCompensa = makePanel(QStringLiteral("Compensa"), "pnCompensa",
                            QStringLiteral("Compensa su colonna Agenzia Generale"), Compensa, 324);
-    pnForza = makePanel(QStringLiteral("Forza"), "pnForza", QStringLiteral("Forza operazione con squadratura"), Forza, 480);
+    pnForza = makePanel(QStringLiteral("Forza"), "pnForza",
+                        QStringLiteral("Forza operazione con squadratura"), Forza, 480);
     setTabOrder(pnTorna, pnResto);
     setTabOrder(pnResto, pnCompensa);
     setTabOrder(pnCompensa, pnForza);
     setTabOrder(pnForza, pnTorna);
 }
 
-TFocusPanel* TFrmConfermaReg::makePanel(const QString& caption, const char* name, const QString& hint, int choice,
-                                        int x) {
+TFocusPanel* TFrmConfermaReg::makePanel(const QString& caption, const char* name,
+                                        const QString& hint, int choice, int x) {
     auto* p = new TFocusPanel(caption, this);
     p->setObjectName(QLatin1String(name));
     p->setTag(choice);

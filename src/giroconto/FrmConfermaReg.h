@@ -38,6 +38,7 @@ protected:
 
 private:
     bool handleKey(QKeyEvent* event, TFocusPanel* panel);
-    TFocusPanel* makePanel(const QString& caption, const char* name, const QString& hint, int choice, int x);
+    TFocusPanel* makePanel(const QString& caption, const char* name, const QString& hint,
+                           int choice, int x);
     bool closing_ = false;
 };

@@ -8,8 +8,8 @@
 
 #include "foundation/AgencyHeader.h"
 #include "foundation/Lookups.h"
-#include "store/Aliases.h"
 #include "foundation/NemboLib.h"
+#include "store/Aliases.h"
 #include "store/Query.h"
 #include "store/Table.h"
 #include "ui/DBEditN.h"

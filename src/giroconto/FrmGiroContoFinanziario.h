@@ -67,8 +67,9 @@ public:
     // The causale search list; by default TFrmRicercaCausaliMastrinoDaGCF.
     std::function<void()> CausaleSearch;
 
-    static QString legendEntry();  // "F2 = Termina - ESC = Abbandona - ALT+U = Uscita"
-    static QString legendReview(); // "F3 = Modifica - F9 = Registra - ESC = Abbandona - ALT+U = Uscita"
+    static QString legendEntry(); // "F2 = Termina - ESC = Abbandona - ALT+U = Uscita"
+    static QString
+    legendReview(); // "F3 = Modifica - F9 = Registra - ESC = Abbandona - ALT+U = Uscita"
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -50,8 +50,11 @@ TFrmRCau::TFrmRCau(TDmCoge* dm, QWidget* parent) : QDialog(parent), dm_(dm) {
 
     fill();
     connect(griglia->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& cur, const QModelIndex& prev) { rowChanged(cur.row(), prev.row()); });
-    connect(griglia, &QTableView::doubleClicked, this, [this](const QModelIndex&) { confirmRow(); });
+            [this](const QModelIndex& cur, const QModelIndex& prev) {
+                rowChanged(cur.row(), prev.row());
+            });
+    connect(griglia, &QTableView::doubleClicked, this,
+            [this](const QModelIndex&) { confirmRow(); });
 }
 
 QColor TFrmRCau::RowColour(int recNo) {

@@ -28,17 +28,20 @@ const Column kColumns[] = {
 } // namespace
 
 TFrmRPCN::TFrmRPCN(TDmCoge* dm, QWidget* parent) : QDialog(parent), dm_(dm) {
-    SetUpLookupDialog(this, QStringLiteral("FrmRPCN"), QStringLiteral("Ricerca Codici Piano Conti"));
+    SetUpLookupDialog(this, QStringLiteral("FrmRPCN"),
+                      QStringLiteral("Ricerca Codici Piano Conti"));
     GrigliaPCN = NewLookupGrid(this, QStringLiteral("GrigliaPCN"));
     model_ = new QStandardItemModel(0, int(std::size(kColumns)), this);
     for (int c = 0; c < int(std::size(kColumns)); ++c)
-        model_->setHorizontalHeaderItem(c, new QStandardItem(QString::fromLatin1(kColumns[c].field)));
+        model_->setHorizontalHeaderItem(c,
+                                        new QStandardItem(QString::fromLatin1(kColumns[c].field)));
     GrigliaPCN->setModel(model_);
     for (int c = 0; c < int(std::size(kColumns)); ++c)
         if (kColumns[c].width > 0)
             GrigliaPCN->setColumnWidth(c, kColumns[c].width);
     GrigliaPCN->installEventFilter(this);
-    connect(GrigliaPCN, &QTableView::doubleClicked, this, [this](const QModelIndex&) { confirmRow(); });
+    connect(GrigliaPCN, &QTableView::doubleClicked, this,
+            [this](const QModelIndex&) { confirmRow(); });
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -46,14 +49,18 @@ TFrmRPCN::TFrmRPCN(TDmCoge* dm, QWidget* parent) : QDialog(parent), dm_(dm) {
     resize(560, 360);
 }
 
-TFrmRPCN::~TFrmRPCN() { removeFilter(); }
+TFrmRPCN::~TFrmRPCN() {
+    removeFilter();
+}
 
-void TFrmRPCN::BuildAccountFilter(int box, const QString& mastro, const QString& conto, const QString& sottoconto,
-                                  QString* condition, QVariantMap* params) {
+void TFrmRPCN::BuildAccountFilter(int box, const QString& mastro, const QString& conto,
+                                  const QString& sottoconto, QString* condition,
+                                  QVariantMap* params) {
     // string comparisons from the typed code onwards; an empty box compares with the empty
     // string and lets everything through. The typed texts stay values, never condition text.
     params->clear();
-    params->insert(QStringLiteral("Mastro"), QString(mastro.isNull() ? QStringLiteral("") : mastro));
+    params->insert(QStringLiteral("Mastro"),
+                   QString(mastro.isNull() ? QStringLiteral("") : mastro));
     if (box <= 0) {
         *condition = QStringLiteral("Mastro >= :Mastro");
         return;
@@ -119,7 +126,8 @@ void TFrmRPCN::confirmRow() {
         code = dm_->TbPianoConti->fieldByName(QStringLiteral("Mastro")).asString() +
                dm_->TbPianoConti->fieldByName(QStringLiteral("Conto")).asString();
     }
-    dm_->TbCogeTmp->fieldByName(ForContraAccount ? QStringLiteral("Contropartita") : QStringLiteral("Conto"))
+    dm_->TbCogeTmp
+        ->fieldByName(ForContraAccount ? QStringLiteral("Contropartita") : QStringLiteral("Conto"))
         .setAsString(code);
     accept();
 }

@@ -25,8 +25,9 @@ public:
 
     // The condition and values for what is typed on one side, by the box that has the focus:
     // 0 mastro, 1 conto, 2 sottoconto.
-    static void BuildAccountFilter(int box, const QString& mastro, const QString& conto, const QString& sottoconto,
-                                   QString* condition, QVariantMap* params);
+    static void BuildAccountFilter(int box, const QString& mastro, const QString& conto,
+                                   const QString& sottoconto, QString* condition,
+                                   QVariantMap* params);
 
     QTableView* GrigliaPCN = nullptr;
 

@@ -8,9 +8,10 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-TFrmRicercaCCBancariDaGCF::TFrmRicercaCCBancariDaGCF(TDmGiroContoFinanziario* dm, TFrmGCFDaGCF* drawer,
-                                                     QWidget* parent)
-    : SearchListDialog(QStringLiteral("Conti Correnti Bancari"), 86, parent), dm_(dm), drawer_(drawer) {
+TFrmRicercaCCBancariDaGCF::TFrmRicercaCCBancariDaGCF(TDmGiroContoFinanziario* dm,
+                                                     TFrmGCFDaGCF* drawer, QWidget* parent)
+    : SearchListDialog(QStringLiteral("Conti Correnti Bancari"), 86, parent), dm_(dm),
+      drawer_(drawer) {
     setObjectName(QStringLiteral("FrmRicercaCCBancariDaGCF"));
     // no border icons: Enter and ESC are the only ways out
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

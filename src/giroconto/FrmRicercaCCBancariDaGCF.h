@@ -10,7 +10,8 @@ class TFrmGCFDaGCF;
 class TFrmRicercaCCBancariDaGCF : public SearchListDialog {
     Q_OBJECT
 public:
-    TFrmRicercaCCBancariDaGCF(TDmGiroContoFinanziario* dm, TFrmGCFDaGCF* drawer, QWidget* parent = nullptr);
+    TFrmRicercaCCBancariDaGCF(TDmGiroContoFinanziario* dm, TFrmGCFDaGCF* drawer,
+                              QWidget* parent = nullptr);
     ~TFrmRicercaCCBancariDaGCF() override;
 
     void reject() override;

@@ -10,7 +10,8 @@
 #include <QTableWidget>
 
 TFrmRicercaCausaliMastrinoDaGCF::TFrmRicercaCausaliMastrinoDaGCF(TDmGiroContoFinanziario* dm,
-                                                                 TFrmGiroContoFinanziario* entry, QWidget* parent)
+                                                                 TFrmGiroContoFinanziario* entry,
+                                                                 QWidget* parent)
     : SearchListDialog(QStringLiteral("Causali Mastrino"), 23, parent), dm_(dm), entry_(entry) {
     setObjectName(QStringLiteral("FrmRicercaCausaliMastrinoDaGCF"));
     ScreenStyle::setBackground(this, QColor(0x2E, 0x6D, 0x9C));

@@ -24,8 +24,8 @@ public:
 
     // Appends the new CogeTmp row (registration key, amounts, Flag 0, DataDocumento = the
     // registration date), shows the dialog modally and returns when it closes.
-    void Execute(int Cassa, int NumeroRegistrazione, const QDate& DataRegistrazione, double ImportoEntrata,
-                 double ImportoUscita, const QString& AgentCode);
+    void Execute(int Cassa, int NumeroRegistrazione, const QDate& DataRegistrazione,
+                 double ImportoEntrata, double ImportoUscita, const QString& AgentCode);
 
     QString AgentCode; // the agent's code given by the caller, possibly empty
 
@@ -45,7 +45,7 @@ private:
     QLabel* makeLabel(const QString& text, int x, int y);
     void buildWindow();
 
-    bool commonKey(QKeyEvent* e);    // F2, F5, ESC: true when handled
+    bool commonKey(QKeyEvent* e); // F2, F5, ESC: true when handled
     bool debitCreditKey(QKeyEvent* e);
     bool accountKey(FocusEdit* box, QKeyEvent* e);
 

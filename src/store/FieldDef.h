@@ -14,7 +14,7 @@ struct FieldDef {
 };
 
 struct IndexDef {
-    QString name;       // named secondary index
+    QString name; // named secondary index
     QStringList fields;
     bool unique = false;
 };

@@ -131,7 +131,9 @@ QDate strToDate(const QString& text) {
     return QDate(year, month, day);
 }
 
-QString timeToStr(const QTime& t) { return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : QString(); }
+QString timeToStr(const QTime& t) {
+    return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : QString();
+}
 
 QTime strToTime(const QString& text) {
     if (text.size() == 8 && text[2] == ':' && text[5] == ':') {

@@ -16,9 +16,9 @@ QString floatToStr(double value);
 // Reads "1234,5", "1.234,50", "-3" or "1234.5"; ok is false when the text is no number.
 double strToFloat(const QString& text, bool* ok = nullptr);
 
-QString dateToStr(const QDate& d); // dd/MM/yyyy
+QString dateToStr(const QDate& d);    // dd/MM/yyyy
 QDate strToDate(const QString& text); // dd/MM/yyyy, d/M/yy and yyyy-MM-dd; invalid when not a date
-QString timeToStr(const QTime& t); // HH:mm:ss
+QString timeToStr(const QTime& t);    // HH:mm:ss
 QTime strToTime(const QString& text);
 
 } // namespace store

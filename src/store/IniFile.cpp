@@ -60,7 +60,9 @@ QString IniFile::findSection(const QString& section) const {
     return {};
 }
 
-bool IniFile::hasSection(const QString& section) const { return !findSection(section).isEmpty(); }
+bool IniFile::hasSection(const QString& section) const {
+    return !findSection(section).isEmpty();
+}
 
 QStringList IniFile::entries(const QString& section) const {
     return data_.value(findSection(section));

@@ -10,7 +10,7 @@ namespace store {
 class IniFile {
 public:
     explicit IniFile(QString path);
-    void load();   // a missing file reads as empty
+    void load(); // a missing file reads as empty
     void save() const;
 
     QStringList sections() const { return order_; }

@@ -468,8 +468,9 @@ Row Table::readRow(const Statement& st) const {
         try {
             r.values[i] = self->fields(i).convert(r.raw[i]);
         } catch (const StoreError&) {
-            throw StoreError(QStringLiteral("Valore illeggibile nella tabella %1, campo %2: \"%3\".")
-                                 .arg(name_, def_.fields[i].name, r.raw[i].toString()));
+            throw StoreError(
+                QStringLiteral("Valore illeggibile nella tabella %1, campo %2: \"%3\".")
+                    .arg(name_, def_.fields[i].name, r.raw[i].toString()));
         }
     }
     return r;

@@ -19,21 +19,36 @@ namespace {
 const QString L = QStringLiteral("Ledora");
 const QDateTime kNow(QDate(2001, 12, 11), QTime(18, 30, 5));
 
-QString d(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
+QString d(const QDate& date) {
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
 
 void addCol(int cassa, int num, const QDate& day, const QString& colonna, double in, double out) {
     Fixture::addRow(L, "Colonne",
-                    {{"Cassa", cassa}, {"NumeroRegistrazione", num}, {"DataRegistrazione", day}, {"Colonna", colonna},
-                     {"Polizza", "00000000"}, {"Quietanza", "0000000000"}, {"ColonnaEntrata", in},
-                     {"ColonnaUscita", out}, {"CausaleMastrino", "GIRO"}});
+                    {{"Cassa", cassa},
+                     {"NumeroRegistrazione", num},
+                     {"DataRegistrazione", day},
+                     {"Colonna", colonna},
+                     {"Polizza", "00000000"},
+                     {"Quietanza", "0000000000"},
+                     {"ColonnaEntrata", in},
+                     {"ColonnaUscita", out},
+                     {"CausaleMastrino", "GIRO"}});
 }
 
-void addFin(int cassa, int num, const QDate& day, const QString& abicab, const QString& cc, double cl, double ce,
-            double al, double ae) {
+void addFin(int cassa, int num, const QDate& day, const QString& abicab, const QString& cc,
+            double cl, double ce, double al, double ae) {
     Fixture::addRow(L, "Finanziario",
-                    {{"Cassa", cassa}, {"NumeroRegistrazione", num}, {"DataRegistrazione", day}, {"ABICAB", abicab},
-                     {"NumeroCC", cc}, {"Ragioneria", 1}, {"ContanteLire", cl}, {"ContanteEuro", ce},
-                     {"AssegnoLire", al}, {"AssegnoEuro", ae}});
+                    {{"Cassa", cassa},
+                     {"NumeroRegistrazione", num},
+                     {"DataRegistrazione", day},
+                     {"ABICAB", abicab},
+                     {"NumeroCC", cc},
+                     {"Ragioneria", 1},
+                     {"ContanteLire", cl},
+                     {"ContanteEuro", ce},
+                     {"AssegnoLire", al},
+                     {"AssegnoEuro", ae}});
 }
 
 // The day of desk `cassa`: AGEN ends negative, CASS does not move, SOSP positive; a drawer in
@@ -68,8 +83,9 @@ QStringList rows(const QString& sql, const QStringList& fields) {
         QStringList v;
         for (const QString& f : fields) {
             const store::Field& fld = q[f];
-            v << (fld.isNull() ? QStringLiteral("-") : fld.type() == store::FieldType::Date ? d(fld.asDate())
-                                                                                           : fld.asString());
+            v << (fld.isNull()                           ? QStringLiteral("-")
+                  : fld.type() == store::FieldType::Date ? d(fld.asDate())
+                                                         : fld.asString());
         }
         out << v.join('|');
     }
@@ -77,7 +93,9 @@ QStringList rows(const QString& sql, const QStringList& fields) {
     return out;
 }
 
-int total(const QString& table) { return Fixture::count(L, table); }
+int total(const QString& table) {
+    return Fixture::count(L, table);
+}
 
 } // namespace
 
@@ -108,30 +126,38 @@ void TstRiporto::cases_data() {
     const QDate ye(2001, 12, 31), ny(2002, 1, 2);
     // before: DL, D4, D9 = the closing date of the row's own desk, the others 01/12/2001;
     // A=2001, N1=41 N2=12 N3=13 N4=4 N9=9
-    QTest::newRow("1 -> 1") << 1 << 1 << c << o
-                            << "DL=12/12/2001 D4=01/12/2001 D9=01/12/2001 A=2001 N1=41 N2=12 N3=13 N4=4 N9=9" << 0 << o
-                            << "Riporto Saldi";
-    QTest::newRow("1 -> 4") << 1 << 4 << c << o
-                            << "DL=12/12/2001 D4=12/12/2001 D9=01/12/2001 A=2001 N1=0 N2=12 N3=13 N4=41 N9=9" << 0 << o
-                            << "Riporto Saldi";
-    QTest::newRow("1 -> 9") << 1 << 9 << c << o
-                            << "DL=12/12/2001 D4=01/12/2001 D9=11/12/2001 A=2001 N1=0 N2=12 N3=13 N4=4 N9=41" << 0 << c
-                            << "Riporto Saldi";
-    QTest::newRow("4 -> 4") << 4 << 4 << c << o
-                            << "DL=01/12/2001 D4=12/12/2001 D9=01/12/2001 A=2001 N1=41 N2=12 N3=13 N4=4 N9=9" << 0 << o
-                            << "Riporto Saldi";
-    QTest::newRow("9 -> 1") << 9 << 1 << c << o
-                            << "DL=01/12/2001 D4=01/12/2001 D9=11/12/2001 A=2001 N1=42 N2=12 N3=13 N4=4 N9=9" << 42
-                            << o << "Riporto Saldi da Suppletivo";
+    QTest::newRow("1 -> 1")
+        << 1 << 1 << c << o
+        << "DL=12/12/2001 D4=01/12/2001 D9=01/12/2001 A=2001 N1=41 N2=12 N3=13 N4=4 N9=9" << 0 << o
+        << "Riporto Saldi";
+    QTest::newRow("1 -> 4")
+        << 1 << 4 << c << o
+        << "DL=12/12/2001 D4=12/12/2001 D9=01/12/2001 A=2001 N1=0 N2=12 N3=13 N4=41 N9=9" << 0 << o
+        << "Riporto Saldi";
+    QTest::newRow("1 -> 9")
+        << 1 << 9 << c << o
+        << "DL=12/12/2001 D4=01/12/2001 D9=11/12/2001 A=2001 N1=0 N2=12 N3=13 N4=4 N9=41" << 0 << c
+        << "Riporto Saldi";
+    QTest::newRow("4 -> 4")
+        << 4 << 4 << c << o
+        << "DL=01/12/2001 D4=12/12/2001 D9=01/12/2001 A=2001 N1=41 N2=12 N3=13 N4=4 N9=9" << 0 << o
+        << "Riporto Saldi";
+    QTest::newRow("9 -> 1")
+        << 9 << 1 << c << o
+        << "DL=01/12/2001 D4=01/12/2001 D9=11/12/2001 A=2001 N1=42 N2=12 N3=13 N4=4 N9=9" << 42 << o
+        << "Riporto Saldi da Suppletivo";
     QTest::newRow("1 -> 1 into a new year")
-        << 1 << 1 << ye << ny << "DL=02/01/2002 D4=01/12/2001 D9=01/12/2001 A=2002 N1=0 N2=0 N3=0 N4=4 N9=9" << 0 << ny
+        << 1 << 1 << ye << ny
+        << "DL=02/01/2002 D4=01/12/2001 D9=01/12/2001 A=2002 N1=0 N2=0 N3=0 N4=4 N9=9" << 0 << ny
         << "Riporto Saldi";
     QTest::newRow("1 -> 9 into a new year: desk 9 keeps the old year's number")
-        << 1 << 9 << ye << ny << "DL=02/01/2002 D4=01/12/2001 D9=31/12/2001 A=2002 N1=0 N2=0 N3=0 N4=4 N9=41" << 0 << ye
+        << 1 << 9 << ye << ny
+        << "DL=02/01/2002 D4=01/12/2001 D9=31/12/2001 A=2002 N1=0 N2=0 N3=0 N4=4 N9=41" << 0 << ye
         << "Riporto Saldi";
     QTest::newRow("4 -> 4 into a new year changes no year")
-        << 4 << 4 << ye << ny << "DL=01/12/2001 D4=02/01/2002 D9=01/12/2001 A=2001 N1=41 N2=12 N3=13 N4=4 N9=9" << 0
-        << ny << "Riporto Saldi";
+        << 4 << 4 << ye << ny
+        << "DL=01/12/2001 D4=02/01/2002 D9=01/12/2001 A=2001 N1=41 N2=12 N3=13 N4=4 N9=9" << 0 << ny
+        << "Riporto Saldi";
 }
 
 void TstRiporto::cases() {
@@ -168,8 +194,9 @@ void TstRiporto::cases() {
 
     const QString key = QStringLiteral(" where CausaleMastrino = 'MO01'");
     QCOMPARE(rows("select * from Movimenti" + key,
-                  {"Cassa", "NumeroRegistrazione", "DataRegistrazione", "TotaleOperazione", "DataOperazione",
-                   "OraOperazione", "DescrizioneOperazione", "Storno", "Stornato", "Agente", "ImpR"}),
+                  {"Cassa", "NumeroRegistrazione", "DataRegistrazione", "TotaleOperazione",
+                   "DataOperazione", "OraOperazione", "DescrizioneOperazione", "Storno", "Stornato",
+                   "Agente", "ImpR"}),
              QStringList{QStringLiteral("%1|%2|%3|-110|11/12/2001|18:30:05|%4|False|False|-|-")
                              .arg(target)
                              .arg(numero)
@@ -178,21 +205,23 @@ void TstRiporto::cases() {
     const QString reg = QStringLiteral("%1|%2|%3").arg(target).arg(numero).arg(d(dataReg));
     // every column, zero balances included, negative balances as negative entries
     QCOMPARE(rows("select * from Colonne" + key + " order by Riga",
-                  {"Cassa", "NumeroRegistrazione", "DataRegistrazione", "Colonna", "DescrizioneOperazione", "Polizza",
-                   "Quietanza", "ColonnaEntrata", "ColonnaUscita", "Spef"}),
+                  {"Cassa", "NumeroRegistrazione", "DataRegistrazione", "Colonna",
+                   "DescrizioneOperazione", "Polizza", "Quietanza", "ColonnaEntrata",
+                   "ColonnaUscita", "Spef"}),
              (QStringList{reg + "|AGEN|" + descrizione + "|00000000|0000000000|-150|-|-",
                           reg + "|CASS|" + descrizione + "|00000000|0000000000|0|-|-",
                           reg + "|SOSP|" + descrizione + "|00000000|0000000000|40|-|-"}));
     // the drawer unconverted and unrounded, then every known account in Banche's order
     const QString dates = QStringLiteral("|%1|%1|MO01|").arg(d(dataReg));
-    QCOMPARE(rows("select * from Finanziario" + key + " order by Riga",
-                  {"Cassa", "NumeroRegistrazione", "DataRegistrazione", "ABICAB", "NumeroCC", "Ragioneria",
-                   "DataValuta", "DataEC", "CausaleMastrino", "ContanteLire", "ContanteEuro", "AssegnoLire",
-                   "AssegnoEuro"}),
-             (QStringList{reg + "|000000001|00000000000000000000|1" + dates + "100000,4|12,5|5000|7,25",
-                          reg + "|503411700|000000067890|2" + dates + "-|0|-|-",
-                          reg + "|306901600|000000012345|1" + dates + "-|500|-|-",
-                          reg + "|103002800|000000099999|3" + dates + "-|0|-|-"}));
+    QCOMPARE(
+        rows("select * from Finanziario" + key + " order by Riga",
+             {"Cassa", "NumeroRegistrazione", "DataRegistrazione", "ABICAB", "NumeroCC",
+              "Ragioneria", "DataValuta", "DataEC", "CausaleMastrino", "ContanteLire",
+              "ContanteEuro", "AssegnoLire", "AssegnoEuro"}),
+        (QStringList{reg + "|000000001|00000000000000000000|1" + dates + "100000,4|12,5|5000|7,25",
+                     reg + "|503411700|000000067890|2" + dates + "-|0|-|-",
+                     reg + "|306901600|000000012345|1" + dates + "-|500|-|-",
+                     reg + "|103002800|000000099999|3" + dates + "-|0|-|-"}));
 }
 
 void TstRiporto::nextDayStartsFromCarriedBalances() {
@@ -223,14 +252,18 @@ void TstRiporto::suppletivoAdvancesMainCounter() {
     ClosingCore core(dm);
     core.CalcoloSaldi(9, c);
     core.RiportoSaldi(9, 1, c, c, o);
-    QCOMPARE(rows("select * from Movimenti where Cassa = 1", {"NumeroRegistrazione", "DataRegistrazione"}),
+    QCOMPARE(rows("select * from Movimenti where Cassa = 1",
+                  {"NumeroRegistrazione", "DataRegistrazione"}),
              QStringList{"8|12/12/2001"});
     // the next giro of desk 1 on that date takes the following number and posts cleanly
     store::Table header(L, "IntestazioneAgenzia");
     const int next = NextRegistrationNumber(header, 1);
     QCOMPARE(next, 9);
-    Fixture::addRow(L, "Movimenti", {{"Cassa", 1}, {"NumeroRegistrazione", next}, {"DataRegistrazione", o},
-                                     {"CausaleMastrino", "GIRO"}});
+    Fixture::addRow(L, "Movimenti",
+                    {{"Cassa", 1},
+                     {"NumeroRegistrazione", next},
+                     {"DataRegistrazione", o},
+                     {"CausaleMastrino", "GIRO"}});
     QCOMPARE(total("Movimenti"), 2);
 }
 
@@ -287,7 +320,8 @@ void TstRiporto::refusedTargetsWriteNothing() {
     ClosingCore core(dm);
     core.CalcoloSaldi(1, c);
     const QString headerBefore = headerSnapshot();
-    const QList<QPair<int, int>> refused{{1, 2}, {1, 3}, {4, 1}, {4, 9}, {9, 9}, {9, 4}, {2, 1}, {3, 3}};
+    const QList<QPair<int, int>> refused{{1, 2}, {1, 3}, {4, 1}, {4, 9},
+                                         {9, 9}, {9, 4}, {2, 1}, {3, 3}};
     for (const auto& [op, target] : refused) {
         QVERIFY(!ClosingCore::RiportoAmmesso(op, target));
         QVERIFY_THROWS_EXCEPTION(store::StoreError, core.RiportoSaldi(op, target, c, c, o));

@@ -23,24 +23,44 @@ const QString kAbi3 = QStringLiteral("103002800"), kCC3 = QStringLiteral("000000
 
 void addCol(int cassa, int num, const QDate& d, const QString& colonna, double in, double out) {
     Fixture::addRow(L, "Colonne",
-                    {{"Cassa", cassa}, {"NumeroRegistrazione", num}, {"DataRegistrazione", d}, {"Colonna", colonna},
-                     {"Polizza", "00000000"}, {"Quietanza", "0000000000"}, {"ColonnaEntrata", in},
-                     {"ColonnaUscita", out}, {"CausaleMastrino", "GIRO"}});
+                    {{"Cassa", cassa},
+                     {"NumeroRegistrazione", num},
+                     {"DataRegistrazione", d},
+                     {"Colonna", colonna},
+                     {"Polizza", "00000000"},
+                     {"Quietanza", "0000000000"},
+                     {"ColonnaEntrata", in},
+                     {"ColonnaUscita", out},
+                     {"CausaleMastrino", "GIRO"}});
 }
 
 void addDrawer(int cassa, int num, const QDate& d, double cl, double ce, double al, double ae) {
     Fixture::addRow(L, "Finanziario",
-                    {{"Cassa", cassa}, {"NumeroRegistrazione", num}, {"DataRegistrazione", d}, {"ABICAB", kDrawerAbi},
-                     {"NumeroCC", kDrawerCC}, {"Ragioneria", 1}, {"ContanteLire", cl}, {"ContanteEuro", ce},
-                     {"AssegnoLire", al}, {"AssegnoEuro", ae}});
+                    {{"Cassa", cassa},
+                     {"NumeroRegistrazione", num},
+                     {"DataRegistrazione", d},
+                     {"ABICAB", kDrawerAbi},
+                     {"NumeroCC", kDrawerCC},
+                     {"Ragioneria", 1},
+                     {"ContanteLire", cl},
+                     {"ContanteEuro", ce},
+                     {"AssegnoLire", al},
+                     {"AssegnoEuro", ae}});
 }
 
-void addBank(int cassa, int num, const QDate& d, const QString& abicab, const QString& cc, double euro,
-             double lire = 0) {
+void addBank(int cassa, int num, const QDate& d, const QString& abicab, const QString& cc,
+             double euro, double lire = 0) {
     Fixture::addRow(L, "Finanziario",
-                    {{"Cassa", cassa}, {"NumeroRegistrazione", num}, {"DataRegistrazione", d}, {"ABICAB", abicab},
-                     {"NumeroCC", cc}, {"Ragioneria", 1}, {"ContanteEuro", euro}, {"ContanteLire", lire},
-                     {"AssegnoLire", lire}, {"AssegnoEuro", lire}});
+                    {{"Cassa", cassa},
+                     {"NumeroRegistrazione", num},
+                     {"DataRegistrazione", d},
+                     {"ABICAB", abicab},
+                     {"NumeroCC", cc},
+                     {"Ragioneria", 1},
+                     {"ContanteEuro", euro},
+                     {"ContanteLire", lire},
+                     {"AssegnoLire", lire},
+                     {"AssegnoEuro", lire}});
 }
 
 // Column code -> (entries, exits, balance) as ColonneTmp holds them, in table order.
@@ -50,8 +70,8 @@ QList<QStringList> columnRows(TdmChiusura& dm) {
     if (!t.active())
         t.open();
     for (t.first(); !t.eof(); t.next())
-        out << QStringList{t["Colonna"].asString(), t["ColonnaEntrata"].displayText(), t["ColonnaUscita"].displayText(),
-                           t["SaldoColonna"].displayText()};
+        out << QStringList{t["Colonna"].asString(), t["ColonnaEntrata"].displayText(),
+                           t["ColonnaUscita"].displayText(), t["SaldoColonna"].displayText()};
     return out;
 }
 
@@ -99,9 +119,9 @@ void TstSaldi::emptyDayGivesZerosEverywhere() {
         QCOMPARE(c.mid(1), (QStringList{"0,00", "0,00", "0,00"}));
     for (const QString& cc : {kCC1, kCC2, kCC3})
         QCOMPARE(bankBalance(dm, cc), 0.0);
-    for (double v : {dm.TotaleEntrate, dm.TotaleUscite, dm.TotaleSaldo, dm.ContantiLire, dm.ContantiEuro,
-                     dm.AssegniLire, dm.AssegniEuro, dm.TotaleCassaLire, dm.TotaleCassaEuro, dm.TotaleBanche,
-                     dm.TotaleGenerale})
+    for (double v : {dm.TotaleEntrate, dm.TotaleUscite, dm.TotaleSaldo, dm.ContantiLire,
+                     dm.ContantiEuro, dm.AssegniLire, dm.AssegniEuro, dm.TotaleCassaLire,
+                     dm.TotaleCassaEuro, dm.TotaleBanche, dm.TotaleGenerale})
         QCOMPARE(v, 0.0);
     QCOMPARE(f.TotaleGenerale, QStringLiteral("0,00"));
     QCOMPARE(f.ContantiLire, QStringLiteral("0"));
@@ -114,8 +134,12 @@ void TstSaldi::workTablesCarryDescriptionsAndGroups() {
     Fixture fx;
     fx.loadReferenceData();
     // a column whose group is missing from Gruppi gets an empty group text
-    Fixture::addRow(L, "DsColonne", {{"Colonna", "FUTU"}, {"Descrizione", "FUTURI"}, {"Visualizzazione", 4},
-                                      {"Flag", 7}, {"Impegno", 1}});
+    Fixture::addRow(L, "DsColonne",
+                    {{"Colonna", "FUTU"},
+                     {"Descrizione", "FUTURI"},
+                     {"Visualizzazione", 4},
+                     {"Flag", 7},
+                     {"Impegno", 1}});
     TdmChiusura dm;
     ClosingCore core(dm);
     core.CalcoloSaldi(1, kDay);
@@ -130,20 +154,23 @@ void TstSaldi::workTablesCarryDescriptionsAndGroups() {
                    .arg(t["Impegno"].asInteger())
                    .arg(t["Gruppo"].asString());
     QCOMPARE(got, (QStringList{"1|AGEN|AGENZIA GENERALE|1|0|DISPONIBILITA' LIQUIDE",
-                               "2|CASS|CASSA CONTANTI|1|0|DISPONIBILITA' LIQUIDE", "3|SOSP|SOSPESI DA INCASSARE|2|1|IMPEGNI",
-                               "4|FUTU|FUTURI|7|1|"}));
+                               "2|CASS|CASSA CONTANTI|1|0|DISPONIBILITA' LIQUIDE",
+                               "3|SOSP|SOSPESI DA INCASSARE|2|1|IMPEGNI", "4|FUTU|FUTURI|7|1|"}));
     store::Table& b = dm.TbBanche;
     b.open();
     got.clear();
     for (b.first(); !b.eof(); b.next())
         got << QStringLiteral("%1|%2|%3|%4|%5")
-                   .arg(b["Descrizione"].asString(), b["ABICAB"].asString(), b["NumeroCC"].asString())
+                   .arg(b["Descrizione"].asString(), b["ABICAB"].asString(),
+                        b["NumeroCC"].asString())
                    .arg(b["Rag"].asInteger())
                    .arg(b["Gruppo"].asString());
     // read in the order of its key: description first
-    QCOMPARE(got, (QStringList{"BANCO BPM C/C PREMI|503411700|000000067890|2|IMPEGNI",
-                               "INTESA SANPAOLO C/C ORDINARIO|306901600|000000012345|1|DISPONIBILITA' LIQUIDE",
-                               "MPS CONTO VINCOLATO|103002800|000000099999|3|CONTI VINCOLATI"}));
+    QCOMPARE(got,
+             (QStringList{
+                 "BANCO BPM C/C PREMI|503411700|000000067890|2|IMPEGNI",
+                 "INTESA SANPAOLO C/C ORDINARIO|306901600|000000012345|1|DISPONIBILITA' LIQUIDE",
+                 "MPS CONTO VINCOLATO|103002800|000000099999|3|CONTI VINCOLATI"}));
 
     // a group's text by its code, empty for a missing one; the restriction does not stay
     dm.TbGruppi.open();
@@ -155,9 +182,9 @@ void TstSaldi::workTablesCarryDescriptionsAndGroups() {
 
 void TstSaldi::cashDeskChoice_data() {
     QTest::addColumn<int>("cassa");
-    QTest::addColumn<double>("agen");   // AGEN balance
+    QTest::addColumn<double>("agen");    // AGEN balance
     QTest::addColumn<double>("cassaCE"); // drawer cash in Euro
-    QTest::addColumn<double>("banca");  // account 1
+    QTest::addColumn<double>("banca");   // account 1
     // desk N moves 10*N on AGEN, N on the drawer and 100*N on account 1
     QTest::newRow("main desk: 1, 2 and 3") << 1 << 60.0 << 6.0 << 600.0;
     QTest::newRow("secondary desk 2 alone") << 2 << 20.0 << 2.0 << 200.0;
@@ -270,10 +297,18 @@ void TstSaldi::availabilityByGroup() {
     Fixture fx;
     fx.loadReferenceData();
     // commitments of group 3 (left out by group) and of group 7 (no bank account)
-    Fixture::addRow(L, "DsColonne", {{"Colonna", "VINC"}, {"Descrizione", "VINCOLI"}, {"Visualizzazione", 4},
-                                      {"Flag", 3}, {"Impegno", 1}});
-    Fixture::addRow(L, "DsColonne", {{"Colonna", "FUTU"}, {"Descrizione", "FUTURI"}, {"Visualizzazione", 5},
-                                      {"Flag", 7}, {"Impegno", 1}});
+    Fixture::addRow(L, "DsColonne",
+                    {{"Colonna", "VINC"},
+                     {"Descrizione", "VINCOLI"},
+                     {"Visualizzazione", 4},
+                     {"Flag", 3},
+                     {"Impegno", 1}});
+    Fixture::addRow(L, "DsColonne",
+                    {{"Colonna", "FUTU"},
+                     {"Descrizione", "FUTURI"},
+                     {"Visualizzazione", 5},
+                     {"Flag", 7},
+                     {"Impegno", 1}});
     addCol(1, 1, kDay, "SOSP", 300, 0);
     addCol(1, 1, kDay, "VINC", 80, 0);
     addCol(1, 1, kDay, "FUTU", 50, 0);
@@ -299,7 +334,8 @@ void TstSaldi::availabilityByGroup() {
     for (dm.Qdisponibilita.first(); !dm.Qdisponibilita.eof(); dm.Qdisponibilita.next())
         disp << QStringLiteral("%1|%2|%3")
                     .arg(dm.Qdisponibilita["Rag"].asInteger())
-                    .arg(dm.Qdisponibilita["Gruppo"].asString(), dm.Qdisponibilita["Tot"].displayText());
+                    .arg(dm.Qdisponibilita["Gruppo"].asString(),
+                         dm.Qdisponibilita["Tot"].displayText());
     dm.Qdisponibilita.close();
     QCOMPARE(disp, (QStringList{"1|DISPONIBILITA' LIQUIDE|400,00", "2|IMPEGNI|1.000,00"}));
 
@@ -312,7 +348,8 @@ void TstSaldi::availabilityByGroup() {
     for (dm.QSaldiGruppi.first(); !dm.QSaldiGruppi.eof(); dm.QSaldiGruppi.next())
         gruppi << QStringLiteral("%1|%2|%3")
                       .arg(dm.QSaldiGruppi["flag"].asInteger())
-                      .arg(dm.QSaldiGruppi["Tot"].displayText(), dm.QSaldiGruppi["Diff"].displayText());
+                      .arg(dm.QSaldiGruppi["Tot"].displayText(),
+                           dm.QSaldiGruppi["Diff"].displayText());
     dm.QSaldiGruppi.close();
     QVERIFY(!dm.QDisponibilita2.active());
     QCOMPARE(gruppi, (QStringList{"2|300,00|700,00", "7|50,00|-50,00"}));
@@ -332,14 +369,15 @@ void TstSaldi::dayStatementsUseDateIndex() {
     }
     // the main desk's line (Cassa <> '4' and Cassa <> '9') and any other desk's (Cassa = :Cassa)
     for (int cassa : {1, 4}) {
-        for (const QString& sql :
-             {TdmChiusura::SqlColonne(cassa), TdmChiusura::SqlCassetto(cassa), TdmChiusura::SqlFinanziario(cassa)}) {
+        for (const QString& sql : {TdmChiusura::SqlColonne(cassa), TdmChiusura::SqlCassetto(cassa),
+                                   TdmChiusura::SqlFinanziario(cassa)}) {
             store::Query q(L, sql);
             TdmChiusura::ImpostaParametri(q, cassa, kDay);
             const QString plan = q.queryPlan();
             const QString what = sql + QStringLiteral("\n-> ") + plan;
             QVERIFY2(plan.contains(QLatin1String("IdxData")), qPrintable(what));
-            QVERIFY2(!plan.contains(QRegularExpression(QStringLiteral("^SCAN"), QRegularExpression::MultilineOption)),
+            QVERIFY2(!plan.contains(QRegularExpression(QStringLiteral("^SCAN"),
+                                                       QRegularExpression::MultilineOption)),
                      qPrintable(what));
         }
     }
@@ -368,8 +406,12 @@ void TstSaldi::duplicateBankRowStopsTheComputation() {
     Fixture fx;
     fx.loadReferenceData();
     // two accounts that differ only past the 12 characters the bank table keeps
-    Fixture::addRow(L, "ContiCorrentiBancari", {{"NumeroCC", "000000012345XY"}, {"ABI", "3069"}, {"CAB", "01600"},
-                                                 {"Descrizione", "INTESA SANPAOLO C/C ORDINARIO"}, {"Ragioneria", 1}});
+    Fixture::addRow(L, "ContiCorrentiBancari",
+                    {{"NumeroCC", "000000012345XY"},
+                     {"ABI", "3069"},
+                     {"CAB", "01600"},
+                     {"Descrizione", "INTESA SANPAOLO C/C ORDINARIO"},
+                     {"Ragioneria", 1}});
     addCol(1, 1, kDay, "AGEN", 10, 0);
     TdmChiusura dm;
     ClosingCore core(dm);

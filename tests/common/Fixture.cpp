@@ -22,11 +22,19 @@ Fixture::Fixture(int cassa, const QDate& workingDate) {
     Installation::create(dir_.path(), o);
 }
 
-Fixture::~Fixture() { store::Connection::closeAll(); }
+Fixture::~Fixture() {
+    store::Connection::closeAll();
+}
 
-QString Fixture::ledora() const { return Installation::ledoraDir(dir_.path()); }
-QString Fixture::local() const { return Installation::localDir(dir_.path()); }
-QString Fixture::history() const { return Installation::historyDir(dir_.path()); }
+QString Fixture::ledora() const {
+    return Installation::ledoraDir(dir_.path());
+}
+QString Fixture::local() const {
+    return Installation::localDir(dir_.path());
+}
+QString Fixture::history() const {
+    return Installation::historyDir(dir_.path());
+}
 
 void Fixture::addRow(const QString& alias, const QString& table, const QVariantMap& values) {
     store::Transaction tx(alias, {table});
@@ -65,4 +73,6 @@ QVariant Fixture::header(const QString& field) {
     return v;
 }
 
-void Fixture::loadReferenceData() { SampleData::write(ledora(), SampleData::reference()); }
+void Fixture::loadReferenceData() {
+    SampleData::write(ledora(), SampleData::reference());
+}

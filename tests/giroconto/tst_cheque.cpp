@@ -39,10 +39,13 @@ void runList(Giro& g, double residual, const std::function<void(TFrmDSTdaGCF*)>&
     whenModal("FrmDSTdaGCF", [&](QWidget* w) { script(qobject_cast<TFrmDSTdaGCF*>(w)); });
     dst.Execute(residual);
 }
-store::Table& cheques(Giro& g) { return *g.dm->TbAssegniTmp; }
+store::Table& cheques(Giro& g) {
+    return *g.dm->TbAssegniTmp;
+}
 
 // One cheque typed without reader: amount already proposed or typed, type B, date "1".
-void typeCheque(const QString& euro, const QString& abi, const QString& numero, const QString& cab) {
+void typeCheque(const QString& euro, const QString& abi, const QString& numero,
+                const QString& cab) {
     if (!euro.isNull())
         overtype(euro);
     key(Qt::Key_Tab); // Euro -> type (or Lire)
@@ -128,10 +131,18 @@ void TestCheque::typeBox_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("empty gives B") << "" << "B" << "DBDateEdit1";
-    QTest::newRow("c kept as C") << "c" << "C" << "DBDateEdit1";
-    QTest::newRow("V kept") << "V" << "V" << "DBDateEdit1";
-    QTest::newRow("X refused") << "X" << "" << "dbTipo";
+    QTest::newRow("empty gives B") << ""
+                                   << "B"
+                                   << "DBDateEdit1";
+    QTest::newRow("c kept as C") << "c"
+                                 << "C"
+                                 << "DBDateEdit1";
+    QTest::newRow("V kept") << "V"
+                            << "V"
+                            << "DBDateEdit1";
+    QTest::newRow("X refused") << "X"
+                               << ""
+                               << "dbTipo";
 }
 
 void TestCheque::typeBox() {
@@ -170,11 +181,22 @@ void TestCheque::codesAndLookups_data() {
     QTest::addColumn<QString>("cab");
     QTest::addColumn<QString>("banca");
     QTest::addColumn<QString>("filiale");
-    QTest::newRow("known") << "3069" << "01600" << "INTESA SANPAOLO" << "MILANO AG. 16";
-    QTest::newRow("unknown bank") << "9999" << "11111" << "SPORTELLO BANCARIO NON CODIFICATO"
+    QTest::newRow("known") << "3069"
+                           << "01600"
+                           << "INTESA SANPAOLO"
+                           << "MILANO AG. 16";
+    QTest::newRow("unknown bank") << "9999"
+                                  << "11111"
+                                  << "SPORTELLO BANCARIO NON CODIFICATO"
                                   << "FILIALE NON CODIFICATA";
-    QTest::newRow("unknown branch") << "5034" << "99999" << "BANCO BPM" << "FILIALE NON CODIFICATA";
-    QTest::newRow("marks kept") << "" << "" << "SPORTELLO BANCARIO NON CODIFICATO" << "FILIALE NON CODIFICATA";
+    QTest::newRow("unknown branch") << "5034"
+                                    << "99999"
+                                    << "BANCO BPM"
+                                    << "FILIALE NON CODIFICATA";
+    QTest::newRow("marks kept") << ""
+                                << ""
+                                << "SPORTELLO BANCARIO NON CODIFICATO"
+                                << "FILIALE NON CODIFICATA";
 }
 
 void TestCheque::codesAndLookups() {
@@ -305,7 +327,8 @@ void TestCheque::fromDrawerF2AndEscape() {
         });
         key(Qt::Key_Return);
         afterF2 = d->edDST->text();
-        chequeEuroShown = store::formatFloat(QStringLiteral("#,##0.00"), (*g.dm->TbCassettoTmp)["AssegnoEuro"].asFloat());
+        chequeEuroShown = store::formatFloat(QStringLiteral("#,##0.00"),
+                                             (*g.dm->TbCassettoTmp)["AssegnoEuro"].asFloat());
         d->edDST->setFocus();
         whenModal("FrmDSTdaGCF", [&](QWidget*) { key(Qt::Key_Escape); });
         key(Qt::Key_Return);

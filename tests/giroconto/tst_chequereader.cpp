@@ -40,10 +40,9 @@ void TestChequeReader::initTestCase() {
         QSKIP("socat is not installed");
     portEnd_ = dir_.filePath(QStringLiteral("a"));
     deviceEnd_ = dir_.filePath(QStringLiteral("b"));
-    socat_.start(QStringLiteral("socat"),
-                 {QStringLiteral("-d"), QStringLiteral("-d"),
-                  QStringLiteral("pty,raw,echo=0,link=") + portEnd_,
-                  QStringLiteral("pty,raw,echo=0,link=") + deviceEnd_});
+    socat_.start(QStringLiteral("socat"), {QStringLiteral("-d"), QStringLiteral("-d"),
+                                           QStringLiteral("pty,raw,echo=0,link=") + portEnd_,
+                                           QStringLiteral("pty,raw,echo=0,link=") + deviceEnd_});
     QVERIFY(socat_.waitForStarted());
     QTRY_VERIFY(QFile::exists(portEnd_) && QFile::exists(deviceEnd_));
 }
@@ -83,8 +82,8 @@ QVector<Stored> storedCheques() {
     store::Table t(QStringLiteral("LedoraLocale"), QStringLiteral("AssegniTmp"));
     t.open();
     for (t.first(); !t.eof(); t.next())
-        out.append({t["NumeroAssegno"].asString(), t["ABI"].asString(), t["CAB"].asString(), t["Banca"].asString(),
-                    t["Filiale"].asString()});
+        out.append({t["NumeroAssegno"].asString(), t["ABI"].asString(), t["CAB"].asString(),
+                    t["Banca"].asString(), t["Filiale"].asString()});
     return out;
 }
 } // namespace
@@ -206,7 +205,8 @@ void TestChequeReader::escapeCancelsReadingAndItsCharacters() {
 // The port cannot be opened: the error is shown, the dialog stays reading until ESC.
 void TestChequeReader::portThatDoesNotExist() {
     Giro g({{"FlagLettore", "SI"}, {"PortaCom", 7}});
-    Settings::setValue(QStringLiteral("SerialDevice7"), dir_.filePath(QStringLiteral("missing-tty")));
+    Settings::setValue(QStringLiteral("SerialDevice7"),
+                       dir_.filePath(QStringLiteral("missing-tty")));
     ScopedMessageRecorder rec;
     TFrmDSTdaGCF dst(g.dm.get(), g.entry.get(), nullptr, g.entry.get());
     bool readingAfterError = false, blinking = true, readingAfterEsc = true;

@@ -22,8 +22,13 @@ void TstCogeData::reasonListHasTwoRowsPerReason() {
     fx.loadReferenceData();
     // a reason whose contra account is not in the chart
     Fixture::addRow("Ledora", "CausaliCoge",
-                    {{"Codice", "003"}, {"Classe", "AB"}, {"Descrizione", "ABBUONO PASSIVO"}, {"DaAv1", "a"},
-                     {"Conto1", "18010001"}, {"DaAv2", "d"}, {"Conto2", "77770000"}});
+                    {{"Codice", "003"},
+                     {"Classe", "AB"},
+                     {"Descrizione", "ABBUONO PASSIVO"},
+                     {"DaAv1", "a"},
+                     {"Conto1", "18010001"},
+                     {"DaAv2", "d"},
+                     {"Conto2", "77770000"}});
     TDmCoge dm;
     QCOMPARE(dm.TbRCau->recordCount(), 2 * Fixture::count("Ledora", "CausaliCoge"));
 
@@ -79,13 +84,27 @@ void TstCogeData::accountDescription_data() {
     QTest::addColumn<QString>("mastro");
     QTest::addColumn<QString>("conto");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("found") << true << "40" << "100001" << "AGENTE ROSSI MARIO";
-    QTest::newRow("found without warning") << false << "18" << "020001" << "BANCA INTESA C/C";
-    QTest::newRow("missing, warned") << true << "40" << "109999" << "CODICE INESISTENTE";
-    QTest::newRow("missing, free") << false << "40" << "109999" << "Libero ..";
-    QTest::newRow("only the agents' four digits") << true << "40" << "10" << "CODICE INESISTENTE";
-    QTest::newRow("empty boxes") << true << "" << "" << "CODICE INESISTENTE";
-    QTest::newRow("quote") << true << "4'" << "' OR 1=1 --" << "CODICE INESISTENTE";
+    QTest::newRow("found") << true << "40"
+                           << "100001"
+                           << "AGENTE ROSSI MARIO";
+    QTest::newRow("found without warning") << false << "18"
+                                           << "020001"
+                                           << "BANCA INTESA C/C";
+    QTest::newRow("missing, warned") << true << "40"
+                                     << "109999"
+                                     << "CODICE INESISTENTE";
+    QTest::newRow("missing, free") << false << "40"
+                                   << "109999"
+                                   << "Libero ..";
+    QTest::newRow("only the agents' four digits") << true << "40"
+                                                  << "10"
+                                                  << "CODICE INESISTENTE";
+    QTest::newRow("empty boxes") << true << ""
+                                 << ""
+                                 << "CODICE INESISTENTE";
+    QTest::newRow("quote") << true << "4'"
+                           << "' OR 1=1 --"
+                           << "CODICE INESISTENTE";
 }
 
 void TstCogeData::accountDescription() {

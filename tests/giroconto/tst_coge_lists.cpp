@@ -35,8 +35,13 @@ void TstCogeLists::init() {
     fx_ = new Fixture;
     fx_->loadReferenceData();
     Fixture::addRow("Ledora", "CausaliCoge",
-                    {{"Codice", "003"}, {"Classe", "AB"}, {"Descrizione", "ABBUONO"}, {"DaAv1", "a"},
-                     {"Conto1", "18010001"}, {"DaAv2", "d"}, {"Conto2", "18020001"}});
+                    {{"Codice", "003"},
+                     {"Classe", "AB"},
+                     {"Descrizione", "ABBUONO"},
+                     {"DaAv1", "a"},
+                     {"Conto1", "18010001"},
+                     {"DaAv2", "d"},
+                     {"Conto2", "18020001"}});
 }
 
 void TstCogeLists::cleanup() {
@@ -48,7 +53,9 @@ void TstCogeLists::cleanup() {
 void TstCogeLists::reasonListPairsAndColours() {
     TDmCoge dm;
     TFrmRCau list(&dm);
-    QCOMPARE(list.windowTitle(), QString("Ricerca Causali Coge                       (INVIO Conferma - ESC Abbandona)"));
+    QCOMPARE(
+        list.windowTitle(),
+        QString("Ricerca Causali Coge                       (INVIO Conferma - ESC Abbandona)"));
     QAbstractItemModel* m = list.griglia->model();
     QCOMPARE(m->rowCount(), 2 * Fixture::count("Ledora", "CausaliCoge"));
     QCOMPARE(m->columnCount(), 6);
@@ -56,7 +63,8 @@ void TstCogeLists::reasonListPairsAndColours() {
     const QColor expected[] = {grey, grey, blue, blue, grey, grey};
     for (int row = 0; row < 6; ++row)
         for (int col = 0; col < 6; ++col)
-            QCOMPARE(m->index(row, col).data(Qt::BackgroundRole).value<QBrush>().color(), expected[row]);
+            QCOMPARE(m->index(row, col).data(Qt::BackgroundRole).value<QBrush>().color(),
+                     expected[row]);
     // the second row of a pair holds only the contra sign, account and its description
     QCOMPARE(m->index(1, 0).data().toString(), QString());
     QCOMPARE(m->index(1, 3).data().toString(), QString("a"));
@@ -120,17 +128,37 @@ void TstCogeLists::chartFilter_data() {
     QTest::addColumn<QString>("sottoconto");
     QTest::addColumn<QStringList>("listed");
     const QStringList all{"18010001", "18020001", "40100000", "40100001"};
-    QTest::newRow("empty mastro") << 0 << "" << "" << "" << all;
-    QTest::newRow("mastro 40") << 0 << "40" << "" << "" << QStringList{"40100000", "40100001"};
-    QTest::newRow("mastro 2 compares as text") << 0 << "2" << "" << "" << QStringList{"40100000", "40100001"};
-    QTest::newRow("conto box") << 1 << "18" << "02" << "9999" << QStringList{"18020001", "40100000", "40100001"};
-    QTest::newRow("sottoconto box") << 2 << "40" << "10" << "0001" << QStringList{"40100001"};
-    QTest::newRow("empty conto lets all through") << 1 << "" << "" << "" << all;
+    QTest::newRow("empty mastro") << 0 << ""
+                                  << ""
+                                  << "" << all;
+    QTest::newRow("mastro 40") << 0 << "40"
+                               << ""
+                               << "" << QStringList{"40100000", "40100001"};
+    QTest::newRow("mastro 2 compares as text") << 0 << "2"
+                                               << ""
+                                               << "" << QStringList{"40100000", "40100001"};
+    QTest::newRow("conto box") << 1 << "18"
+                               << "02"
+                               << "9999" << QStringList{"18020001", "40100000", "40100001"};
+    QTest::newRow("sottoconto box") << 2 << "40"
+                                    << "10"
+                                    << "0001" << QStringList{"40100001"};
+    QTest::newRow("empty conto lets all through") << 1 << ""
+                                                  << ""
+                                                  << "" << all;
     // typed text is a value: quotes change nothing but the comparison
-    QTest::newRow("quote in mastro") << 0 << "4'" << "" << "" << QStringList{"40100000", "40100001"};
-    QTest::newRow("expression in mastro") << 0 << "' OR ''='" << "" << "" << all;
-    QTest::newRow("expression in conto") << 1 << "40" << "x' OR '1'='1" << "" << QStringList{};
-    QTest::newRow("closing parenthesis") << 2 << "1" << "0" << "') --" << all;
+    QTest::newRow("quote in mastro") << 0 << "4'"
+                                     << ""
+                                     << "" << QStringList{"40100000", "40100001"};
+    QTest::newRow("expression in mastro") << 0 << "' OR ''='"
+                                          << ""
+                                          << "" << all;
+    QTest::newRow("expression in conto") << 1 << "40"
+                                         << "x' OR '1'='1"
+                                         << "" << QStringList{};
+    QTest::newRow("closing parenthesis") << 2 << "1"
+                                         << "0"
+                                         << "') --" << all;
 }
 
 void TstCogeLists::chartFilter() {
@@ -142,7 +170,8 @@ void TstCogeLists::chartFilter() {
     TDmCoge dm;
     {
         TFrmRPCN list(&dm);
-        TFrmRPCN::BuildAccountFilter(box, mastro, conto, sottoconto, &list.AccountFilter, &list.AccountFilterParams);
+        TFrmRPCN::BuildAccountFilter(box, mastro, conto, sottoconto, &list.AccountFilter,
+                                     &list.AccountFilterParams);
         for (const QString& typed : {mastro, conto, sottoconto})
             if (!typed.isEmpty())
                 QVERIFY(!list.AccountFilter.contains(typed));
@@ -179,12 +208,17 @@ void TstCogeLists::chartConfirmGoesToOneSide() {
     TFrmRPCN::BuildAccountFilter(0, "40", "", "", &list.AccountFilter, &list.AccountFilterParams);
     list.show();
     QVERIFY(QTest::qWaitForWindowActive(&list));
-    QCOMPARE(list.windowTitle(), QString("Ricerca Codici Piano Conti                       (INVIO Conferma - ESC Abbandona)"));
+    QCOMPARE(
+        list.windowTitle(),
+        QString(
+            "Ricerca Codici Piano Conti                       (INVIO Conferma - ESC Abbandona)"));
     press(Qt::Key_Down);
     press(Qt::Key_Return);
     QVERIFY(!list.isVisible());
-    QCOMPARE(dm.TbCogeTmp->fieldByName("Conto").asString(), contra ? QString("11111111") : QString("40100001"));
-    QCOMPARE(dm.TbCogeTmp->fieldByName("Contropartita").asString(), contra ? QString("40100001") : QString("22222222"));
+    QCOMPARE(dm.TbCogeTmp->fieldByName("Conto").asString(),
+             contra ? QString("11111111") : QString("40100001"));
+    QCOMPARE(dm.TbCogeTmp->fieldByName("Contropartita").asString(),
+             contra ? QString("40100001") : QString("22222222"));
     QCOMPARE(dm.TbPianoConti->recordCount(), 4);
 }
 

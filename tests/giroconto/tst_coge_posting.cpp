@@ -20,7 +20,9 @@ namespace {
 // What one dialog showed, by the field each box stands for.
 using Shown = QMap<QString, QString>;
 
-QString box(QWidget* dlg, const char* name) { return dlg->findChild<QLineEdit*>(QString::fromLatin1(name))->text(); }
+QString box(QWidget* dlg, const char* name) {
+    return dlg->findChild<QLineEdit*>(QString::fromLatin1(name))->text();
+}
 
 Shown readDialog(QWidget* d) {
     Shown s;
@@ -163,7 +165,9 @@ void TstCogePosting::postingWritesWhatTheDialogsShowed() {
                 QCOMPARE(v.toInt(), 0);
             else
                 QVERIFY2(asShown(f, v) == shown[n].value(f.name),
-                         qPrintable(QString("row %1 %2: %3 shown %4").arg(n).arg(f.name, asShown(f, v), shown[n].value(f.name))));
+                         qPrintable(QString("row %1 %2: %3 shown %4")
+                                        .arg(n)
+                                        .arg(f.name, asShown(f, v), shown[n].value(f.name))));
         }
     }
     coge.close();

@@ -15,7 +15,9 @@ namespace cogetest {
 using guitest::focused;
 using guitest::focusName;
 using guitest::type;
-inline void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { guitest::key(key, mods); }
+inline void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    guitest::key(key, mods);
+}
 
 // Runs `step` as soon as a modal window other than `below` is the active modal one.
 inline void whenModal(QWidget* below, std::function<void(QWidget*)> step) {
@@ -30,11 +32,14 @@ inline void whenModal(QWidget* below, std::function<void(QWidget*)> step) {
 }
 
 // Waits until `w` is the active window again (after a list on top of it closed).
-inline bool backTo(QWidget* w) { return guitest::waitActive(w); }
+inline bool backTo(QWidget* w) {
+    return guitest::waitActive(w);
+}
 
 // Plays `script` inside the modal loop that `run` starts; a window the script left open is
 // closed afterwards so the test cannot hang, and that counts as a failure.
-inline bool playModal(QWidget* dialog, const std::function<void()>& script, const std::function<void()>& run) {
+inline bool playModal(QWidget* dialog, const std::function<void()>& script,
+                      const std::function<void()>& run) {
     bool leftOpen = false;
     QTimer::singleShot(0, [&] {
         if (!QTest::qWaitForWindowActive(dialog))

@@ -36,11 +36,14 @@ private slots:
     void drawerSurvivesReopening();
 };
 
-static TFrmGCFDaGCF* drawerOf(QWidget* w) { return qobject_cast<TFrmGCFDaGCF*>(w); }
+static TFrmGCFDaGCF* drawerOf(QWidget* w) {
+    return qobject_cast<TFrmGCFDaGCF*>(w);
+}
 
 void TestDrawer::cleanup() {
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty() ||
-                std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
+                std::none_of(QApplication::topLevelWidgets().cbegin(),
+                             QApplication::topLevelWidgets().cend(),
                              [](QWidget* w) { return w->isVisible(); }));
 }
 
@@ -135,10 +138,14 @@ void TestDrawer::chequeBoxSToNDeletesCheques() {
 void TestDrawer::drawerAmountKeys_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("dot becomes comma") << "12.5" << "12,5";
-    QTest::newRow("second separator discarded") << "1.5,3" << "1,53";
-    QTest::newRow("second minus discarded") << "-1-0" << "-10";
-    QTest::newRow("letters and blanks discarded") << "1a 2b" << "12";
+    QTest::newRow("dot becomes comma") << "12.5"
+                                       << "12,5";
+    QTest::newRow("second separator discarded") << "1.5,3"
+                                                << "1,53";
+    QTest::newRow("second minus discarded") << "-1-0"
+                                            << "-10";
+    QTest::newRow("letters and blanks discarded") << "1a 2b"
+                                                  << "12";
 }
 
 void TestDrawer::drawerAmountKeys() {
@@ -193,7 +200,8 @@ void TestDrawer::negativeCashProposesBankLines() {
         key(Qt::Key_F2);
     });
     g.entry->DrawerDialog();
-    QCOMPARE(funzioni, QStringLiteral("F2 = Fine C/C Bancari - F8 = Torna al Cassetto - ESC = Abbandona"));
+    QCOMPARE(funzioni,
+             QStringLiteral("F2 = Fine C/C Bancari - F8 = Torna al Cassetto - ESC = Abbandona"));
     QCOMPARE(legendVisible, QStringLiteral("hidden"));
     QCOMPARE(sq, QStringLiteral("100,00"));
     QCOMPARE(tot, QStringLiteral("-100,00"));
@@ -225,10 +233,12 @@ void TestDrawer::finishDropsTrailingEmptyLine() {
 
 void TestDrawer::finishKeepsStoredLines() {
     Giro g;
-    Fixture::addRow("LedoraLocale", "FinanziarioTmp",
-                    {{"NumeroCC", "000000012345"}, {"ABICAB", "306901600"}, {"ContanteEuro", -30.0}});
-    Fixture::addRow("LedoraLocale", "FinanziarioTmp",
-                    {{"NumeroCC", "000000067890"}, {"ABICAB", "503411700"}, {"ContanteEuro", -20.0}});
+    Fixture::addRow(
+        "LedoraLocale", "FinanziarioTmp",
+        {{"NumeroCC", "000000012345"}, {"ABICAB", "306901600"}, {"ContanteEuro", -30.0}});
+    Fixture::addRow(
+        "LedoraLocale", "FinanziarioTmp",
+        {{"NumeroCC", "000000067890"}, {"ABICAB", "503411700"}, {"ContanteEuro", -20.0}});
     whenModal("FrmGCFDaGCF", [&](QWidget*) {
         type("50");
         key(Qt::Key_F2); // first stored line, in edit
@@ -306,7 +316,8 @@ void TestDrawer::unknownAccountOpensSearchList() {
         key(Qt::Key_Escape);
     });
     g.entry->DrawerDialog();
-    QCOMPARE(caption, QStringLiteral("Ricerca Conti Correnti Bancari") + QString(86, QLatin1Char(' ')) +
+    QCOMPARE(caption, QStringLiteral("Ricerca Conti Correnti Bancari") +
+                          QString(86, QLatin1Char(' ')) +
                           QStringLiteral("(INVIO Conferma - ESC Abbandona)"));
     QCOMPARE(geometry.topLeft(), QPoint(1, 95));
     QCOMPARE(geometry.size(), QSize(799, 429));

@@ -3,8 +3,8 @@
 // widget, and scripts that run when a modal dialog comes up.
 #include "DmGiroContoFinanziario.h"
 #include "Fixture.h"
-#include "GuiTest.h"
 #include "FrmGiroContoFinanziario.h"
+#include "GuiTest.h"
 
 #include "foundation/Clock.h"
 #include "store/Table.h"
@@ -37,7 +37,9 @@ inline void whenModal(const QString& name, std::function<void(QWidget*)> script)
 }
 
 // Number of rows of a table of an alias.
-inline int rows(const char* alias, const char* table) { return Fixture::count(alias, table); }
+inline int rows(const char* alias, const char* table) {
+    return Fixture::count(alias, table);
+}
 
 // The giro program's data module and entry window over a fresh installation.
 struct Giro {
@@ -64,8 +66,12 @@ struct Giro {
     static void addCheque(double euro, const QString& abi = QStringLiteral("3069"),
                           const QString& cab = QStringLiteral("01600")) {
         Fixture::addRow(QStringLiteral("LedoraLocale"), QStringLiteral("AssegniTmp"),
-                        {{"ImportoEuro", euro}, {"ImportoLire", 0.0}, {"ABI", abi}, {"CAB", cab},
-                         {"TipoPagamento", "B"}, {"NumeroAssegno", "0000000001"}});
+                        {{"ImportoEuro", euro},
+                         {"ImportoLire", 0.0},
+                         {"ABI", abi},
+                         {"CAB", cab},
+                         {"TipoPagamento", "B"},
+                         {"NumeroAssegno", "0000000001"}});
     }
 };
 

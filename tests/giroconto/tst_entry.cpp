@@ -3,9 +3,9 @@
 // leaves in the archives. The drawer dialog is replaced by a step that fills the drawer and
 // bank work tables directly and then does what its F2 does.
 #include "DmGiroContoFinanziario.h"
+#include "Fixture.h"
 #include "FrmConfermaReg.h"
 #include "FrmGiroContoFinanziario.h"
-#include "Fixture.h"
 #include "GuiTest.h"
 
 #include "DBEditN.h"
@@ -41,16 +41,18 @@ struct ModalAnswer {
     guitest::ModalDriver driver;
     explicit ModalAnswer(std::function<void(TFrmConfermaReg*)> a)
         : answer(std::move(a)),
-          driver([](QWidget* w) { return qobject_cast<TFrmConfermaReg*>(w) && w->isActiveWindow(); },
-                 [this](QWidget* w) {
-                     seen = true;
-                     caption = w->windowTitle();
-                     answer(static_cast<TFrmConfermaReg*>(w));
-                 }) {}
+          driver(
+              [](QWidget* w) { return qobject_cast<TFrmConfermaReg*>(w) && w->isActiveWindow(); },
+              [this](QWidget* w) {
+                  seen = true;
+                  caption = w->windowTitle();
+                  answer(static_cast<TFrmConfermaReg*>(w));
+              }) {}
 };
 
 QVariant archive(const QString& table, const QString& field, const QString& where = QString()) {
-    store::Query q(QStringLiteral("Ledora"), QStringLiteral("Select %1 from %2 %3").arg(field, table, where));
+    store::Query q(QStringLiteral("Ledora"),
+                   QStringLiteral("Select %1 from %2 %3").arg(field, table, where));
     q.open();
     const QVariant v = q.eof() ? QVariant() : q.fields(0).value();
     q.close();
@@ -110,8 +112,12 @@ void drawer(const QVariantMap& values) {
 
 void bankLine(double euro, const QDate& valuta = QDate(2001, 12, 10)) {
     Fixture::addRow(QStringLiteral("LedoraLocale"), QStringLiteral("FinanziarioTmp"),
-                    {{"ABICAB", "306901600"}, {"NumeroCC", "000000012345"}, {"Ragioneria", 1}, {"DataValuta", valuta},
-                     {"DataEC", valuta}, {"ContanteEuro", euro}});
+                    {{"ABICAB", "306901600"},
+                     {"NumeroCC", "000000012345"},
+                     {"Ragioneria", 1},
+                     {"DataValuta", valuta},
+                     {"DataEC", valuta},
+                     {"ContanteEuro", euro}});
 }
 
 void setColumn(const QString& colonna, double entrata) {
@@ -158,7 +164,8 @@ void TstEntry::startsInEntryModeWithNewRegistration() {
     Session s;
     QCOMPARE(s.w->LbNumero->text(), QStringLiteral("00001"));
     QCOMPARE(s.w->LbData->text(), QStringLiteral("11/12/2001"));
-    QCOMPARE(s.w->Legenda->text(), QStringLiteral("F2 = Termina - ESC = Abbandona - ALT+U = Uscita"));
+    QCOMPARE(s.w->Legenda->text(),
+             QStringLiteral("F2 = Termina - ESC = Abbandona - ALT+U = Uscita"));
     QVERIFY(s.w->htCausale->isVisible());
     QCOMPARE(s.w->htCausale->text(), QStringLiteral("Digita F4 per attivare la ricerca"));
     QCOMPARE(Fixture::count("LedoraLocale", "ColonneTmp"), 3);
@@ -174,11 +181,21 @@ void TstEntry::causaleField_data() {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("focusAfter");
     QTest::addColumn<bool>("warned");
-    QTest::newRow("known") << "GIRO" << "GIROCONTO BANCA" << "dbDsOperazione" << false;
-    QTest::newRow("lower case typed") << "vers" << "VERSAMENTO IN BANCA" << "dbDsOperazione" << false;
-    QTest::newRow("unknown") << "ZZ99" << "MOVIMENTO NON CODIFICATO!" << "dbDsOperazione" << false;
-    QTest::newRow("empty") << "" << "MOVIMENTO NON CODIFICATO!" << "dbDsOperazione" << false;
-    QTest::newRow("carry-forward refused") << "MO01" << "" << "DbCM" << true;
+    QTest::newRow("known") << "GIRO"
+                           << "GIROCONTO BANCA"
+                           << "dbDsOperazione" << false;
+    QTest::newRow("lower case typed") << "vers"
+                                      << "VERSAMENTO IN BANCA"
+                                      << "dbDsOperazione" << false;
+    QTest::newRow("unknown") << "ZZ99"
+                             << "MOVIMENTO NON CODIFICATO!"
+                             << "dbDsOperazione" << false;
+    QTest::newRow("empty") << ""
+                           << "MOVIMENTO NON CODIFICATO!"
+                           << "dbDsOperazione" << false;
+    QTest::newRow("carry-forward refused") << "MO01"
+                                           << ""
+                                           << "DbCM" << true;
 }
 
 void TstEntry::causaleField() {
@@ -195,9 +212,11 @@ void TstEntry::causaleField() {
     if (warned) {
         QCOMPARE(s.msgs.recorder.records.size(), 1);
         QCOMPARE(s.msgs.recorder.records[0].kind, MsgKind::Warning);
-        QCOMPARE(s.msgs.recorder.records[0].text,
-                 QStringLiteral("Impossibile effettuare una registrazione di Riporto Saldi con questo Programma!\r"
-                                "Utilizzare il programma 'Operazioni sulle Colonne'."));
+        QCOMPARE(
+            s.msgs.recorder.records[0].text,
+            QStringLiteral(
+                "Impossibile effettuare una registrazione di Riporto Saldi con questo Programma!\r"
+                "Utilizzare il programma 'Operazioni sulle Colonne'."));
     } else {
         QVERIFY(s.msgs.recorder.records.isEmpty());
     }
@@ -224,7 +243,8 @@ void TstEntry::escInReviewModeOpensSameNumber() {
     };
     s.enter(QStringLiteral("GIRO"), QStringLiteral("VERSAMENTO"));
     QCOMPARE(focusName(), QStringLiteral("TF8"));
-    QCOMPARE(s.w->Legenda->text(), QStringLiteral("F3 = Modifica - F9 = Registra - ESC = Abbandona - ALT+U = Uscita"));
+    QCOMPARE(s.w->Legenda->text(),
+             QStringLiteral("F3 = Modifica - F9 = Registra - ESC = Abbandona - ALT+U = Uscita"));
     QCOMPARE(s.w->edSquadratura->text(), QStringLiteral("0,00"));
     key(Qt::Key_Escape);
     QCOMPARE(focusName(), QStringLiteral("DbCM"));
@@ -256,7 +276,8 @@ void TstEntry::balancedRegistrationPostsWithoutDialog_data() {
     QTest::newRow("cash against bank") << QVariantMap{{"ContanteEuro", 100.0}} << -100.0;
     // 1.936.270 Lire at 1936,27 are 1.000,00 Euro
     QTest::newRow("Lire cash") << QVariantMap{{"ContanteLire", 1936270.0}} << -1000.0;
-    QTest::newRow("Lire cheques") << QVariantMap{{"AssegnoLire", 1936270.0}, {"AssegnoEuro", 0.0}} << -1000.0;
+    QTest::newRow("Lire cheques") << QVariantMap{{"AssegnoLire", 1936270.0}, {"AssegnoEuro", 0.0}}
+                                  << -1000.0;
     QTest::newRow("0,004 rounds to 0,00") << QVariantMap{{"ContanteEuro", 100.004}} << -100.0;
 }
 
@@ -302,7 +323,8 @@ void TstEntry::dialogChoices_data() {
     for (const auto& c : choices) {
         const QString l = QString::fromLatin1(c.letter);
         QTest::addRow("%s by %s", c.name, c.letter) << c.choice << Way::Letter << l;
-        QTest::addRow("%s by %s", c.name, qPrintable(l.toUpper())) << c.choice << Way::Letter << l.toUpper();
+        QTest::addRow("%s by %s", c.name, qPrintable(l.toUpper()))
+            << c.choice << Way::Letter << l.toUpper();
         QTest::addRow("%s by Enter", c.name) << c.choice << Way::Enter << QString();
         QTest::addRow("%s by click", c.name) << c.choice << Way::Click << QString();
     }
@@ -358,7 +380,8 @@ void TstEntry::dialogChoices() {
     // the operation total is the columns' net before any compensation
     QCOMPARE(archive("Movimenti", "TotaleOperazione", reg).toDouble(), 50.0);
     QCOMPARE(archive("Colonne", "ColonnaEntrata", reg + " and Colonna = 'CASS'").toDouble(), 50.0);
-    const double drawerEuro = archive("Finanziario", "ContanteEuro", reg + " and ABICAB = '000000001'").toDouble();
+    const double drawerEuro =
+        archive("Finanziario", "ContanteEuro", reg + " and ABICAB = '000000001'").toDouble();
 
     switch (choice) {
     case TFrmConfermaReg::Resto:
@@ -417,8 +440,9 @@ void TstEntry::storeFailureKeepsRegistrationForRetry() {
     s.fillDrawer = [] {
         drawer({{"ContanteEuro", 20.0}});
         bankLine(-20);
-        Fixture::addRow(QStringLiteral("LedoraLocale"), QStringLiteral("AssegniTmp"),
-                        {{"ABI", "3069"}, {"CAB", "01600"}, {"NumeroAssegno", "1"}, {"ImportoEuro", 20.0}});
+        Fixture::addRow(
+            QStringLiteral("LedoraLocale"), QStringLiteral("AssegniTmp"),
+            {{"ABI", "3069"}, {"CAB", "01600"}, {"NumeroAssegno", "1"}, {"ImportoEuro", 20.0}});
     };
     // the last archive table refuses every row
     store::Query trig(QStringLiteral("Ledora"),
@@ -463,8 +487,9 @@ void TstEntry::failedPostingTakesBackTheAdjustment() {
     setColumn(QStringLiteral("CASS"), 50);
     s.fillDrawer = [] { drawer({{"ContanteEuro", 37.5}}); };
     s.enter(QStringLiteral("GIRO"), QStringLiteral("RIPROVA"));
-    store::Query trig(QStringLiteral("Ledora"), QStringLiteral("CREATE TRIGGER Movimenti.Guasto BEFORE INSERT ON "
-                                                               "Movimenti BEGIN SELECT RAISE(ABORT, 'bloccata'); END"));
+    store::Query trig(QStringLiteral("Ledora"),
+                      QStringLiteral("CREATE TRIGGER Movimenti.Guasto BEFORE INSERT ON "
+                                     "Movimenti BEGIN SELECT RAISE(ABORT, 'bloccata'); END"));
     trig.execSQL();
     ModalAnswer answer([choice](TFrmConfermaReg* d) { d->Choose(choice); });
     key(Qt::Key_F9);

@@ -79,8 +79,8 @@ void TestFullGiro::keyboardOnlyGiro() {
     key(Qt::Key_F9);
 
     const QVector<QVariantMap> mov =
-        archive("Movimenti", {"Cassa", "NumeroRegistrazione", "DataRegistrazione", "CausaleMastrino",
-                              "DescrizioneOperazione", "TotaleOperazione"});
+        archive("Movimenti", {"Cassa", "NumeroRegistrazione", "DataRegistrazione",
+                              "CausaleMastrino", "DescrizioneOperazione", "TotaleOperazione"});
     QCOMPARE(mov.size(), 1);
     QCOMPARE(mov[0]["Cassa"].toInt(), 1);
     QCOMPARE(mov[0]["NumeroRegistrazione"].toInt(), counterBefore + 1);
@@ -91,8 +91,9 @@ void TestFullGiro::keyboardOnlyGiro() {
 
     QCOMPARE(rows("Ledora", "Colonne"), 0);
 
-    const QStringList ff{"NumeroRegistrazione", "ABICAB", "NumeroCC", "Ragioneria", "CausaleMastrino", "DataValuta",
-                         "DataEC", "ContanteLire", "ContanteEuro", "AssegnoLire", "AssegnoEuro"};
+    const QStringList ff{"NumeroRegistrazione", "ABICAB",      "NumeroCC",   "Ragioneria",
+                         "CausaleMastrino",     "DataValuta",  "DataEC",     "ContanteLire",
+                         "ContanteEuro",        "AssegnoLire", "AssegnoEuro"};
     QVector<QVariantMap> fin = archive("Finanziario", ff);
     QCOMPARE(fin.size(), 2);
     std::sort(fin.begin(), fin.end(), [](const QVariantMap& a, const QVariantMap& b) {
@@ -118,8 +119,9 @@ void TestFullGiro::keyboardOnlyGiro() {
     QCOMPARE(bank["AssegnoEuro"].toDouble(), 0.0);
 
     const QVector<QVariantMap> ass =
-        archive("Assegni", {"NumeroRegistrazione", "ABI", "CAB", "NumeroAssegno", "FlagDistinta", "TipoPagamento",
-                            "DataAssegno", "Banca", "Filiale", "ImportoLire", "ImportoEuro"});
+        archive("Assegni",
+                {"NumeroRegistrazione", "ABI", "CAB", "NumeroAssegno", "FlagDistinta",
+                 "TipoPagamento", "DataAssegno", "Banca", "Filiale", "ImportoLire", "ImportoEuro"});
     QCOMPARE(ass.size(), 1);
     QCOMPARE(ass[0]["NumeroRegistrazione"].toInt(), counterBefore + 1);
     QCOMPARE(ass[0]["ABI"].toString(), QStringLiteral("3069"));

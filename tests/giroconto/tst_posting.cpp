@@ -67,30 +67,48 @@ void setColumn(TDmGiroContoFinanziario& dm, const QString& colonna, double in, d
 
 void drawer(double lire, double euro, double chqLire, double chqEuro) {
     Fixture::addRow(L, QStringLiteral("CassettoTmp"),
-                    {{"Cassa", 1}, {"ContanteLire", lire}, {"ContanteEuro", euro}, {"AssegnoLire", chqLire},
+                    {{"Cassa", 1},
+                     {"ContanteLire", lire},
+                     {"ContanteEuro", euro},
+                     {"AssegnoLire", chqLire},
                      {"AssegnoEuro", chqEuro}});
 }
 
-void bankLine(const QString& abicab, const QString& cc, int ragioneria, const QDate& valuta, const QDate& ec,
-              double euro) {
+void bankLine(const QString& abicab, const QString& cc, int ragioneria, const QDate& valuta,
+              const QDate& ec, double euro) {
     Fixture::addRow(L, QStringLiteral("FinanziarioTmp"),
-                    {{"ABICAB", abicab}, {"NumeroCC", cc}, {"Ragioneria", ragioneria}, {"DataValuta", valuta},
-                     {"DataEC", ec}, {"ContanteEuro", euro}, {"ContanteLire", 999.0}, {"AssegnoEuro", 7.0}});
+                    {{"ABICAB", abicab},
+                     {"NumeroCC", cc},
+                     {"Ragioneria", ragioneria},
+                     {"DataValuta", valuta},
+                     {"DataEC", ec},
+                     {"ContanteEuro", euro},
+                     {"ContanteLire", 999.0},
+                     {"AssegnoEuro", 7.0}});
 }
 
 void cheque(const QString& numero, double euro) {
     Fixture::addRow(L, QStringLiteral("AssegniTmp"),
-                    {{"ABI", "3069"}, {"CAB", "01600"}, {"NumeroAssegno", numero}, {"FlagDistinta", "X"},
-                     {"TipoPagamento", "B"}, {"DataAssegno", QDate(2001, 12, 1)}, {"Banca", "INTESA SANPAOLO"},
-                     {"Filiale", "MILANO AG. 16"}, {"ImportoLire", euro * 1936.27}, {"ImportoEuro", euro}});
+                    {{"ABI", "3069"},
+                     {"CAB", "01600"},
+                     {"NumeroAssegno", numero},
+                     {"FlagDistinta", "X"},
+                     {"TipoPagamento", "B"},
+                     {"DataAssegno", QDate(2001, 12, 1)},
+                     {"Banca", "INTESA SANPAOLO"},
+                     {"Filiale", "MILANO AG. 16"},
+                     {"ImportoLire", euro * 1936.27},
+                     {"ImportoEuro", euro}});
 }
 
 // Child process: one workstation posting `count` registrations on the shared archives.
 int postingWorkstation(const QString& ledora, int count) {
     QTemporaryDir config, local;
     qputenv("VELMORA_CONFIG_DIR", config.path().toLocal8Bit());
-    store::AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"), {QStringLiteral("PATH=") + ledora});
-    store::AliasRegistry::add(L, QStringLiteral("PARADOX"), {QStringLiteral("PATH=") + local.path()});
+    store::AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"),
+                              {QStringLiteral("PATH=") + ledora});
+    store::AliasRegistry::add(L, QStringLiteral("PARADOX"),
+                              {QStringLiteral("PATH=") + local.path()});
     store::Schema::createAll(L, local.path());
     ScopedMessageRecorder quiet; // the "number taken" boxes
     TDmGiroContoFinanziario dm;
@@ -98,8 +116,8 @@ int postingWorkstation(const QString& ledora, int count) {
     for (int i = 0; i < count; ++i) {
         header(dm, QStringLiteral("GIRO"), QStringLiteral("CONCORRENTE"));
         drawer(0, 10, 0, 0);
-        bankLine(QStringLiteral("306901600"), QStringLiteral("000000012345"), 1, QDate(2001, 12, 11),
-                 QDate(2001, 12, 11), -10);
+        bankLine(QStringLiteral("306901600"), QStringLiteral("000000012345"), 1,
+                 QDate(2001, 12, 11), QDate(2001, 12, 11), -10);
         dm.PostRegistration(0);
     }
     return 0;
@@ -132,7 +150,8 @@ void TstPosting::archiveRowsFieldByField() {
     header(dm, QStringLiteral("GIRO"), QStringLiteral("GIROCONTO DI PROVA"));
     setColumn(dm, QStringLiteral("CASS"), 100, 0);
     drawer(193627, 50, 0, 20);
-    bankLine(QStringLiteral("306901600"), QStringLiteral("000000012345"), 3, QDate(2001, 12, 5), QDate(2001, 12, 6), -30);
+    bankLine(QStringLiteral("306901600"), QStringLiteral("000000012345"), 3, QDate(2001, 12, 5),
+             QDate(2001, 12, 6), -30);
     cheque(QStringLiteral("A1"), 20);
     dm.PostRegistration(100);
 
@@ -166,7 +185,8 @@ void TstPosting::archiveRowsFieldByField() {
 
     const auto fin = rows(QStringLiteral("Finanziario"));
     QCOMPARE(fin.size(), 2);
-    const QVariantMap& d = fin[0]["ABICAB"].toString() == QLatin1String("000000001") ? fin[0] : fin[1];
+    const QVariantMap& d =
+        fin[0]["ABICAB"].toString() == QLatin1String("000000001") ? fin[0] : fin[1];
     const QVariantMap& b = &d == &fin[0] ? fin[1] : fin[0];
     QCOMPARE(d["NumeroCC"].toString(), QStringLiteral("00000000000000000000"));
     QCOMPARE(d["Ragioneria"].toInt(), 1);
@@ -233,7 +253,8 @@ void TstPosting::zeroAmountRules() {
     start(dm);
     header(dm, QStringLiteral("GIRO"), QStringLiteral("ZERI"));
     drawer(0, drawerMoney ? 0.01 : 0, 0, 0);
-    bankLine(QStringLiteral("306901600"), QStringLiteral("000000012345"), 1, QDate(2001, 12, 5), QDate(2001, 12, 5), 0);
+    bankLine(QStringLiteral("306901600"), QStringLiteral("000000012345"), 1, QDate(2001, 12, 5),
+             QDate(2001, 12, 5), 0);
     cheque(QStringLiteral("Z"), 0);
     dm.PostRegistration(0);
     QCOMPARE(Fixture::count("Ledora", "Movimenti"), 1);
@@ -245,7 +266,8 @@ void TstPosting::zeroAmountRules() {
 void TstPosting::deskWithDateOfItsOwn() {
     Fixture fx(4);
     fx.loadReferenceData();
-    Fixture::setHeader({{"DataCassa4", QDate(2001, 11, 30)}, {"NumRegCassa4", 6}, {"NumRegCassa1", 50}});
+    Fixture::setHeader(
+        {{"DataCassa4", QDate(2001, 11, 30)}, {"NumRegCassa4", 6}, {"NumRegCassa1", 50}});
     TDmGiroContoFinanziario dm;
     start(dm);
     QCOMPARE(dm.NumeroText, QStringLiteral("00007"));
@@ -270,14 +292,16 @@ void TstPosting::numberTakenFromCounterAtPosting() {
     header(dm, QStringLiteral("GIRO"), QStringLiteral("SECONDA POSTAZIONE"));
     setColumn(dm, QStringLiteral("AGEN"), 5, 0);
     drawer(0, 5, 0, 0);
-    bankLine(QStringLiteral("306901600"), QStringLiteral("000000012345"), 1, QDate(2001, 12, 5), QDate(2001, 12, 5), -5);
+    bankLine(QStringLiteral("306901600"), QStringLiteral("000000012345"), 1, QDate(2001, 12, 5),
+             QDate(2001, 12, 5), -5);
     cheque(QStringLiteral("N"), 1);
     // another workstation posted 42 registrations on this desk meanwhile
     Fixture::setHeader({{"NumRegCassa1", 42}});
     QCOMPARE(dm.PostRegistration(0), 43);
     QCOMPARE(msgs.recorder.records.size(), 1);
     QCOMPARE(msgs.recorder.records[0].kind, MsgKind::Information);
-    QCOMPARE(msgs.recorder.records[0].text, QStringLiteral("La registrazione è stata salvata con il numero 00043"));
+    QCOMPARE(msgs.recorder.records[0].text,
+             QStringLiteral("La registrazione è stata salvata con il numero 00043"));
     for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Assegni"})
         for (const QVariantMap& r : rows(QString::fromLatin1(t)))
             QCOMPARE(r["NumeroRegistrazione"].toInt(), 43);
@@ -299,14 +323,17 @@ void TstPosting::failureInLastTableWritesNothing() {
     header(dm, QStringLiteral("GIRO"), QStringLiteral("GUASTO"));
     setColumn(dm, QStringLiteral("CASS"), 10, 0);
     drawer(0, 10, 0, 0);
-    bankLine(QStringLiteral("306901600"), QStringLiteral("000000012345"), 1, QDate(2001, 12, 5), QDate(2001, 12, 5), -10);
+    bankLine(QStringLiteral("306901600"), QStringLiteral("000000012345"), 1, QDate(2001, 12, 5),
+             QDate(2001, 12, 5), -10);
     cheque(QStringLiteral("1"), 3);
     cheque(QStringLiteral("2"), 4);
     // the archive refuses the second cheque: the failure comes after Movimenti, Colonne,
     // Finanziario and the first cheque have been written
-    store::Query q(QStringLiteral("Ledora"),
-                   QStringLiteral("CREATE TRIGGER Assegni.Secondo BEFORE INSERT ON Assegni "
-                                  "WHEN NEW.NumeroAssegno = '2' BEGIN SELECT RAISE(ABORT, 'tabella bloccata'); END"));
+    store::Query q(
+        QStringLiteral("Ledora"),
+        QStringLiteral(
+            "CREATE TRIGGER Assegni.Secondo BEFORE INSERT ON Assegni "
+            "WHEN NEW.NumeroAssegno = '2' BEGIN SELECT RAISE(ABORT, 'tabella bloccata'); END"));
     q.execSQL();
     try {
         dm.PostRegistration(10);
@@ -403,9 +430,10 @@ void TstPosting::twoWorkstationsOnOneDesk() {
     QCOMPARE(Fixture::header("NumRegCassa1").toInt(), 2 * each);
     QCOMPARE(Fixture::count("Ledora", "Finanziario"), 4 * each);
     // every registration's lines carry its own number
-    store::Query q(QStringLiteral("Ledora"), QStringLiteral("Select Count(*) from Finanziario a Where Not Exists "
-                                                            "(Select 1 from Movimenti b Where b.Cassa = a.Cassa And "
-                                                            "b.NumeroRegistrazione = a.NumeroRegistrazione)"));
+    store::Query q(QStringLiteral("Ledora"),
+                   QStringLiteral("Select Count(*) from Finanziario a Where Not Exists "
+                                  "(Select 1 from Movimenti b Where b.Cassa = a.Cassa And "
+                                  "b.NumeroRegistrazione = a.NumeroRegistrazione)"));
     q.open();
     QCOMPARE(q.fields(0).asInteger(), 0);
 }
@@ -414,7 +442,8 @@ int main(int argc, char** argv) {
     const QByteArray ledora = qgetenv("VELMORA_POSTING_CHILD");
     if (!ledora.isEmpty()) {
         QCoreApplication app(argc, argv);
-        return postingWorkstation(QString::fromLocal8Bit(ledora), qEnvironmentVariableIntValue("VELMORA_POSTING_COUNT"));
+        return postingWorkstation(QString::fromLocal8Bit(ledora),
+                                  qEnvironmentVariableIntValue("VELMORA_POSTING_COUNT"));
     }
     QApplication app(argc, argv);
     TstPosting t;

@@ -22,7 +22,8 @@ private slots:
 void TestSearch::causaleListColumnsAndConfirm() {
     Giro g;
     TFrmRicercaCausaliMastrinoDaGCF list(g.dm.get(), g.entry.get(), g.entry.get());
-    QCOMPARE(list.windowTitle(), QStringLiteral("Ricerca Causali Mastrino") + QString(23, QLatin1Char(' ')) +
+    QCOMPARE(list.windowTitle(), QStringLiteral("Ricerca Causali Mastrino") +
+                                     QString(23, QLatin1Char(' ')) +
                                      QStringLiteral("(INVIO Conferma - ESC Abbandona)"));
     QTableWidget* grid = list.grid();
     QCOMPARE(grid->objectName(), QStringLiteral("DBGrid1"));

@@ -42,7 +42,9 @@ void CursorTest::walkFindRangeAndEdit() {
     QCOMPARE(g[QStringLiteral("Descrizione")].asString(), QStringLiteral("IMPEGNI"));
     g.close();
 
-    Query q(QStringLiteral("Ledora"), QStringLiteral("Select Colonna, Sum(Visualizzazione) as S From DsColonne Group bY Colonna"));
+    Query q(QStringLiteral("Ledora"),
+            QStringLiteral(
+                "Select Colonna, Sum(Visualizzazione) as S From DsColonne Group bY Colonna"));
     q.open();
     QCOMPARE(q.recordCount(), 3);
     q.last();

@@ -16,8 +16,10 @@ private slots:
 
 void PendingRowTest::moveByFromUntouchedNewRow() {
     Fixture fx;
-    Fixture::addRow(QStringLiteral("LedoraLocale"), QStringLiteral("FinanziarioTmp"), {{"NumeroCC", "A"}});
-    Fixture::addRow(QStringLiteral("LedoraLocale"), QStringLiteral("FinanziarioTmp"), {{"NumeroCC", "B"}});
+    Fixture::addRow(QStringLiteral("LedoraLocale"), QStringLiteral("FinanziarioTmp"),
+                    {{"NumeroCC", "A"}});
+    Fixture::addRow(QStringLiteral("LedoraLocale"), QStringLiteral("FinanziarioTmp"),
+                    {{"NumeroCC", "B"}});
     Table t(QStringLiteral("LedoraLocale"), QStringLiteral("FinanziarioTmp"));
     // as a rule that appends a fresh row right after a save does
     t.AfterPost = [](Dataset& ds) { ds.append(); };
