@@ -103,6 +103,7 @@ void create(const QString& root, const Options& o) {
     h[QStringLiteral("DirBackUp")].setAsString(backup);
     h.post();
     h.close();
+    tx.commit();
     if (ownMark)
         markFinished(root);
 }

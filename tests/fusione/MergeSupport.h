@@ -1,7 +1,9 @@
 #pragma once
+#include <QFileInfo>
 // What the merge tests share: a secondary desk's export built in a folder of its own, and the
 // content of the main archives to compare before and after.
 #include "store/Connection.h"
+#include "store/Query.h"
 #include "store/Schema.h"
 #include "store/Table.h"
 
@@ -63,6 +65,8 @@ inline QByteArray folderHash(const QString& dir) {
 }
 
 inline void addRow(const QString& dir, const QString& table, const QVariantMap& values) {
+    store::Transaction tx(store::Connection::forDirectory(dir),
+                          {QFileInfo(table).completeBaseName()});
     store::Table t;
     t.setDirectory(dir);
     t.setTableName(table);
@@ -72,6 +76,7 @@ inline void addRow(const QString& dir, const QString& table, const QVariantMap& 
         t.fieldByName(it.key()).setValue(it.value());
     t.post();
     t.close();
+    tx.commit();
 }
 
 // The archive tables a secondary desk's closing copies out, each with its registrations.

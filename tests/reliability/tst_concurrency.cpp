@@ -98,7 +98,8 @@ void TstConcurrency::balanceWhileAnotherPosts() {
         if (dm.TotaleSaldo != last)
             ++moving;
         last = dm.TotaleSaldo;
-    } while (p->state() != QProcess::NotRunning);
+        // the poster's end is only noticed when it is waited for: nothing else runs the events
+    } while (p->state() != QProcess::NotRunning && !p->waitForFinished(0));
     std::printf(
         "CONCURRENCY balances while posting: %d sums, %d different totals, %d inconsistent%s%s\n",
         sums, moving, inconsistent, inconsistent ? ", the first: " : "", qPrintable(first));
@@ -108,7 +109,7 @@ void TstConcurrency::balanceWhileAnotherPosts() {
             "the balance computation reads the column, drawer and bank sums in separate statements",
             Continue);
     QCOMPARE(inconsistent, 0);
-    QVERIFY(p->waitForFinished(600000));
+    QVERIFY(p->state() == QProcess::NotRunning || p->waitForFinished(600000));
     QCOMPARE(p->exitCode(), 0);
     core.CalcoloSaldi(1, kDay);
     QCOMPARE(dm.TotaleSaldo, 15.0 * count);
