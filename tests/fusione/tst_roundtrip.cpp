@@ -11,6 +11,8 @@
 #include "foundation/Clock.h"
 #include "foundation/MessageService.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
+#include "store/Query.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -89,11 +91,15 @@ void postGiros(const QVector<std::tuple<QString, double, double, double>>& giros
 void closeSecondaryDesk(const QString& ledora, const QString& destination) {
     for (const char* mask : {"Colonne", "Movimenti", "Finanziario", "Titoli", "Assegni"})
         store::TableFiles::copyAll(ledora, QString::fromLatin1(mask), destination);
+    store::Transaction tx(store::kLedora, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
+                                           QStringLiteral("Finanziario"), QStringLiteral("Titoli"),
+                                           QStringLiteral("Assegni")});
     for (const char* t :
          {"Movimenti.db", "Colonne.db", "Finanziario.db", "Titoli.db", "Assegni.db"}) {
-        store::Table table(QStringLiteral("Ledora"), QString::fromLatin1(t));
+        store::Table table(store::kLedora, QString::fromLatin1(t));
         table.emptyTable();
     }
+    tx.commit();
 }
 
 } // namespace
