@@ -11,6 +11,7 @@
 #include "ui/EditN.h"
 #include "ui/FocusDBEdit.h"
 #include "ui/PanelGrid.h"
+#include "ui/SystemServices.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -42,6 +43,7 @@ struct BoxAnswerer {
     QStringList texts;
     QTimer timer;
     BoxAnswerer() {
+        InstallSystemServices(); // the real boxes, as the programs have them
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
