@@ -54,11 +54,6 @@ QVector<report::Report*> TQrCompostoChiusura::reports() const {
     return {&disponibilita_->report(), &impegni_->report(), &saldiGruppi_->report()};
 }
 
-bool TQrCompostoChiusura::Stampa(const QString& stampante, const QString& filePdf, int* pagine,
-                                 QString* errore) {
-    return report::print(reports(), stampante, filePdf, pagine, errore);
-}
-
 QString TQrCompostoChiusura::Impaginazione() const {
     return report::dumpReports(reports());
 }

@@ -25,9 +25,6 @@ public:
     ~TQrCompostoChiusura();
 
     QVector<report::Report*> reports() const;
-    // The job on the printer `stampante`, or into `filePdf` when given. False and the
-    // reason in *errore when printing failed; *pagine 0 when there was nothing to print.
-    bool Stampa(const QString& stampante, const QString& filePdf, int* pagine, QString* errore);
     QString Impaginazione() const; // the laid-out pages as text
 
     Modo modo() const { return modo_; }

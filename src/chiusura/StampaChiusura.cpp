@@ -3,7 +3,7 @@
 #include "foundation/NemboLib.h"
 #include "foundation/Settings.h"
 
-#include "report/Output.h"
+#include "report/Print.h"
 #include "store/StoreError.h"
 
 #include <QDate>
@@ -30,7 +30,8 @@ QString Stampa(TQrCompostoChiusura::Modo modo, TdmChiusura& dm, const DatiStampa
     }
     int pagine = 0;
     QString errore;
-    if (!composto.Stampa(pdf.isEmpty() ? stampante : QString(), pdf, &pagine, &errore))
+    if (!report::print(composto.reports(), pdf.isEmpty() ? stampante : QString(), pdf, &pagine,
+                       &errore))
         throw store::StoreError(errore.isEmpty() ? QStringLiteral("Stampa non riuscita.") : errore);
     return pagine > 0 && QFile::exists(pdf) ? pdf : QString();
 }

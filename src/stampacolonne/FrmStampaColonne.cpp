@@ -12,6 +12,7 @@
 #include "StatusBar.h"
 
 #include "Output.h"
+#include "Print.h"
 
 #include "foundation/AgencyHeader.h"
 #include "foundation/Clock.h"
@@ -447,7 +448,8 @@ void TFrmStampaColonne::defaultPreview(TQrColonne& qr) {
     QPrinter printer(QPrinter::HighResolution);
     const bool toFile = !report::hasSystemPrinter();
     report::setUpPrinter(printer, QString(), toFile ? PdfFilePath() : QString());
-    const bool printed = qr.Preview(printer, this);
+    const bool printed = report::preview({&qr.report()}, printer, this,
+                                         QStringLiteral("Anteprima di stampa - Stampa colonne"));
     if (printed && toFile && QFileInfo::exists(printer.outputFileName()))
         ShowInformation(QStringLiteral("Stampa salvata nel file ") +
                         QDir::toNativeSeparators(printer.outputFileName()));

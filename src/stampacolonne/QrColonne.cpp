@@ -144,11 +144,6 @@ bool TQrColonne::WritePdf(const QString& path, int* pages, QString* error) {
     return report::writePdf({&report_}, path, pages, error);
 }
 
-bool TQrColonne::Preview(QPrinter& printer, QWidget* parent) {
-    return report::preview({&report_}, printer, parent,
-                           QStringLiteral("Anteprima di stampa - Stampa colonne"));
-}
-
 QString TQrColonne::Dump() {
     return report::dumpReports({&report_});
 }

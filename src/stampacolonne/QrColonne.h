@@ -5,8 +5,6 @@
 #include <memory>
 
 class TDmStampaColonne;
-class QPrinter;
-class QWidget;
 namespace report {
 class DatasetRowSource;
 }
@@ -31,8 +29,6 @@ public:
 
     // The PDF file of the report; false with an Italian message when it cannot be written.
     bool WritePdf(const QString& path, int* pages = nullptr, QString* error = nullptr);
-    // The preview, from which the user prints; true when printed.
-    bool Preview(QPrinter& printer, QWidget* parent = nullptr);
     // The laid-out pages as text.
     QString Dump();
 

@@ -6,6 +6,7 @@
 #include "Layout.h"
 #include "NumberFormat.h"
 #include "Output.h"
+#include "Print.h"
 
 #include <QDate>
 #include <QProcess>

@@ -12,6 +12,7 @@
 #include "EditN.h"
 #include "FocusDBDateEdit.h"
 #include "Output.h"
+#include "Print.h"
 #include "StatusBar.h"
 
 #include "foundation/MessageService.h"

@@ -1,0 +1,88 @@
+#include "Print.h"
+
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace report {
+
+int printOn(const QVector<Report*>& reports, QPrinter& printer, bool* ok) {
+    QPainter painter;
+    bool begun = false, good = true;
+    const int pages = Layout::run(reports, [&](const Page& page) {
+        if (!good)
+            return;
+        if (!begun) {
+            printer.setPageOrientation(qtOrientation(page.orientation));
+            if (!painter.begin(&printer)) {
+                good = false;
+                return;
+            }
+            begun = true;
+        } else {
+            printer.setPageOrientation(qtOrientation(page.orientation));
+            printer.newPage();
+        }
+        paintPage(painter, page, printer.resolution() / 25.4);
+    });
+    if (begun)
+        painter.end();
+    if (ok)
+        *ok = good;
+    return good ? pages : 0;
+}
+
+bool hasSystemPrinter() {
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+void setUpPrinter(QPrinter& printer, const QString& name, const QString& pdfFile) {
+    if (!pdfFile.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdfFile);
+    } else {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        if (!name.isEmpty())
+            printer.setPrinterName(name);
+    }
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+bool print(const QVector<Report*>& reports, const QString& name, const QString& pdfFile, int* pages,
+           QString* error) {
+    if (!pdfFile.isEmpty())
+        return writePdf(reports, pdfFile, pages, error);
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer, name);
+    if (!printer.isValid()) {
+        if (error)
+            *error = QStringLiteral("Stampante %1 non disponibile.").arg(name);
+        return false;
+    }
+    bool ok = true;
+    const int n = printOn(reports, printer, &ok);
+    if (pages)
+        *pages = n;
+    if (!ok && error)
+        *error = QStringLiteral("Impossibile avviare la stampa su %1.").arg(printer.printerName());
+    return ok;
+}
+
+bool preview(const QVector<Report*>& reports, QPrinter& printer, QWidget* parent,
+             const QString& title) {
+    if (!reports.isEmpty())
+        printer.setPageOrientation(qtOrientation(reports.first()->orientation));
+    QPrintPreviewDialog dlg(&printer, parent);
+    dlg.setObjectName(QStringLiteral("AnteprimaStampa"));
+    if (!title.isEmpty())
+        dlg.setWindowTitle(title);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                     [&reports](QPrinter* p) { printOn(reports, *p); });
+    dlg.resize(1000, 720);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+} // namespace report

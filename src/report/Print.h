@@ -1,0 +1,32 @@
+#pragma once
+#include "Output.h"
+
+class QPrinter;
+class QWidget;
+
+// Printing laid-out reports on the system's printers and in the print preview. Kept apart
+// from the engine so that programs without windows (cassa-admin) write PDF files with Qt Gui
+// alone.
+namespace report {
+
+// Lays the reports out and paints them, page by page, as one job on a printer the caller has
+// set up (a system printer, a PDF file, the preview's). Gives the number of pages; 0 when
+// there was nothing to print. false in *ok when the printer could not be started.
+int printOn(const QVector<Report*>& reports, QPrinter& printer, bool* ok = nullptr);
+
+// Whether the system has a printer of its own (otherwise the PDF-file printer stands in).
+bool hasSystemPrinter();
+// Sets a printer up for A4 pages placed from the paper's corner: the system printer `name`
+// (empty: the default), or the PDF file `pdfFile` when it is given.
+void setUpPrinter(QPrinter& printer, const QString& name, const QString& pdfFile = {});
+
+// Prints the reports as one job on the printer `name`, or into `pdfFile` when given.
+bool print(const QVector<Report*>& reports, const QString& name, const QString& pdfFile = {},
+           int* pages = nullptr, QString* error = nullptr);
+
+// Shows the reports in the print preview on `printer`; the user prints from there. True when
+// the user printed.
+bool preview(const QVector<Report*>& reports, QPrinter& printer, QWidget* parent = nullptr,
+             const QString& title = {});
+
+} // namespace report
