@@ -1,4 +1,5 @@
 // cassa-admin as a user runs it: the built program, a private alias registry, real folders.
+#include "AdminRun.h"
 #include "NemboLib.h"
 
 #include "store/AliasRegistry.h"
@@ -97,16 +98,13 @@ QProcess* CassaAdminTest::startAdmin(const QStringList& args) {
     env.insert(QStringLiteral("VELMORA_CONFIG_DIR"), config_);
     env.insert(QStringLiteral("VELMORA_TODAY"), QStringLiteral("2001-12-11"));
     p->setProcessEnvironment(env);
-    p->start(QDir(qEnvironmentVariable("VELMORA_TEST_BIN"))
-                 .absoluteFilePath(QStringLiteral("cassa-admin")),
-             args);
+    p->start(programPath("cassa-admin"), args);
     p->waitForStarted(10000);
     return p;
 }
 
 Run CassaAdminTest::admin(const QStringList& args) {
-    const QString bin = QDir(qEnvironmentVariable("VELMORA_TEST_BIN"))
-                            .absoluteFilePath(QStringLiteral("cassa-admin"));
+    const QString bin = programPath("cassa-admin");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELMORA_CONFIG_DIR"), config_);

@@ -1,6 +1,8 @@
 // The demonstration installation opens on a working day: the main desk starts from a
 // carry-forward registration (drawer and bank accounts with money, columns balancing them), and
 // the premium-income reasons are there with their accounting reasons.
+#include "AdminRun.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,8 +25,7 @@ QString line(const QString& out, const QString& start) {
 
 void TestDemoDay::opensOnACarryForward() {
     QTemporaryDir tmp;
-    const QString bin =
-        QDir(qEnvironmentVariable("VELMORA_TEST_BIN")).absoluteFilePath("cassa-admin");
+    const QString bin = programPath("cassa-admin");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VELMORA_CONFIG_DIR", tmp.filePath("config"));
     env.insert("VELMORA_TODAY", "2026-12-16");

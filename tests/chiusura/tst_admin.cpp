@@ -1,5 +1,6 @@
 // cassa-admin backup and stampa chiusura: the day's archive of the closing's first step and
 // the day's closing reports in a PDF, with the archives left byte for byte as they were.
+#include "AdminRun.h"
 #include "Fixture.h"
 
 #include "store/Connection.h"
@@ -15,36 +16,6 @@ namespace {
 
 const QString L = QStringLiteral("Ledora");
 const QDate kDay(2001, 12, 11);
-
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-Run admin(const QStringList& args) {
-    store::Connection::closeAll(); // the tool opens the files itself
-    QProcess p;
-    p.start(qEnvironmentVariable("VELMORA_TEST_BIN") + QStringLiteral("/cassa-admin"), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-QByteArray folderHash(const QString& dir) {
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    for (const QString& f : QDir(dir).entryList(QDir::Files, QDir::Name)) {
-        QFile file(QDir(dir).absoluteFilePath(f));
-        if (file.open(QIODevice::ReadOnly)) {
-            h.addData(f.toUtf8());
-            h.addData(file.readAll());
-        }
-    }
-    return h.result();
-}
 
 void fillDay() {
     store::Transaction tx(L, {"Colonne", "Finanziario"});
@@ -77,16 +48,16 @@ private slots:
 
 void AdminTest::backup() {
     Fixture fx(4, kDay);
-    Run r = admin({"backup"});
+    AdminRun r = runAdmin({"backup"});
     QCOMPARE(r.code, 0);
     const QString zip = fx.root() + "/BackUp/SalvataggiCassa4Giorno11.zip";
     QVERIFY2(QFile::exists(zip), qPrintable(r.out + r.err));
     QVERIFY(r.out.contains("Movimenti.db"));
-    r = admin({"backup", "--cassa", "2"});
+    r = runAdmin({"backup", "--cassa", "2"});
     QCOMPARE(r.code, 0);
     QVERIFY(QFile::exists(fx.root() + "/BackUp/SalvataggiCassa2Giorno11.zip"));
     Fixture::setHeader({{"DirBackUp", "/nessuna/cartella"}});
-    r = admin({"backup"});
+    r = runAdmin({"backup"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.startsWith("Salvataggio archivi non riuscito"), qPrintable(r.err));
 }
@@ -98,8 +69,8 @@ void AdminTest::stampaChiusura() {
     store::Connection::closeAll();
     const QByteArray before = folderHash(fx.ledora());
     const QString pdf = fx.root() + "/chiusura.pdf";
-    const Run r =
-        admin({"stampa", "chiusura", "--cassa", "1", "--data", "11/12/2001", "--pdf", pdf});
+    const AdminRun r =
+        runAdmin({"stampa", "chiusura", "--cassa", "1", "--data", "11/12/2001", "--pdf", pdf});
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains("pagine scritte in"), qPrintable(r.out + r.err));
     QCOMPARE(folderHash(fx.ledora()), before);
@@ -130,7 +101,7 @@ void AdminTest::argomentiSbagliati_data() {
 void AdminTest::argomentiSbagliati() {
     QFETCH(QStringList, args);
     Fixture fx(1, kDay);
-    const Run r = admin(args);
+    const AdminRun r = runAdmin(args);
     QCOMPARE(r.code, 2);
     QVERIFY(r.err.contains("Uso: cassa-admin"));
 }

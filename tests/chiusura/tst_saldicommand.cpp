@@ -1,5 +1,6 @@
 // cassa-admin saldi: the day's situation printed from the closing's own computation, with the
 // archives left byte for byte as they were.
+#include "AdminRun.h"
 #include "Fixture.h"
 
 #include "foundation/StartupGuard.h"
@@ -16,41 +17,6 @@ namespace {
 
 const QString L = QStringLiteral("Ledora");
 const QDate kDay(2001, 12, 11);
-
-QString adminPath() {
-    return qEnvironmentVariable("VELMORA_TEST_BIN") + QStringLiteral("/cassa-admin");
-}
-
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-Run admin(const QStringList& args) {
-    store::Connection::closeAll(); // the tool opens the files itself
-    QProcess p;
-    p.start(adminPath(), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-// A fingerprint of every file of a folder.
-QByteArray folderHash(const QString& dir) {
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    for (const QString& f : QDir(dir).entryList(QDir::Files, QDir::Name)) {
-        QFile file(QDir(dir).absoluteFilePath(f));
-        if (file.open(QIODevice::ReadOnly)) {
-            h.addData(f.toUtf8());
-            h.addData(file.readAll());
-        }
-    }
-    return h.result();
-}
 
 // The line of the output that starts (after blanks) with `start`, blanks squeezed.
 QString line(const QString& out, const QString& start) {
@@ -101,7 +67,7 @@ class TstSaldiCommand : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        if (!QFile::exists(adminPath()))
+        if (!QFile::exists(programPath("cassa-admin")))
             QSKIP("cassa-admin is not built");
     }
     void printsTheDayAndWritesNoArchive();
@@ -117,7 +83,7 @@ void TstSaldiCommand::printsTheDayAndWritesNoArchive() {
     const QByteArray before = folderHash(fx.ledora());
     const QByteArray localBefore = folderHash(fx.local());
 
-    const Run r = admin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
+    const AdminRun r = runAdmin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(r.out.startsWith(QLatin1String("Situazione della cassa 1 in data 11/12/2001")));
     QCOMPARE(line(r.out, "AGEN"), QStringLiteral("AGEN AGENZIA GENERALE 1.600,00 250,50 1.349,50"));
@@ -146,7 +112,7 @@ void TstSaldiCommand::defaultsToTheOperativeDeskAndItsDate() {
     fx.loadReferenceData();
     fillDay();
     Fixture::setHeader({{"DataCassa4", kDay}, {"DataDiLavoro", kDay.addDays(5)}});
-    const Run r = admin({"saldi"});
+    const AdminRun r = runAdmin({"saldi"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(r.out.startsWith(QLatin1String("Situazione della cassa 4 in data 11/12/2001\n")));
     QCOMPARE(line(r.out, "AGEN"), QStringLiteral("AGEN AGENZIA GENERALE 7.777,00 0,00 7.777,00"));
@@ -160,7 +126,7 @@ void TstSaldiCommand::refusesBadArguments() {
     for (const QStringList& args :
          {QStringList{"saldi", "--cassa", "5"}, QStringList{"saldi", "--data", "31/02/2001"},
           QStringList{"saldi", "--cassa"}, QStringList{"saldi", "1"}}) {
-        const Run r = admin(args);
+        const AdminRun r = runAdmin(args);
         QVERIFY2(r.code == 2, qPrintable(args.join(' ')));
         QVERIFY(r.out.isEmpty());
     }
@@ -177,7 +143,7 @@ void TstSaldiCommand::runsWhileTheGiroRunsAndLeavesItsWorkTables() {
     QVERIFY(giro.acquire());
     const QByteArray local = folderHash(fx.local());
     const QByteArray ledora = folderHash(fx.ledora());
-    const Run r = admin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
+    const AdminRun r = runAdmin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(line(r.out, "AGEN"), QStringLiteral("AGEN AGENZIA GENERALE 1.600,00 250,50 1.349,50"));
     QCOMPARE(folderHash(fx.local()), local);

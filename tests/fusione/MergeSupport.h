@@ -2,6 +2,7 @@
 #include <QFileInfo>
 // What the merge tests share: a secondary desk's export built in a folder of its own, and the
 // content of the main archives to compare before and after.
+#include "AdminRun.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Schema.h"
@@ -49,19 +50,6 @@ inline QMap<QString, QStringList> archives(const QString& dir) {
 
 inline int count(const QString& dir, const QString& table) {
     return int(dump(dir, table).size());
-}
-
-// A fingerprint of every file of a folder.
-inline QByteArray folderHash(const QString& dir) {
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    for (const QString& f : QDir(dir).entryList(QDir::Files, QDir::Name)) {
-        QFile file(QDir(dir).absoluteFilePath(f));
-        if (file.open(QIODevice::ReadOnly)) {
-            h.addData(f.toUtf8());
-            h.addData(file.readAll());
-        }
-    }
-    return h.result();
 }
 
 inline void addRow(const QString& dir, const QString& table, const QVariantMap& values) {

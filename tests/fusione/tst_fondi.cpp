@@ -1,5 +1,6 @@
 // cassa-admin fondi DIR: the merge from the command line, on the main desk only, with the merge
 // program's texts and an exit code that says whether everything was merged.
+#include "AdminRun.h"
 #include "Fixture.h"
 #include "MergeSupport.h"
 
@@ -15,35 +16,13 @@ namespace {
 
 const QDate kDay(2001, 12, 11);
 
-QString adminPath() {
-    return qEnvironmentVariable("VELMORA_TEST_BIN") + QStringLiteral("/cassa-admin");
-}
-
-struct Result {
-    int code = -1;
-    QString out, err;
-};
-
-Result admin(const QStringList& args) {
-    store::Connection::closeAll(); // the tool opens the files itself
-    QProcess p;
-    p.start(adminPath(), args);
-    Result r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 } // namespace
 
 class TstFondi : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        if (!QFile::exists(adminPath()))
+        if (!QFile::exists(programPath("cassa-admin")))
             QSKIP("cassa-admin is not built");
     }
     void mergesOnTheMainDesk();
@@ -59,7 +38,7 @@ void TstFondi::mergesOnTheMainDesk() {
     Export ex;
     ex.addRegistration(2, 1, kDay, 20);
     ex.addRegistration(2, 2, kDay, 30);
-    const Result r = admin({"fondi", ex.path()});
+    const AdminRun r = runAdmin({"fondi", ex.path()});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out.split('\n').first(), QStringLiteral("Fusione effettuta!"));
     for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni"})
@@ -68,7 +47,7 @@ void TstFondi::mergesOnTheMainDesk() {
 
     // the same export again: refused, nothing appended
     const auto once = archives(fx.ledora());
-    const Result again = admin({"fondi", ex.path()});
+    const AdminRun again = runAdmin({"fondi", ex.path()});
     QCOMPARE(again.code, 1);
     QCOMPARE(again.err.split('\n').first(),
              QStringLiteral("In questa directory non ci sono archivi da fondere!"));
@@ -82,7 +61,7 @@ void TstFondi::refusedDirectoryAppendsNothing() {
     ex.addRegistration(2, 1, kDay, 20);
     store::TableFiles::remove(ex.path(), "Movimenti");
     const auto before = archives(fx.ledora());
-    const Result r = admin({"fondi", ex.path()});
+    const AdminRun r = runAdmin({"fondi", ex.path()});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.split('\n').first(),
              QStringLiteral("In questa directory non ci sono archivi da fondere!"));
@@ -96,7 +75,7 @@ void TstFondi::accountingOnWithoutCoge() {
     Fixture::setHeader({{"FlagCoge", "SI"}});
     Export ex;
     ex.addRegistration(2, 1, kDay, 20);
-    const Result r = admin({"fondi", ex.path()});
+    const AdminRun r = runAdmin({"fondi", ex.path()});
     QCOMPARE(r.code, 3);
     QCOMPARE(r.err.split('\n').first(),
              QStringLiteral("In questa directory non ci sono archivi da fondere!"));
@@ -109,7 +88,7 @@ void TstFondi::onlyOnTheMainDesk() {
     Fixture fx(2);
     Export ex;
     ex.addRegistration(3, 1, kDay, 20);
-    const Result r = admin({"fondi", ex.path()});
+    const AdminRun r = runAdmin({"fondi", ex.path()});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err,
              QStringLiteral(
@@ -125,7 +104,7 @@ void TstFondi::notWhileTheMergeWindowRuns() {
     ex.addRegistration(2, 1, kDay, 20);
     ProgramLock window(QStringLiteral("Fusione cassa principale con casse secondarie"));
     QVERIFY(window.acquire());
-    const Result r = admin({"fondi", ex.path()});
+    const AdminRun r = runAdmin({"fondi", ex.path()});
     QCOMPARE(r.code, 1);
     QVERIFY(r.err.contains("in esecuzione"));
     QCOMPARE(count(fx.ledora(), "Movimenti"), 0);
@@ -133,8 +112,8 @@ void TstFondi::notWhileTheMergeWindowRuns() {
 
 void TstFondi::wrongUsage() {
     Fixture fx;
-    QCOMPARE(admin({"fondi"}).code, 2);
-    QCOMPARE(admin({"fondi", "a", "b"}).code, 2);
+    QCOMPARE(runAdmin({"fondi"}).code, 2);
+    QCOMPARE(runAdmin({"fondi", "a", "b"}).code, 2);
 }
 
 QTEST_MAIN(TstFondi)

@@ -2,6 +2,7 @@
 // entry program's data module, its closing copies the archive table files into a folder and
 // empties its tables, the merge window on desk 1 merges that folder, and `cassa-admin saldi` on
 // desk 1 then counts desk 2's registrations in the day.
+#include "AdminRun.h"
 #include "DmFusione.h"
 #include "DmGiroContoFinanziario.h"
 #include "Fixture.h"
@@ -24,18 +25,11 @@ namespace {
 const QDate kDay(2001, 12, 11);
 const QString L = QStringLiteral("LedoraLocale");
 
-QString adminPath() {
-    return qEnvironmentVariable("VELMORA_TEST_BIN") + QStringLiteral("/cassa-admin");
-}
-
 QString saldi() {
-    store::Connection::closeAll();
-    QProcess p;
-    p.start(adminPath(), {"saldi", "--cassa", "1", "--data", "11/12/2001"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("cassa-admin saldi failed: ") +
-               QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const AdminRun r = runAdmin({"saldi", "--cassa", "1", "--data", "11/12/2001"});
+    if (r.code != 0)
+        return QStringLiteral("cassa-admin saldi failed: ") + r.err;
+    return r.out;
 }
 
 // The line of the output that starts (after blanks) with `start`, blanks squeezed.
@@ -113,7 +107,7 @@ private slots:
 };
 
 void TstRoundTrip::secondaryDeskReachesTheMainDesksDay() {
-    if (!QFile::exists(adminPath()))
+    if (!QFile::exists(programPath("cassa-admin")))
         QSKIP("cassa-admin is not built");
     QTemporaryDir floppy;
     {

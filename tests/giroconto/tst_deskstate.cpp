@@ -1,5 +1,6 @@
 // Posting against a desk that moved on while the registration was open, and the programs'
 // own statements on table files spelt in upper case.
+#include "AdminRun.h"
 #include "DmGiroContoFinanziario.h"
 #include "Fixture.h"
 
@@ -176,8 +177,7 @@ void TstDeskState::upperCaseTableFiles() {
 
 // The drawer table goes with giroconto's end by design: the check calls the tables sound.
 void TstDeskState::checkAfterGirocontoEnded() {
-    const QString bin = QDir(qEnvironmentVariable("VELMORA_TEST_BIN"))
-                            .absoluteFilePath(QStringLiteral("cassa-admin"));
+    const QString bin = programPath("cassa-admin");
     if (!QFileInfo::exists(bin))
         QSKIP("cassa-admin is not built");
     Fixture fx;

@@ -1,6 +1,7 @@
 // `cassa-admin saldi` while a giro is being entered on the same workstation: the entry's work
 // area is open with a registration in progress, the day's situation is printed, and the
 // workstation's work tables are left byte for byte as they were.
+#include "AdminRun.h"
 #include "tst_drawer_support.h"
 
 #include "foundation/StartupGuard.h"
@@ -17,22 +18,8 @@ private slots:
     void saldiBesideAnOpenWorkArea();
 };
 
-namespace {
-QByteArray folderHash(const QString& dir) {
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    for (const QString& f : QDir(dir).entryList(QDir::Files, QDir::Name)) {
-        QFile file(QDir(dir).absoluteFilePath(f));
-        if (file.open(QIODevice::ReadOnly)) {
-            h.addData(f.toUtf8());
-            h.addData(file.readAll());
-        }
-    }
-    return h.result();
-}
-} // namespace
-
 void TestSaldiBeside::saldiBesideAnOpenWorkArea() {
-    const QString admin = qEnvironmentVariable("VELMORA_TEST_BIN") + QStringLiteral("/cassa-admin");
+    const QString admin = programPath("cassa-admin");
     if (!QFile::exists(admin))
         QSKIP("cassa-admin is not built");
     Giro g;

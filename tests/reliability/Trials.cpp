@@ -1,5 +1,7 @@
 #include "Trials.h"
 
+#include "AdminRun.h"
+
 #include "DmGiroContoFinanziario.h"
 #include "Fixture.h"
 
@@ -191,7 +193,7 @@ void postRegistrations(int count, void (*ready)()) {
 int cassaAdmin(const QStringList& args, QString* output) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(qEnvironmentVariable("VELMORA_TEST_BIN") + QStringLiteral("/cassa-admin"), args);
+    p.start(programPath("cassa-admin"), args);
     if (!p.waitForFinished(300000))
         return -1;
     if (output)

@@ -2,6 +2,7 @@
 // limits, carry-forward lines, all columns, reasons), the values travelling as parameters, the
 // computed fields and totals, the history archives, the laid-out pages against a golden file,
 // a PDF read back, and the same report from cassa-admin.
+#include "AdminRun.h"
 #include "ColonneFixture.h"
 #include "Golden.h"
 
@@ -85,24 +86,6 @@ QString pdfText(const QString& pdf) {
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-Run admin(const QStringList& args) {
-    store::Connection::closeAll();
-    QProcess p;
-    p.start(qEnvironmentVariable("VELMORA_TEST_BIN") + QStringLiteral("/cassa-admin"), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
 }
 
 } // namespace
@@ -432,8 +415,8 @@ void TestColonne::commandLine() {
     Fixture fx;
     load(fx);
     const QString pdf = QDir(fx.root()).absoluteFilePath(QStringLiteral("stampe/colonne.pdf"));
-    Run r = admin({"stampa", "colonne", "--cassa", "*", "--colonna", "TUTTE", "--dal", "01/12/2001",
-                   "--al", "12/12/2001", "--pdf", pdf});
+    AdminRun r = runAdmin({"stampa", "colonne", "--cassa", "*", "--colonna", "TUTTE", "--dal",
+                           "01/12/2001", "--al", "12/12/2001", "--pdf", pdf});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(r.out.contains(QStringLiteral("8 righe, 4 pagine")));
     QVERIFY(QFile::exists(pdf));
@@ -444,13 +427,13 @@ void TestColonne::commandLine() {
         QVERIFY(text.contains(QStringLiteral("AGENZIA GENERALE di MILANO")));
     }
     // one column, one reason, lower case
-    r = admin({"stampa", "colonne", "--cassa", "1", "--colonna", "agen", "--causale", "vers",
-               "--pdf", pdf});
+    r = runAdmin({"stampa", "colonne", "--cassa", "1", "--colonna", "agen", "--causale", "vers",
+                  "--pdf", pdf});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(r.out.contains(QStringLiteral("1 righe, 1 pagina")));
     // history: empty
-    r = admin({"stampa", "colonne", "--storico", "--cassa", "*", "--colonna", "TUTTE", "--pdf",
-               pdf + "2"});
+    r = runAdmin({"stampa", "colonne", "--storico", "--cassa", "*", "--colonna", "TUTTE", "--pdf",
+                  pdf + "2"});
     QCOMPARE(r.code, 1);
     QVERIFY(r.err.contains(QStringLiteral("Nessun dato con gli estremi indicati!")));
     QVERIFY(!QFile::exists(pdf + "2"));
@@ -505,7 +488,7 @@ void TestColonne::commandLineRefusals() {
     QFETCH(QString, message);
     Fixture fx;
     load(fx);
-    const Run r = admin(args);
+    const AdminRun r = runAdmin(args);
     QCOMPARE(r.code, code);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(!QFile::exists(QStringLiteral("x.pdf")));
