@@ -18,4 +18,9 @@ if [ -n "${CI:-}" ]; then
 fi
 velmora_build
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${VELMORA_BUILD_DIR:-$root/build}" --output-on-failure -j"$(nproc)" "$@"
+build="${VELMORA_BUILD_DIR:-$root/build}"
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || status=$?
+# the crash trials' summaries (trials, kills, registrations checked, half-written)
+grep -h '^[0-9]*: RELIABILITY\|^RELIABILITY' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | sed 's/^[0-9]*: //' || true
+exit $status

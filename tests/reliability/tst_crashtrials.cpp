@@ -3,7 +3,7 @@
 // configuration and work tables, opens the tables first and checks that every registration is
 // whole, that nothing an export or a merge moves is lost or doubled, and that a retry
 // completes; cassa-admin check must agree every few trials and at the end.
-// VELMORA_TRIALS sets the trials per writer (40 by default, to keep a CI run short).
+// VELMORA_TRIALS sets the trials per writer (200 by default).
 #include "ClosingArchives.h"
 #include "ClosingCore.h"
 #include "DmChiusura.h"
@@ -146,7 +146,7 @@ struct Tally {
 
 int trialsPerWriter() {
     const int n = qEnvironmentVariableIntValue("VELMORA_TRIALS");
-    return n > 0 ? n : 40;
+    return n > 0 ? n : 200;
 }
 
 class Runner {
