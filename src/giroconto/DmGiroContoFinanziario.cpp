@@ -17,6 +17,8 @@
 #include "store/Table.h"
 
 #include <QDir>
+#include <cfenv>
+#include <cmath>
 
 using store::Dataset;
 using store::Table;
@@ -55,6 +57,15 @@ QVector<RowValues> readAll(Table& t) {
 
 double num(const RowValues& r, const char* field) {
     return r.value(QLatin1String(field)).toDouble();
+}
+
+// Whole Lire, a half going to the even neighbour.
+double roundHalfEven(double v) {
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(v);
+    std::fesetround(mode);
+    return r;
 }
 
 double sumOf(store::Query& q, int field) {
@@ -531,9 +542,8 @@ void TDmGiroContoFinanziario::TbColonneTmpBeforePost(Dataset& ds) {
         return (*TbMovimentiTmp)[QLatin1String(field)].asString();
     };
     if (ds["Polizza"].asString() != kCompPolizza && ds["Quietanza"].asString() != kCompQuietanza)
-        ds["DescrizioneOperazione"].setAsString(
-            DescriptionText ? DescriptionText() : headerText("DescrizioneOperazione"));
-    ds["CausaleMastrino"].setAsString(CausaleText ? CausaleText() : headerText("CausaleMastrino"));
+        ds["DescrizioneOperazione"].setAsString(headerText("DescrizioneOperazione"));
+    ds["CausaleMastrino"].setAsString(headerText("CausaleMastrino"));
     ds["SaldoColonna"].setAsFloat(ds["ColonnaEntrata"].asFloat() - ds["ColonnaUscita"].asFloat());
 }
 
@@ -554,17 +564,102 @@ void TDmGiroContoFinanziario::TbAssegniTmpNewRecord(Dataset& ds) {
 }
 
 void TDmGiroContoFinanziario::TbAssegniTmpBeforePost(Dataset& ds) {
-    if (!TbAbi->active())
-        TbAbi->open();
-    const QString abi = ds["ABI"].asString();
-    const QString cab = ChequeCab ? ChequeCab() : ds["CAB"].asString();
-    if (TbAbi->findKey({abi, cab}))
-        ds["Filiale"].setAsString((*TbAbi)["Filiale"].asString());
-    else
-        ds["Filiale"].setAsString(QString::fromUtf8(Lookups::kBranchMissing));
+    // the boxes of the list have written what was typed into the row by now
+    ds["Filiale"].setAsString(ChequeBranch(ds["ABI"].asString(), ds["CAB"].asString()));
 }
 
 void TDmGiroContoFinanziario::TbAssegniTmpAfterPost(Dataset&) {
-    if (AssegniAfterPost && posting_ == 0)
-        AssegniAfterPost();
+    if (posting_ == 0)
+        emit chequePosted();
+}
+
+// ---------------------------------------------------------------- the cheque list
+
+TDmGiroContoFinanziario::ChequeTotals TDmGiroContoFinanziario::TotalCheques() {
+    store::Query q(
+        kLocal,
+        QStringLiteral("Select Sum(ImportoLire) as LireAssegni, Sum(ImportoEuro) as EuroAssegni\n"
+                       "From AssegniTmp"));
+    q.open();
+    ChequeTotals t;
+    t.lire = sumOf(q, 0);
+    t.euro = sumOf(q, 1);
+    q.close();
+    Table& c = *TbCassettoTmp;
+    if (!c.active())
+        c.open();
+    if (!c.editing()) {
+        c.first();
+        c.edit(); // appends the row when the table is empty
+    }
+    c["AssegnoLire"].setAsFloat(t.lire);
+    c["AssegnoEuro"].setAsFloat(t.euro);
+    c.post();
+    return t;
+}
+
+QString TDmGiroContoFinanziario::ChequeBranch(const QString& abi, const QString& cab) {
+    if (!TbAbi->active())
+        TbAbi->open();
+    if (TbAbi->findKey({abi, cab}))
+        return (*TbAbi)["Filiale"].asString();
+    return QString::fromUtf8(Lookups::kBranchMissing);
+}
+
+bool TDmGiroContoFinanziario::ChequeEuroLeft(double residual, double valoreEuro) {
+    Table& a = *TbAssegniTmp;
+    if (!a.active() || !a.editing())
+        return true;
+    if (a["ImportoEuro"].asFloat() != 0) {
+        a["ImportoLire"].setAsFloat(0);
+        return true;
+    }
+    a["ImportoLire"].setAsFloat(roundHalfEven(residual * valoreEuro));
+    return false;
+}
+
+bool TDmGiroContoFinanziario::ChequeLireLeft(double residual) {
+    Table& a = *TbAssegniTmp;
+    if (!a.active() || !a.editing() || a["ImportoLire"].asFloat() != 0)
+        return true;
+    a["ImportoEuro"].setAsFloat(residual);
+    return false;
+}
+
+TDmGiroContoFinanziario::ChequeType TDmGiroContoFinanziario::ChequeTypeLeft() {
+    Table& a = *TbAssegniTmp;
+    if (!a.active())
+        return ChequeType::Valid;
+    const QString t = a["TipoPagamento"].asString();
+    if (t == QLatin1String("B") || t == QLatin1String("C") || t == QLatin1String("V"))
+        return ChequeType::Valid;
+    if (!a.editing())
+        a.edit();
+    if (t.isEmpty()) {
+        a["TipoPagamento"].setAsString(QStringLiteral("B"));
+        return ChequeType::Defaulted;
+    }
+    a["TipoPagamento"].clear();
+    return ChequeType::Cleared;
+}
+
+void TDmGiroContoFinanziario::MarkMissingChequeCodes() {
+    Table& a = *TbAssegniTmp;
+    if (!a.active())
+        return;
+    if (!a.editing())
+        a.edit();
+    if (a["ABI"].asString().isEmpty())
+        a["ABI"].setAsString(QStringLiteral("!!!!"));
+    if (a["CAB"].asString().isEmpty())
+        a["CAB"].setAsString(QStringLiteral("!!!!!"));
+    if (a["NumeroAssegno"].asString().isEmpty())
+        a["NumeroAssegno"].setAsString(QStringLiteral("!!!!!!!!!!"));
+}
+
+void TDmGiroContoFinanziario::ChequeAbiLeft() {
+    Table& a = *TbAssegniTmp;
+    if (!a.active() || !a.editing())
+        return;
+    a["Banca"].setAsString(Lookups::BankName(a["ABI"].asString()));
 }

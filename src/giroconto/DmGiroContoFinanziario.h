@@ -64,12 +64,6 @@ public:
     QString NumeroText;
     QString DataText;
 
-    // Texts of the entry screen's causale and description fields, as the column rows take
-    // them when saved; the entry screen sets these. Without them the current MovimentiTmp
-    // row is read.
-    std::function<QString()> CausaleText;
-    std::function<QString()> DescriptionText;
-
     void CreateDrawerTable();
     void DeleteDrawerTable();
     void OpenWorkTables();
@@ -111,13 +105,39 @@ public:
     // TFrmTrasferimentoCoge and runs the dialog. Tests may replace it.
     std::function<void(const CogeCall&)> AccountingLink;
 
-    // Cheque list hooks (set by the cheque list while it runs):
-    // amount still to be covered that the cheque list holds; a new cheque proposes it when > 0
+    // ---- the cheque list (AssegniTmp) and the drawer's cheque amounts
+    // Amount still to be covered while the cheque list runs; a new cheque proposes it when > 0.
     double ChequeResidual = 0;
-    // runs after a cheque row has been saved (totals into the drawer, residual, new row)
-    std::function<void()> AssegniAfterPost;
-    // CAB typed in the cheque list for the branch look-up (the row's CAB when not set)
-    std::function<QString()> ChequeCab;
+
+    // The sums of the cheque list, written into the drawer's cheque amounts (CassettoTmp
+    // AssegnoLire, AssegnoEuro; the drawer row is added when there is none). Returns them.
+    struct ChequeTotals {
+        double lire = 0;
+        double euro = 0;
+    };
+    ChequeTotals TotalCheques();
+
+    // The branch of a cheque's bank: Filiale of Abi.DB for (abi, cab), else
+    // "FILIALE NON CODIFICATA". A cheque row takes it when saved.
+    QString ChequeBranch(const QString& abi, const QString& cab);
+
+    // The rules of the cheque row being edited, as its fields are left. Each works on the
+    // current AssegniTmp row and does nothing when the row is not being edited (unless said).
+    // Euro amount left: a typed amount clears the Lire one (true); none proposes the residual
+    // converted to whole Lire, a half going to the even neighbour (false).
+    bool ChequeEuroLeft(double residual, double valoreEuro);
+    // Lire amount left: a typed amount stands (true); none puts the residual into the Euro
+    // amount (false: the Euro amount is to be looked at again).
+    bool ChequeLireLeft(double residual);
+    // Payment type left: B, C and V stand; an empty type becomes B; anything else is cleared
+    // and is to be typed again. The row is put into editing when it is not.
+    enum class ChequeType { Valid, Defaulted, Cleared };
+    ChequeType ChequeTypeLeft();
+    // Date left (no cheque reader): codes not typed are marked "!!!!", "!!!!!", "!!!!!!!!!!"
+    // (ABI, CAB, number). The row is put into editing when it is not.
+    void MarkMissingChequeCodes();
+    // ABI left: the bank's name into Banca.
+    void ChequeAbiLeft();
 
     // table events
     void TbMovimentiTmpNewRecord(store::Dataset& ds);
@@ -132,6 +152,9 @@ public:
 signals:
     // A new registration was numbered and dated (NumeroText, DataText).
     void registrationOpened(const QString& numero, const QString& data);
+    // A cheque row was saved from the cheque list (not while a registration is posted): the
+    // list totals the cheques, works the residual out again and opens the next row.
+    void chequePosted();
 
 private:
     void newRegistration();

@@ -24,8 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
-#include <cfenv>
-#include <cmath>
 #include <stdexcept>
 
 const char* const TFrmDSTdaGCF::kWarning = "ATTENZIONE!!! Totale Assegni > Totale Colonne";
@@ -40,15 +38,6 @@ QLabel* bodyLabel(const QString& text, QWidget* parent, const QRect& r) {
     ScreenStyle::styleBodyLabel(l, 12);
     l->setGeometry(r);
     return l;
-}
-
-// Whole Lire, a half going to the even neighbour.
-double roundHalfEven(double v) {
-    const int mode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double r = std::nearbyint(v);
-    std::fesetround(mode);
-    return r;
 }
 
 } // namespace
@@ -86,8 +75,7 @@ TFrmDSTdaGCF::~TFrmDSTdaGCF() {
 void TFrmDSTdaGCF::restoreHooks() {
     if (!hooked_)
         return;
-    dm_->AssegniAfterPost = nullptr;
-    dm_->ChequeCab = nullptr;
+    disconnect(chequePosted_);
     dm_->ChequeResidual = 0;
     hooked_ = false;
 }
@@ -221,8 +209,8 @@ void TFrmDSTdaGCF::applyFormats() {
 void TFrmDSTdaGCF::Execute(double Squadratura) {
     Residual = Squadratura;
     dm_->ChequeResidual = Residual;
-    dm_->AssegniAfterPost = [this] { AfterChequePosted(); };
-    dm_->ChequeCab = [this] { return DBEditN7->text(); };
+    chequePosted_ = connect(dm_, &TDmGiroContoFinanziario::chequePosted, this,
+                            &TFrmDSTdaGCF::AfterChequePosted);
     hooked_ = true;
 
     store::Table& a = *dm_->TbAssegniTmp;
@@ -254,23 +242,7 @@ void TFrmDSTdaGCF::editRow() {
 // ---------------------------------------------------------------- totals
 
 void TFrmDSTdaGCF::TotalCheques() {
-    store::Query q(
-        kLedoraLocale,
-        QStringLiteral("Select Sum(ImportoLire) as LireAssegni, Sum(ImportoEuro) as EuroAssegni\n"
-                       "From AssegniTmp"));
-    q.open();
-    const QVariant lire = q.fields(0).value(), euro = q.fields(1).value();
-    q.close();
-    store::Table& c = *dm_->TbCassettoTmp;
-    if (!c.active())
-        c.open();
-    if (!c.editing()) {
-        c.first();
-        c.edit();
-    }
-    c["AssegnoLire"].setAsFloat(lire.isNull() ? 0.0 : lire.toDouble());
-    c["AssegnoEuro"].setAsFloat(euro.isNull() ? 0.0 : euro.toDouble());
-    c.post();
+    dm_->TotalCheques();
 }
 
 // After a cheque is stored: totals into the drawer, new residual, warning, fresh row.
@@ -298,43 +270,23 @@ void TFrmDSTdaGCF::EuroExit() {
     store::Table& a = *dm_->TbAssegniTmp;
     if (!a.active() || !a.editing())
         return;
-    if (a["ImportoEuro"].asFloat() != 0) {
-        a["ImportoLire"].setAsFloat(0);
+    const double valore = entry_ ? entry_->ValoreEuro : dm_->ValoreEuro;
+    if (dm_->ChequeEuroLeft(Residual, valore))
         dbTipo->setFocus(Qt::TabFocusReason);
-    } else {
-        const double valore = entry_ ? entry_->ValoreEuro : dm_->ValoreEuro;
-        a["ImportoLire"].setAsFloat(roundHalfEven(Residual * valore));
-        if (!DBEditN3->hasFocus())
-            DBEditN3->setFocus(Qt::TabFocusReason);
-    }
+    else if (!DBEditN3->hasFocus())
+        DBEditN3->setFocus(Qt::TabFocusReason);
 }
 
 void TFrmDSTdaGCF::LireExit() {
-    store::Table& a = *dm_->TbAssegniTmp;
-    if (!a.active() || !a.editing())
-        return;
-    if (a["ImportoLire"].asFloat() != 0)
-        return;
-    a["ImportoEuro"].setAsFloat(Residual);
-    DBEditN5->setFocus(Qt::BacktabFocusReason);
+    if (!dm_->ChequeLireLeft(Residual))
+        DBEditN5->setFocus(Qt::BacktabFocusReason);
 }
 
 void TFrmDSTdaGCF::TipoExit() {
     if (ClosingByEsc || ShiftHeld)
         return;
-    store::Table& a = *dm_->TbAssegniTmp;
-    if (!a.active())
-        return;
-    const QString t = a["TipoPagamento"].asString();
-    if (t == QLatin1String("B") || t == QLatin1String("C") || t == QLatin1String("V"))
-        return;
-    editRow();
-    if (t.isEmpty()) {
-        a["TipoPagamento"].setAsString(QStringLiteral("B"));
-        return;
-    }
-    a["TipoPagamento"].clear();
-    dbTipo->setFocus(Qt::OtherFocusReason);
+    if (dm_->ChequeTypeLeft() == TDmGiroContoFinanziario::ChequeType::Cleared)
+        dbTipo->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmDSTdaGCF::DateExit() {
@@ -344,16 +296,9 @@ void TFrmDSTdaGCF::DateExit() {
         StartReading();
         return;
     }
-    store::Table& a = *dm_->TbAssegniTmp;
-    if (!a.active())
+    if (!dm_->TbAssegniTmp->active())
         return;
-    editRow();
-    if (a["ABI"].asString().isEmpty())
-        a["ABI"].setAsString(QStringLiteral("!!!!"));
-    if (a["CAB"].asString().isEmpty())
-        a["CAB"].setAsString(QStringLiteral("!!!!!"));
-    if (a["NumeroAssegno"].asString().isEmpty())
-        a["NumeroAssegno"].setAsString(QStringLiteral("!!!!!!!!!!"));
+    dm_->MarkMissingChequeCodes();
     if (!DBEditN2->hasFocus())
         DBEditN2->setFocus(Qt::TabFocusReason);
 }
@@ -366,10 +311,7 @@ void TFrmDSTdaGCF::AbiEnter() {
 void TFrmDSTdaGCF::AbiExit() {
     if (Reading)
         return;
-    store::Table& a = *dm_->TbAssegniTmp;
-    if (!a.active() || !a.editing())
-        return;
-    a["Banca"].setAsString(Lookups::BankName(a["ABI"].asString()));
+    dm_->ChequeAbiLeft();
 }
 
 bool TFrmDSTdaGCF::codeKey(QKeyEvent* e) {

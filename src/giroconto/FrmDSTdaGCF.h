@@ -25,7 +25,7 @@ public:
     ~TFrmDSTdaGCF() override;
 
     void Execute(double Squadratura);
-    void TotalCheques(); // sums of the list into the drawer's cheque amounts
+    void TotalCheques(); // sums of the list into the drawer's cheque amounts (the data module)
 
     double Residual = 0;
     bool readerOn() const { return ReaderOn; }
@@ -89,5 +89,6 @@ private:
     bool ShiftHeld = false;
     QString SavedCaption;
     bool hooked_ = false;
+    QMetaObject::Connection chequePosted_;
     store::Dataset::Event savedAfterOpen_;
 };

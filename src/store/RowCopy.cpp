@@ -4,8 +4,11 @@
 #include "StoreError.h"
 #include "Table.h"
 
+#include <algorithm>
 #include <memory>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace store {
 
@@ -38,28 +41,6 @@ void appendKeyPart(QByteArray& key, sqlite3_stmt* s, int col) {
     }
 }
 
-// Binds a column of the current source row to a parameter of the insert without copying it: the
-// source row stays where it is until the insert has run.
-int bindColumn(sqlite3_stmt* to, int param, sqlite3_stmt* from, int col) {
-    switch (sqlite3_column_type(from, col)) {
-    case SQLITE_INTEGER:
-        return sqlite3_bind_int64(to, param, sqlite3_column_int64(from, col));
-    case SQLITE_FLOAT:
-        return sqlite3_bind_double(to, param, sqlite3_column_double(from, col));
-    case SQLITE_NULL:
-        return sqlite3_bind_null(to, param);
-    case SQLITE_TEXT: {
-        const unsigned char* t = sqlite3_column_text(from, col);
-        return sqlite3_bind_text(to, param, reinterpret_cast<const char*>(t),
-                                 sqlite3_column_bytes(from, col), SQLITE_STATIC);
-    }
-    default: {
-        const void* b = sqlite3_column_blob(from, col);
-        return sqlite3_bind_blob(to, param, b, sqlite3_column_bytes(from, col), SQLITE_STATIC);
-    }
-    }
-}
-
 } // namespace
 
 QString layoutDifference(const TableDef& source, const TableDef& target) {
@@ -82,6 +63,81 @@ QString layoutDifference(const TableDef& source, const TableDef& target) {
     }
     return {};
 }
+
+namespace {
+
+// One value of a source row, held while its row waits in a block: the bytes of a text or blob
+// lie in the block's arena.
+struct Cell {
+    int type = SQLITE_NULL;
+    sqlite3_int64 integer = 0;
+    double real = 0;
+    size_t offset = 0;
+    int bytes = 0;
+};
+
+// Rows read from the source and not yet written, in source order, with the line number each
+// was given on the way in.
+struct Block {
+    int fields = 0;
+    std::vector<Cell> cells; // fields per row
+    std::vector<sqlite3_int64> numbers;
+    std::vector<char> newGroup; // the row opens a run of a key group
+    std::string arena;
+
+    int rows() const { return int(numbers.size()); }
+    void clear() {
+        cells.clear();
+        numbers.clear();
+        newGroup.clear();
+        arena.clear();
+    }
+    void take(sqlite3_stmt* s) {
+        for (int i = 0; i < fields; ++i) {
+            Cell c;
+            c.type = sqlite3_column_type(s, i);
+            switch (c.type) {
+            case SQLITE_INTEGER:
+                c.integer = sqlite3_column_int64(s, i);
+                break;
+            case SQLITE_FLOAT:
+                c.real = sqlite3_column_double(s, i);
+                break;
+            case SQLITE_NULL:
+                break;
+            default: {
+                const void* b = c.type == SQLITE_TEXT
+                                    ? static_cast<const void*>(sqlite3_column_text(s, i))
+                                    : sqlite3_column_blob(s, i);
+                c.bytes = sqlite3_column_bytes(s, i);
+                c.offset = arena.size();
+                if (c.bytes > 0)
+                    arena.append(static_cast<const char*>(b), size_t(c.bytes));
+            }
+            }
+            cells.push_back(c);
+        }
+    }
+    // Binds field `field` of row `row` to parameter `param`; the arena stays put until the
+    // statement has run.
+    int bind(sqlite3_stmt* to, int param, int row, int field) const {
+        const Cell& c = cells[size_t(row) * size_t(fields) + size_t(field)];
+        switch (c.type) {
+        case SQLITE_INTEGER:
+            return sqlite3_bind_int64(to, param, c.integer);
+        case SQLITE_FLOAT:
+            return sqlite3_bind_double(to, param, c.real);
+        case SQLITE_NULL:
+            return sqlite3_bind_null(to, param);
+        case SQLITE_TEXT:
+            return sqlite3_bind_text(to, param, arena.data() + c.offset, c.bytes, SQLITE_STATIC);
+        default:
+            return sqlite3_bind_blob(to, param, arena.data() + c.offset, c.bytes, SQLITE_STATIC);
+        }
+    }
+};
+
+} // namespace
 
 qint64 appendRows(const Table& source, const Table& target, const std::function<void()>& tick) {
     Connection& sc = source.connection();
@@ -113,24 +169,40 @@ qint64 appendRows(const Table& source, const Table& target, const std::function<
     const QString ts = tc.attach(target.tableName());
     const QString from = quoteIdent(ss) + '.' + quoteIdent(sd.name);
     const QString into = quoteIdent(ts) + '.' + quoteIdent(td.name);
+    const int n = int(td.fields.size());
 
-    QStringList cols, params;
-    for (int i = 0; i < td.fields.size(); ++i) {
+    QStringList cols;
+    for (int i = 0; i < n; ++i)
         cols << quoteIdent(td.fields[i].name);
-        params << QStringLiteral("?%1").arg(i + 1);
-    }
+    // One row of parameters, numbered from `first`.
+    const auto values = [n](int first) {
+        QStringList params;
+        for (int i = 0; i < n; ++i)
+            params << QStringLiteral("?%1").arg(first + i);
+        return '(' + params.join(',') + ')';
+    };
+    // Rows go in blocks of several rows a statement: a statement of one row a row costs more
+    // than the row itself.
+    const int blockRows = std::max(1, std::min(64, 999 / std::max(1, n)));
+    QStringList blockValues;
+    for (int r = 0; r < blockRows; ++r)
+        blockValues << values(r * n + 1);
+    const QString insert =
+        QStringLiteral("INSERT INTO ") + into + " (" + cols.join(',') + QStringLiteral(") VALUES ");
+    // A block stops at its first refused row and keeps the rows before it (so no statement
+    // journal is written); the rest of the block goes on row by row.
+    const QString insertBlock = QStringLiteral("INSERT OR FAIL INTO ") + into + " (" +
+                                cols.join(',') + QStringLiteral(") VALUES ");
+
     // Source rows in the order they were appended: the lines of a registration follow one
     // another there, and the file is read straight through.
-    const QString order = QStringLiteral("rowid");
     QStringList srcCols;
     for (const FieldDef& f : sd.fields)
         srcCols << quoteIdent(f.name);
-
-    Statement sel =
-        sc.prepare(QStringLiteral("SELECT ") + srcCols.join(',') + QStringLiteral(" FROM ") + from +
-                   QStringLiteral(" ORDER BY ") + order);
-    Statement ins = tc.prepare(QStringLiteral("INSERT INTO ") + into + " (" + cols.join(',') +
-                               ") VALUES (" + params.join(',') + ')');
+    Statement sel = sc.prepare(QStringLiteral("SELECT ") + srcCols.join(',') +
+                               QStringLiteral(" FROM ") + from + QStringLiteral(" ORDER BY rowid"));
+    Statement one = tc.prepare(insert + values(1));
+    Statement many = tc.prepare(insertBlock + blockValues.join(','));
     std::unique_ptr<Statement> highest;
     if (renumbered >= 0) {
         QStringList terms;
@@ -144,54 +216,108 @@ qint64 appendRows(const Table& source, const Table& target, const std::function<
     }
 
     sqlite3_stmt* s = sel.handle();
-    sqlite3_stmt* w = ins.handle();
-    const int n = int(td.fields.size());
+    sqlite3_stmt* w1 = one.handle();
+    sqlite3_stmt* wn = many.handle();
+    Block block;
+    block.fields = n;
     qint64 count = 0;
     // The lines of a key group are numbered 1, 2, 3... as the target numbers a group it does
     // not hold yet; when it does hold the group (the number is taken), they go on after the
-    // target's highest number of the group.
+    // target's highest number of the group. A block is numbered on the way in as though no
+    // number were taken and written in one statement; a taken number stops that statement
+    // at its row, and the block goes on from that row one row at a time, from the number of
+    // the row before it.
     QByteArray key, previousKey;
-    sqlite3_int64 number = 0;
-    while (sel.step()) {
+    bool anyKey = false;
+    sqlite3_int64 number = 0;      // last number given while reading
+    sqlite3_int64 blockNumber = 0; // the number before the block's first row
+
+    const auto bindRow = [&](sqlite3_stmt* w, int firstParam, int row) {
         for (int i = 0; i < n; ++i) {
-            if (i == renumbered)
-                continue;
-            const int rc = bindColumn(w, i + 1, s, i);
+            const int rc = i == renumbered
+                               ? sqlite3_bind_int64(w, firstParam + i, block.numbers[size_t(row)])
+                               : block.bind(w, firstParam + i, row, i);
             if (rc != SQLITE_OK)
                 tc.fail(rc, target.tableName());
         }
-        bool afterHighest = false;
+    };
+    // One row of the block, moved after the target's highest number of its group when its
+    // number is taken. `current` is the number the row before it ended with.
+    const auto writeOne = [&](int row, sqlite3_int64& current) {
+        if (renumbered >= 0) {
+            current = block.newGroup[size_t(row)] ? 1 : current + 1;
+            block.numbers[size_t(row)] = current;
+        }
+        bindRow(w1, 1, row);
+        int rc = sqlite3_step(w1);
+        if (rc == SQLITE_CONSTRAINT_PRIMARYKEY && renumbered >= 0) {
+            sqlite3_reset(w1);
+            sqlite3_stmt* q = highest->handle();
+            for (int g = 0; g < group.size(); ++g) {
+                const int brc = block.bind(q, g + 1, row, group[g]);
+                if (brc != SQLITE_OK)
+                    tc.fail(brc, target.tableName());
+            }
+            const int qrc = sqlite3_step(q);
+            if (qrc != SQLITE_ROW)
+                tc.fail(qrc, target.tableName());
+            current = sqlite3_column_int64(q, 0) + 1;
+            sqlite3_reset(q);
+            block.numbers[size_t(row)] = current;
+            sqlite3_bind_int64(w1, renumbered + 1, current);
+            rc = sqlite3_step(w1);
+        }
+        if (rc != SQLITE_DONE)
+            tc.fail(rc, target.tableName()); // the statement is reset when it goes out of scope
+        sqlite3_reset(w1);
+    };
+    const auto flush = [&]() {
+        const int rows = block.rows();
+        if (rows == 0)
+            return;
+        int written = 0;
+        if (rows == blockRows && blockRows > 1) {
+            for (int r = 0; r < rows; ++r)
+                bindRow(wn, r * n + 1, r);
+            const int rc = sqlite3_step(wn);
+            written = rc == SQLITE_DONE ? rows : tc.changes();
+            sqlite3_reset(wn);
+            if (rc != SQLITE_DONE && (rc != SQLITE_CONSTRAINT_PRIMARYKEY || renumbered < 0))
+                tc.fail(rc, target.tableName());
+        }
+        if (written < rows) {
+            sqlite3_int64 current = written > 0 ? block.numbers[size_t(written - 1)] : blockNumber;
+            for (int r = written; r < rows; ++r)
+                writeOne(r, current);
+            number = current;
+        }
+        blockNumber = number;
+        const qint64 before = count;
+        count += rows;
+        if (tick && count / kTickEvery != before / kTickEvery)
+            tick();
+        block.clear();
+    };
+
+    while (sel.step()) {
+        bool opens = false;
         if (renumbered >= 0) {
             key.clear();
             for (int g : group)
                 appendKeyPart(key, s, g);
-            if (count == 0 || key != previousKey) {
+            opens = !anyKey || key != previousKey;
+            if (opens)
                 previousKey = key;
-                number = 0;
-            }
-            sqlite3_bind_int64(w, renumbered + 1, ++number);
+            anyKey = true;
+            number = opens ? 1 : number + 1;
         }
-        int rc = sqlite3_step(w);
-        if (rc == SQLITE_CONSTRAINT_PRIMARYKEY && renumbered >= 0 && !afterHighest) {
-            sqlite3_reset(w);
-            sqlite3_stmt* q = highest->handle();
-            for (int g = 0; g < group.size(); ++g)
-                sqlite3_bind_value(q, g + 1, sqlite3_column_value(s, group[g]));
-            const int qrc = sqlite3_step(q);
-            if (qrc != SQLITE_ROW)
-                tc.fail(qrc, target.tableName());
-            number = sqlite3_column_int64(q, 0) + 1;
-            sqlite3_reset(q);
-            afterHighest = true;
-            sqlite3_bind_int64(w, renumbered + 1, number);
-            rc = sqlite3_step(w);
-        }
-        if (rc != SQLITE_DONE)
-            tc.fail(rc, target.tableName()); // the statement is reset when it goes out of scope
-        sqlite3_reset(w);
-        if (++count % kTickEvery == 0 && tick)
-            tick();
+        block.take(s);
+        block.numbers.push_back(number);
+        block.newGroup.push_back(opens ? 1 : 0);
+        if (block.rows() == blockRows)
+            flush();
     }
+    flush();
     return count;
 }
 
