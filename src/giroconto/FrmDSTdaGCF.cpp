@@ -102,14 +102,7 @@ void TFrmDSTdaGCF::buildUi() {
     Form::label(this, QStringLiteral("CAB"), QRect(gx + 394, 24, 46, 16), 12);
     Form::label(this, QStringLiteral("Sportello Filiale"), QRect(gx + 452, 24, 320, 16), 12);
 
-    GrigliaPGM = new PanelGrid(this);
-    GrigliaPGM->setObjectName(QStringLiteral("GrigliaPGM"));
-    GrigliaPGM->setAllowInsert(true);
-    GrigliaPGM->setAllowDelete(false);
-    GrigliaPGM->setPanelSize(QSize(780, 56));
-    GrigliaPGM->setRowCount(4);
-    GrigliaPGM->move(gx, gy);
-    ScreenStyle::setBackground(GrigliaPGM, ScreenStyle::bodyColour());
+    GrigliaPGM = Form::entryGrid(this, "GrigliaPGM", QPoint(gx, gy), QSize(780, 56), 4);
     QWidget* row = GrigliaPGM->panel();
     store::Table* a = dm_->TbAssegniTmp;
     auto box = [&](auto* e) {

@@ -194,14 +194,7 @@ void TFrmGCFDaGCF::buildUi() {
     stTotale->setObjectName(QStringLiteral("stTotale"));
     stTotale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    GrigliaBanche = new PanelGrid(p);
-    GrigliaBanche->setObjectName(QStringLiteral("GrigliaBanche"));
-    GrigliaBanche->setAllowInsert(true);
-    GrigliaBanche->setAllowDelete(false);
-    GrigliaBanche->setPanelSize(QSize(716, 26));
-    GrigliaBanche->setRowCount(9);
-    GrigliaBanche->move(gx, gy);
-    ScreenStyle::setBackground(GrigliaBanche, ScreenStyle::bodyColour());
+    GrigliaBanche = Form::entryGrid(p, "GrigliaBanche", QPoint(gx, gy), QSize(716, 26), 9);
     QWidget* row = GrigliaBanche->panel();
     store::Table* f = dm_->TbFinanziarioTmp;
     auto bankBox = [&](auto* e) {

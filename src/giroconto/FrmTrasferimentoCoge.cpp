@@ -113,20 +113,21 @@ void TFrmTrasferimentoCoge::buildWindow() {
     DBDESCAU = makeDbBox("DBDESCAU", "DescrizioneCausale", 70, 65, 250);
     dbDesAggiuntiva = makeDbBox("dbDesAggiuntiva", "DescrizioneAggiuntiva", 330, 65, 150);
 
-    Form::label(this, QStringLiteral("PARTITA"), QPoint(10, 100), 13, "lbPartita");
-    Form::label(this, QStringLiteral("(d/a)"), QPoint(6, 117));
-    Form::label(this, QStringLiteral("Conto"), QPoint(44, 117));
-    Form::label(this, QStringLiteral("Descrizione conto"), QPoint(156, 117));
+    // the captions of one side of the entry, from its title's height
+    auto sideCaptions = [this](const QString& title, const char* titleName, int y) {
+        Form::label(this, title, QPoint(10, y), 13, titleName);
+        Form::label(this, QStringLiteral("(d/a)"), QPoint(6, y + 17));
+        Form::label(this, QStringLiteral("Conto"), QPoint(44, y + 17));
+        Form::label(this, QStringLiteral("Descrizione conto"), QPoint(156, y + 17));
+    };
+    sideCaptions(QStringLiteral("PARTITA"), "lbPartita", 100);
     dbDAP = makeDbBox("dbDAP", "DaAvConto", 10, 134, 22);
     edMastroP = makeAccountBox("edMastroP", 40, 134, 28, 2);
     EdContoP = makeAccountBox("EdContoP", 72, 134, 28, 2);
     edScontoP = makeAccountBox("edScontoP", 104, 134, 44, 4);
     edDesP = Form::displayLine(this, "edDesP", QRect(156, 134, 320, 21), Qt::black, false);
 
-    Form::label(this, QStringLiteral("CONTROPARTITA"), QPoint(10, 166));
-    Form::label(this, QStringLiteral("(d/a)"), QPoint(6, 183));
-    Form::label(this, QStringLiteral("Conto"), QPoint(44, 183));
-    Form::label(this, QStringLiteral("Descrizione conto"), QPoint(156, 183));
+    sideCaptions(QStringLiteral("CONTROPARTITA"), nullptr, 166);
     dbDAC = makeDbBox("dbDAC", "DaAvContropartita", 10, 200, 22);
     edMastroC = makeAccountBox("edMastroC", 40, 200, 28, 2);
     edContoC = makeAccountBox("edContoC", 72, 200, 28, 2);

@@ -1,5 +1,6 @@
 #include "FormBuild.h"
 
+#include "PanelGrid.h"
 #include "ScreenStyle.h"
 
 #include <QFrame>
@@ -74,6 +75,19 @@ QLabel* legend(QWidget* parent, const char* name, const QRect& r, const QString&
     ScreenStyle::styleLegend(l);
     l->setGeometry(r);
     return l;
+}
+
+PanelGrid* entryGrid(QWidget* parent, const char* name, const QPoint& at, const QSize& panelSize,
+                     int rows) {
+    auto* g = new PanelGrid(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setAllowInsert(true);
+    g->setAllowDelete(false);
+    g->setPanelSize(panelSize);
+    g->setRowCount(rows);
+    g->move(at);
+    ScreenStyle::setBackground(g, ScreenStyle::bodyColour());
+    return g;
 }
 
 void setTextColour(QLabel* label, const QColor& colour) {

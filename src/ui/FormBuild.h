@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+class PanelGrid;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -63,6 +64,11 @@ QLabel* searchHint(QWidget* parent, const char* name, const QRect& r, int pixelH
 
 // A legend box (navy on yellow) in a fixed rectangle.
 QLabel* legend(QWidget* parent, const char* name, const QRect& r, const QString& text = {});
+
+// A grid of entry rows on the body colour, at `at`: rows are added at its end and never
+// deleted; each row is a panel of `panelSize`, `rows` of them in view.
+PanelGrid* entryGrid(QWidget* parent, const char* name, const QPoint& at, const QSize& panelSize,
+                     int rows);
 
 // Text colour of a label.
 void setTextColour(QLabel* label, const QColor& colour);
