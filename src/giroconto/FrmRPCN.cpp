@@ -14,6 +14,12 @@ TFrmRPCN::TFrmRPCN(TDmCoge* dm, QWidget* parent)
     GrigliaPCN = grid();
     GrigliaPCN->setObjectName(QStringLiteral("GrigliaPCN"));
     useCellCursor();
+    const Qt::Alignment v = Qt::AlignVCenter;
+    setColumns(
+        {{QStringLiteral("Mastro"), QString(), 35, Qt::AlignRight | v, ScreenStyle::listGrey()},
+         {QStringLiteral("Conto"), QString(), 0, Qt::AlignLeft | v, ScreenStyle::listBlue()},
+         {QStringLiteral("Descrizione"), QString(), 376, Qt::AlignLeft | v, QColor(Qt::white)},
+         {QStringLiteral("Tipo"), QString(), 26, Qt::AlignCenter | v, QColor(Qt::white)}});
     resize(560, 360);
 }
 
@@ -64,14 +70,7 @@ void TFrmRPCN::done(int r) {
 }
 
 void TFrmRPCN::fill() {
-    const Qt::Alignment v = Qt::AlignVCenter;
-    setDataSource(
-        dm_->TbPianoConti,
-        {{QStringLiteral("Mastro"), QString(), 35, Qt::AlignRight | v, ScreenStyle::listGrey()},
-         {QStringLiteral("Conto"), QString(), 0, Qt::AlignLeft | v, ScreenStyle::listBlue()},
-         {QStringLiteral("Descrizione"), QString(), 376, Qt::AlignLeft | v, QColor(Qt::white)},
-         {QStringLiteral("Tipo"), QString(), 26, Qt::AlignCenter | v, QColor(Qt::white)}},
-        Start::First);
+    setDataSource(dm_->TbPianoConti, Start::First);
 }
 
 void TFrmRPCN::setAccount(const QString& code) {

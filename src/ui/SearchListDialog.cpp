@@ -151,10 +151,16 @@ void SearchListDialog::useCellCursor() {
 
 void SearchListDialog::setDataSource(store::Dataset* ds, const QVector<Column>& columns,
                                      Start start) {
-    ds_ = ds;
-    filling_ = true; // no row skipping or following while the grid fills
+    setColumns(columns);
+    setDataSource(ds, start);
+}
+
+void SearchListDialog::setColumns(const QVector<Column>& columns) {
+    columns_ = columns;
+    filling_ = true;
     grid_->clear();
     marks_->clear();
+    grid_->setRowCount(0);
     grid_->setColumnCount(int(columns.size()));
     QStringList titles;
     for (const Column& c : columns)
@@ -166,6 +172,14 @@ void SearchListDialog::setDataSource(store::Dataset* ds, const QVector<Column>& 
         if (columns[i].headerAlignment)
             grid_->horizontalHeaderItem(i)->setTextAlignment(columns[i].headerAlignment);
     }
+    filling_ = false;
+}
+
+void SearchListDialog::setDataSource(store::Dataset* ds, Start start) {
+    ds_ = ds;
+    filling_ = true; // no row skipping or following while the grid fills
+    const QVector<Column>& columns = columns_;
+    marks_->clear();
     grid_->setRowCount(0);
     if (!ds || !ds->active()) {
         filling_ = false;

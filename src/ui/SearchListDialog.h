@@ -31,7 +31,7 @@ public:
         QString title;  // empty: the field name
         int width = 64; // 0: default width
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        QColor background = {};        // invalid: the row's colour (rowColour) or none
+        QColor background = {};             // invalid: the row's colour (rowColour) or none
         Qt::Alignment headerAlignment = {}; // empty: the header's own
     };
     // Where the cursor starts: on the dataset's current row, or on the first row (the dataset
@@ -46,6 +46,11 @@ public:
     // Fills the grid with the dataset's rows (in its order); the current row is selected.
     void setDataSource(store::Dataset* ds, const QVector<Column>& columns,
                        Start start = Start::Current);
+    // The columns alone: titles, widths, colours (the grid keeps what the columns' fitting
+    // gave them when the rows come later).
+    void setColumns(const QVector<Column>& columns);
+    // The rows of the dataset in the columns set before.
+    void setDataSource(store::Dataset* ds, Start start);
     // The look of the accounting lists: the cursor on one cell with the yellow highlight.
     void useCellCursor();
     // The dataset follows the cursor from row to row (not only to the confirmed row).
@@ -79,6 +84,7 @@ private:
     void rowChanged(int row, int previous);
 
     QPointer<store::Dataset> ds_;
+    QVector<Column> columns_;
     QTableWidget* grid_;
     QVector<store::Bookmark>* marks_;
     bool chosen_ = false;
