@@ -8,6 +8,7 @@
 #include "CommandButton.h"
 #include "ErrorHandler.h"
 #include "FocusEdit.h"
+#include "FormBuild.h"
 #include "FrmSceltaDrive.h"
 #include "ScreenStyle.h"
 #include "StatusBar.h"
@@ -30,21 +31,7 @@
 
 namespace {
 
-QLabel* bodyLabel(QWidget* parent, const char* name, const QString& text, int x, int y,
-                  int pixelHeight = 16) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    ScreenStyle::styleBodyLabel(l, pixelHeight);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-}
-
-void setTextColour(QLabel* l, const QColor& c) {
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, c);
-    l->setPalette(p);
-}
+constexpr int kCaption = 16; // pixel height of this window's captions
 
 const QString kDataNonValida = QStringLiteral("Data non valida!");
 
@@ -66,30 +53,30 @@ void TFrmChiusura::buildUi() {
     BarraDiStato = statusBar();
     BarraDiStato->setObjectName(QStringLiteral("BarraDiStato"));
 
-    lbRiepilogo =
-        bodyLabel(b, "lbRiepilogo", QStringLiteral("Riepilogo di chiusura cassa  in data"), 40, 44);
+    lbRiepilogo = Form::label(b, QStringLiteral("Riepilogo di chiusura cassa  in data"),
+                              QPoint(40, 44), kCaption, "lbRiepilogo");
     datachiusa = new FocusEdit(b);
     datachiusa->setObjectName(QStringLiteral("datachiusa"));
     datachiusa->setGeometry(410, 40, 110, 26);
     datachiusa->setMaxLength(10);
-    lbcloseday = bodyLabel(b, "lbcloseday", QString(), 540, 44);
+    lbcloseday = Form::label(b, QString(), QPoint(540, 44), kCaption, "lbcloseday");
     lbcloseday->setFixedWidth(200);
 
-    lbRipresa = bodyLabel(b, "lbRipresa", QStringLiteral("con ripresa saldi in data"), 40, 86);
+    lbRipresa = Form::label(b, QStringLiteral("con ripresa saldi in data"), QPoint(40, 86),
+                            kCaption, "lbRipresa");
     DataAperta = new FocusEdit(b);
     DataAperta->setObjectName(QStringLiteral("DataAperta"));
     DataAperta->setGeometry(410, 82, 110, 26);
     DataAperta->setMaxLength(10);
-    lbOpenDay = bodyLabel(b, "lbOpenDay", QString(), 540, 86);
+    lbOpenDay = Form::label(b, QString(), QPoint(540, 86), kCaption, "lbOpenDay");
     lbOpenDay->setFixedWidth(200);
     for (FocusEdit* e : {datachiusa, DataAperta}) {
         e->setFont(ScreenStyle::font(15, true));
         e->setAlignment(Qt::AlignCenter);
     }
 
-    lbStampante =
-        bodyLabel(b, "lbStampante",
-                  QStringLiteral("Effettua le stampe di chiusura sulla stampante:"), 40, 134);
+    lbStampante = Form::label(b, QStringLiteral("Effettua le stampe di chiusura sulla stampante:"),
+                              QPoint(40, 134), kCaption, "lbStampante");
     Stampanti = new QComboBox(b);
     Stampanti->setObjectName(QStringLiteral("Stampanti"));
     Stampanti->setEditable(false);
@@ -120,7 +107,7 @@ void TFrmChiusura::buildUi() {
         box->setFocusPolicy(Qt::NoFocus);
         box->setAttribute(Qt::WA_TransparentForMouseEvents); // the user cannot change it
         *p.box = box;
-        *p.label = bodyLabel(b, p.labelName, QString::fromUtf8(p.text), 98, y);
+        *p.label = Form::label(b, QString::fromUtf8(p.text), QPoint(98, y), kCaption, p.labelName);
         (*p.label)->setFixedWidth(420);
         y += 34;
     }
@@ -128,7 +115,7 @@ void TFrmChiusura::buildUi() {
     stAttesa = new QLabel(QStringLiteral("Attendere...operazioni di chiusura in corso"), b);
     stAttesa->setObjectName(QStringLiteral("stAttesa"));
     stAttesa->setFont(ScreenStyle::font(20, true));
-    setTextColour(stAttesa, ScreenStyle::hintColour());
+    Form::setTextColour(stAttesa, ScreenStyle::hintColour());
     stAttesa->setAlignment(Qt::AlignCenter);
     stAttesa->setGeometry(0, 370, kWidth, 34);
     stAttesa->hide();
@@ -329,11 +316,11 @@ void TFrmChiusura::ridisegna() {
 }
 
 void TFrmChiusura::passoInCorso(QLabel* label) {
-    setTextColour(label, ScreenStyle::navy());
+    Form::setTextColour(label, ScreenStyle::navy());
 }
 
 void TFrmChiusura::passoFatto(QLabel* label, QCheckBox* box) {
-    setTextColour(label, Qt::yellow);
+    Form::setTextColour(label, ScreenStyle::bodyTextColour());
     box->setChecked(true);
 }
 
@@ -449,7 +436,7 @@ void TFrmChiusura::SalvataggioArchivi() {
     ridisegna();
     const ClosingArchives::EsitoSalvataggio esito =
         ClosingArchives::SalvataggioArchivi(CassaOperativa, DataCassa, [this] { ridisegna(); });
-    setTextColour(lbBackUp, Qt::yellow);
+    Form::setTextColour(lbBackUp, ScreenStyle::bodyTextColour());
     cbBackUp->setChecked(esito.riuscito);
     ridisegna();
     // the closing goes on without the archive, but the user knows
@@ -544,7 +531,7 @@ void TFrmChiusura::RiportoSaldi() {
 
 void TFrmChiusura::RipristinaVideo() {
     for (QLabel* l : {lbBackUp, lbQuadratura, lbStampe, lbRiporto})
-        setTextColour(l, Qt::yellow);
+        Form::setTextColour(l, ScreenStyle::bodyTextColour());
     for (QCheckBox* c : {cbBackUp, cbQuadratura, cbStampe, cbRiporto})
         c->setChecked(false);
     bloccaCampi(false);

@@ -5,6 +5,7 @@
 
 #include "CommandButton.h"
 #include "ErrorHandler.h"
+#include "FormBuild.h"
 #include "FrmSceltaDrive.h"
 #include "ScreenStyle.h"
 
@@ -61,9 +62,9 @@ TFrmFusione::TFrmFusione(TDmFusione* dm, QWidget* parent) : QWidget(parent), dm_
 
     QWidget* top = band(this, ScreenStyle::mergeColour(), kBandHeight);
     top->setObjectName(QStringLiteral("PanelTitolo"));
-    auto* title = new QLabel(QStringLiteral("FUSIONE CASSA PRINCIPALE CON CASSE SECONDARIE"), top);
-    title->setObjectName(QStringLiteral("lbTitolo"));
-    ScreenStyle::styleBodyLabel(title, 13);
+    QLabel* title =
+        Form::label(top, QStringLiteral("FUSIONE CASSA PRINCIPALE CON CASSE SECONDARIE"),
+                    QPoint(0, 0), 13, "lbTitolo");
     title->setAlignment(Qt::AlignCenter);
     auto* topLay = new QHBoxLayout(top);
     topLay->addWidget(title);

@@ -1,6 +1,7 @@
 #include "FrmConfermaReg.h"
 
 #include "FocusPanel.h"
+#include "FormBuild.h"
 #include "ScreenStyle.h"
 
 #include <QApplication>
@@ -11,7 +12,7 @@
 #include <QScreen>
 
 namespace {
-const QColor kFocused(128, 128, 128);
+const QColor kFocused = ScreenStyle::grey();
 } // namespace
 
 TFrmConfermaReg::TFrmConfermaReg(QWidget* parent) : QDialog(parent) {
@@ -54,9 +55,7 @@ TFocusPanel* TFrmConfermaReg::makePanel(const QString& caption, const char* name
     p->setColour(ScreenStyle::bodyColour());
     if (QLabel* l = p->captionLabel()) {
         l->setFont(ScreenStyle::font(16, true));
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, QColor(255, 255, 0));
-        l->setPalette(pal);
+        Form::setTextColour(l, ScreenStyle::bodyTextColour());
     }
     connect(p, &TFocusPanel::entered, this, [this, p, hint] {
         p->setColour(kFocused);

@@ -9,13 +9,12 @@
 #include "foundation/AgencyHeader.h"
 #include "foundation/Lookups.h"
 #include "foundation/NemboLib.h"
-#include "store/Aliases.h"
-#include "store/Query.h"
 #include "store/Table.h"
 #include "ui/DBEditN.h"
 #include "ui/ErrorHandler.h"
 #include "ui/FocusDBDateEdit.h"
 #include "ui/FocusDBEdit.h"
+#include "ui/FormBuild.h"
 #include "ui/PanelGrid.h"
 #include "ui/ScreenStyle.h"
 
@@ -28,19 +27,6 @@
 
 const char* const TFrmDSTdaGCF::kWarning = "ATTENZIONE!!! Totale Assegni > Totale Colonne";
 const char* const TFrmDSTdaGCF::kInsert = "Inserire documento nel Lettore!";
-
-namespace {
-
-using store::kLedoraLocale;
-
-QLabel* bodyLabel(const QString& text, QWidget* parent, const QRect& r) {
-    auto* l = new QLabel(text, parent);
-    ScreenStyle::styleBodyLabel(l, 12);
-    l->setGeometry(r);
-    return l;
-}
-
-} // namespace
 
 TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
                            TFrmGCFDaGCF* drawer, QWidget* parent)
@@ -81,80 +67,68 @@ void TFrmDSTdaGCF::restoreHooks() {
 }
 
 void TFrmDSTdaGCF::buildUi() {
-    ScreenStyle::setBackground(this, QColor(0x2E, 0x6D, 0x9C));
+    ScreenStyle::setBackground(this, ScreenStyle::bodyColour());
     setFont(ScreenStyle::font(13));
 
     const int gx = 10, gy = 46;
-    bodyLabel(QStringLiteral("Importo in Euro"), this, QRect(gx + 4, 6, 110, 16));
-    bodyLabel(QStringLiteral("Importo in Lire"), this, QRect(gx + 118, 6, 120, 16));
-    bodyLabel(QStringLiteral("Tipo"), this, QRect(gx + 242, 6, 34, 16));
-    bodyLabel(QStringLiteral("Data"), this, QRect(gx + 280, 6, 100, 16));
-    bodyLabel(QStringLiteral("ABI"), this, QRect(gx + 394, 6, 46, 16));
-    bodyLabel(QStringLiteral("Descrizione della Banca Trassata"), this,
-              QRect(gx + 452, 6, 320, 16));
-    bodyLabel(QStringLiteral("Nr. Assegno"), this, QRect(gx + 118, 24, 150, 16));
-    bodyLabel(QStringLiteral("CAB"), this, QRect(gx + 394, 24, 46, 16));
-    bodyLabel(QStringLiteral("Sportello Filiale"), this, QRect(gx + 452, 24, 320, 16));
+    Form::label(this, QStringLiteral("Importo in Euro"), QRect(gx + 4, 6, 110, 16), 12);
+    Form::label(this, QStringLiteral("Importo in Lire"), QRect(gx + 118, 6, 120, 16), 12);
+    Form::label(this, QStringLiteral("Tipo"), QRect(gx + 242, 6, 34, 16), 12);
+    Form::label(this, QStringLiteral("Data"), QRect(gx + 280, 6, 100, 16), 12);
+    Form::label(this, QStringLiteral("ABI"), QRect(gx + 394, 6, 46, 16), 12);
+    Form::label(this, QStringLiteral("Descrizione della Banca Trassata"),
+                QRect(gx + 452, 6, 320, 16), 12);
+    Form::label(this, QStringLiteral("Nr. Assegno"), QRect(gx + 118, 24, 150, 16), 12);
+    Form::label(this, QStringLiteral("CAB"), QRect(gx + 394, 24, 46, 16), 12);
+    Form::label(this, QStringLiteral("Sportello Filiale"), QRect(gx + 452, 24, 320, 16), 12);
 
-    GrigliaPGM = new PanelGrid(this);
-    GrigliaPGM->setObjectName(QStringLiteral("GrigliaPGM"));
-    GrigliaPGM->setAllowInsert(true);
-    GrigliaPGM->setAllowDelete(false);
-    GrigliaPGM->setPanelSize(QSize(780, 56));
-    GrigliaPGM->setRowCount(4);
-    GrigliaPGM->move(gx, gy);
-    ScreenStyle::setBackground(GrigliaPGM, QColor(0x2E, 0x6D, 0x9C));
+    GrigliaPGM = Form::entryGrid(this, "GrigliaPGM", QPoint(gx, gy), QSize(780, 56), 4);
     QWidget* row = GrigliaPGM->panel();
     store::Table* a = dm_->TbAssegniTmp;
-    auto box = [&](auto* e, const char* name, const char* field, const QRect& r) {
-        e->setObjectName(QString::fromLatin1(name));
-        e->setGeometry(r);
-        e->setCharCase(BaseEdit::CharCaseKind::Upper);
-        e->setDataSource(a, QString::fromLatin1(field));
+    auto box = [&](auto* e) {
         e->installEventFilter(this);
         return e;
     };
+    const BaseEdit::CharCaseKind upper = BaseEdit::CharCaseKind::Upper;
+    auto field = [](const char* name) { return QString::fromLatin1(name); };
     // created in their Tab order: Euro, Lire, type, date, ABI, number, CAB
-    DBEditN5 = box(new FocusDBEdit(row), "DBEditN5", "ImportoEuro", QRect(4, 3, 110, 22));
+    DBEditN5 = box(Form::dataBox<FocusDBEdit>(row, "DBEditN5", QRect(4, 3, 110, 22), a,
+                                              field("ImportoEuro"), 0, upper));
     DBEditN5->setInputKind(BaseEdit::InputKind::Real);
     DBEditN5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    DBEditN3 = box(new FocusDBEdit(row), "DBEditN3", "ImportoLire", QRect(118, 3, 120, 22));
+    DBEditN3 = box(Form::dataBox<FocusDBEdit>(row, "DBEditN3", QRect(118, 3, 120, 22), a,
+                                              field("ImportoLire"), 0, upper));
     DBEditN3->setInputKind(BaseEdit::InputKind::Real);
     DBEditN3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    dbTipo = box(new TDBEditN(row), "dbTipo", "TipoPagamento", QRect(242, 3, 34, 22));
-    dbTipo->setMaxLength(1);
+    dbTipo = box(Form::dataBox<TDBEditN>(row, "dbTipo", QRect(242, 3, 34, 22), a,
+                                         field("TipoPagamento"), 1, upper));
     dbTipo->setAlignment(Qt::AlignCenter);
-    DBDateEdit1 =
-        box(new FocusDBDateEdit(row), "DBDateEdit1", "DataAssegno", QRect(280, 3, 110, 22));
-    DBEditN2 = box(new TDBEditN(row), "DBEditN2", "ABI", QRect(394, 3, 54, 22));
-    DBEditN2->setMaxLength(4);
-    DBEditN6 = box(new TDBEditN(row), "DBEditN6", "NumeroAssegno", QRect(118, 29, 158, 22));
-    DBEditN6->setMaxLength(12);
-    DBEditN7 = box(new TDBEditN(row), "DBEditN7", "CAB", QRect(394, 29, 54, 22));
-    DBEditN7->setMaxLength(5);
-    DBEditN4 = box(new TDBEditN(row), "DBEditN4", "Banca", QRect(452, 3, 320, 22));
-    DBEditN4->setReadOnly(true);
-    DBEditN4->setTabStop(false);
-    DBEditN8 = box(new TDBEditN(row), "DBEditN8", "Filiale", QRect(452, 29, 320, 22));
-    DBEditN8->setReadOnly(true);
-    DBEditN8->setTabStop(false);
+    DBDateEdit1 = box(Form::dataBox<FocusDBDateEdit>(row, "DBDateEdit1", QRect(280, 3, 110, 22), a,
+                                                     field("DataAssegno"), 0, upper));
+    DBEditN2 = box(
+        Form::dataBox<TDBEditN>(row, "DBEditN2", QRect(394, 3, 54, 22), a, field("ABI"), 4, upper));
+    DBEditN6 = box(Form::dataBox<TDBEditN>(row, "DBEditN6", QRect(118, 29, 158, 22), a,
+                                           field("NumeroAssegno"), 12, upper));
+    DBEditN7 = box(Form::dataBox<TDBEditN>(row, "DBEditN7", QRect(394, 29, 54, 22), a, field("CAB"),
+                                           5, upper));
+    DBEditN4 = box(Form::dataBox<TDBEditN>(row, "DBEditN4", QRect(452, 3, 320, 22), a,
+                                           field("Banca"), 0, upper));
+    DBEditN8 = box(Form::dataBox<TDBEditN>(row, "DBEditN8", QRect(452, 29, 320, 22), a,
+                                           field("Filiale"), 0, upper));
+    for (TDBEditN* shown : {DBEditN4, DBEditN8}) { // filled from the bank codes
+        shown->setReadOnly(true);
+        shown->setTabStop(false);
+    }
     GrigliaPGM->setDataSource(a);
     GrigliaPGM->OnKeyDown = [this](QKeyEvent* e) { return GrigliaPGMKeyDown(e); };
 
-    stFunzioni = new QLabel(QStringLiteral("<F2> Fine distinta assegni    <ESC> Abbandona"), this);
-    stFunzioni->setObjectName(QStringLiteral("stFunzioni"));
-    ScreenStyle::styleLegend(stFunzioni);
-    stFunzioni->setGeometry(gx, 280, 420, 26);
-    Legenda = new QLabel(this);
-    Legenda->setObjectName(QStringLiteral("Legenda"));
-    ScreenStyle::styleLegend(Legenda);
-    Legenda->setGeometry(gx, 310, 780, 26);
+    stFunzioni = Form::legend(this, "stFunzioni", QRect(gx, 280, 420, 26),
+                              QStringLiteral("<F2> Fine distinta assegni    <ESC> Abbandona"));
+    Legenda = Form::legend(this, "Legenda", QRect(gx, 310, 780, 26));
     stAttenzione = new QLabel(QString::fromUtf8(kWarning), this);
     stAttenzione->setObjectName(QStringLiteral("stAttenzione"));
     stAttenzione->setFont(ScreenStyle::font(22, true));
-    QPalette pal = stAttenzione->palette();
-    pal.setColor(QPalette::WindowText, QColor(255, 255, 0));
-    stAttenzione->setPalette(pal);
+    Form::setTextColour(stAttenzione, ScreenStyle::bodyTextColour());
     stAttenzione->setAlignment(Qt::AlignCenter);
     stAttenzione->setGeometry(gx, 342, 780, 34);
     stAttenzione->hide();

@@ -13,6 +13,7 @@
 #include "ui/ErrorHandler.h"
 #include "ui/FocusDBDateEdit.h"
 #include "ui/FocusDBEdit.h"
+#include "ui/FormBuild.h"
 #include "ui/PanelGrid.h"
 #include "ui/ScreenStyle.h"
 
@@ -47,13 +48,6 @@ QString drawerLegend(int tag) {
     default:
         return {};
     }
-}
-
-QLabel* bodyLabel(const QString& text, QWidget* parent, const QRect& r, int px = 13) {
-    auto* l = new QLabel(text, parent);
-    ScreenStyle::styleBodyLabel(l, px);
-    l->setGeometry(r);
-    return l;
 }
 
 void setFormat(store::Dataset& ds, const char* field, const QString& fmt) {
@@ -122,47 +116,35 @@ void TFrmGCFDaGCF::applyFormats() {
 }
 
 void TFrmGCFDaGCF::buildUi() {
-    ScreenStyle::setBackground(this, QColor(0x00, 0x58, 0xB0));
+    ScreenStyle::setBackground(this, ScreenStyle::headerColour());
     setFont(ScreenStyle::font(13));
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(4, 4, 794, 432);
-    ScreenStyle::setBackground(Panel1, QColor(0x2E, 0x6D, 0x9C));
+    ScreenStyle::setBackground(Panel1, ScreenStyle::bodyColour());
     QWidget* p = Panel1;
 
-    bodyLabel(QStringLiteral("GIRO/CONTO"), p, QRect(8, 6, 140, 20), 16);
-    bodyLabel(QStringLiteral("FINANZIARIO"), p, QRect(8, 26, 140, 20), 16);
+    Form::label(p, QStringLiteral("GIRO/CONTO"), QRect(8, 6, 140, 20), 16);
+    Form::label(p, QStringLiteral("FINANZIARIO"), QRect(8, 26, 140, 20), 16);
 
-    bodyLabel(QStringLiteral("Cassa"), p, QRect(160, 10, 40, 20));
-    edCassa = new TEditN(p);
-    edCassa->setObjectName(QStringLiteral("edCassa"));
-    edCassa->setGeometry(205, 8, 36, 22);
-    edCassa->setReadOnly(true);
-    edCassa->setTabStop(false);
-    edCassa->setFocusPolicy(Qt::NoFocus);
-    bodyLabel(QStringLiteral("Rag."), p, QRect(255, 10, 36, 20));
-    edRag = new TEditN(p);
-    edRag->setObjectName(QStringLiteral("edRag"));
-    edRag->setGeometry(292, 8, 30, 22);
-    edRag->setReadOnly(true);
-    edRag->setTabStop(false);
-    edRag->setFocusPolicy(Qt::NoFocus);
+    Form::label(p, QStringLiteral("Cassa"), QRect(160, 10, 40, 20));
+    edCassa = Form::readOnlyBox<TEditN>(p, "edCassa", QRect(205, 8, 36, 22));
+    Form::label(p, QStringLiteral("Rag."), QRect(255, 10, 36, 20));
+    edRag = Form::readOnlyBox<TEditN>(p, "edRag", QRect(292, 8, 30, 22));
 
     // drawer boxes
-    bodyLabel(QStringLiteral("Contanti"), p, QRect(160, 48, 280, 18));
-    bodyLabel(QStringLiteral("Dst"), p, QRect(456, 48, 34, 18));
-    bodyLabel(QStringLiteral("Assegni"), p, QRect(510, 48, 280, 18));
+    Form::label(p, QStringLiteral("Contanti"), QRect(160, 48, 280, 18));
+    Form::label(p, QStringLiteral("Dst"), QRect(456, 48, 34, 18));
+    Form::label(p, QStringLiteral("Assegni"), QRect(510, 48, 280, 18));
     auto amount = [&](const char* name, const char* field, int tag, int x, int w,
                       const QString& cur) {
-        bodyLabel(cur, p, QRect(x - 18, 70, 16, 20));
-        auto* e = new TDBEditN(p);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setGeometry(x, 68, w, 22);
+        Form::label(p, cur, QRect(x - 18, 70, 16, 20));
+        auto* e = Form::dataBox<TDBEditN>(p, name, QRect(x, 68, w, 22), dm_->TbCassettoTmp,
+                                          QString::fromLatin1(field));
         e->setTag(tag);
         e->setInputKind(BaseEdit::InputKind::Real);
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        e->setDataSource(dm_->TbCassettoTmp, QString::fromLatin1(field));
         connect(e, &BaseEdit::entered, this, [this, e] { drawerEnter(e); });
         connect(e, &BaseEdit::exited, this, [this, e] { drawerExit(e); });
         e->OnKeyDown = [this, e](QKeyEvent* k) { return drawerKey(e, k); };
@@ -187,77 +169,55 @@ void TFrmGCFDaGCF::buildUi() {
     DBEditN3 = amount("DBEditN3", "AssegnoLire", 4, 658, 128, QStringLiteral("L."));
 
     // totals
-    lbTotColonne = bodyLabel(QStringLiteral("TOTALE COLONNE"), p, QRect(8, 104, 130, 20));
+    lbTotColonne = Form::label(p, QStringLiteral("TOTALE COLONNE"), QRect(8, 104, 130, 20));
     lbTotColonne->setObjectName(QStringLiteral("lbTotColonne"));
-    bodyLabel(QStringLiteral("€"), p, QRect(140, 104, 14, 20));
+    Form::label(p, QStringLiteral("€"), QRect(140, 104, 14, 20));
     auto total = [&](const char* name, int x, const QColor& text) {
-        auto* e = new QLineEdit(p);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setGeometry(x, 102, 130, 22);
-        e->setReadOnly(true);
-        e->setFocusPolicy(Qt::NoFocus);
+        QLineEdit* e = Form::displayLine(p, name, QRect(x, 102, 130, 22), text, true);
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        QPalette pal = e->palette();
-        pal.setColor(QPalette::Base, ScreenStyle::silver());
-        pal.setColor(QPalette::Text, text);
-        e->setPalette(pal);
-        e->setFont(ScreenStyle::font(13, true));
         return e;
     };
     edTotColonne = total("edTotColonne", 156, Qt::black);
-    bodyLabel(QStringLiteral("SQUADRATURA COLONNE/GCF"), p, QRect(330, 104, 200, 20));
-    bodyLabel(QStringLiteral("€"), p, QRect(534, 104, 14, 20));
-    edSQColonne = total("edSQColonne", 550, Qt::red);
+    Form::label(p, QStringLiteral("SQUADRATURA COLONNE/GCF"), QRect(330, 104, 200, 20));
+    Form::label(p, QStringLiteral("€"), QRect(534, 104, 14, 20));
+    edSQColonne = total("edSQColonne", 550, ScreenStyle::alertColour());
 
     // bank lines
     const int gx = 8, gy = 160;
-    bodyLabel(QStringLiteral("Numero C/C"), p, QRect(gx + 4, gy - 20, 190, 18));
-    bodyLabel(QStringLiteral("Rag."), p, QRect(gx + 200, gy - 20, 36, 18));
-    bodyLabel(QStringLiteral("ABI-CAB"), p, QRect(gx + 242, gy - 20, 90, 18));
-    bodyLabel(QStringLiteral("Data Valuta"), p, QRect(gx + 340, gy - 20, 110, 18));
-    bodyLabel(QStringLiteral("Data E/C"), p, QRect(gx + 458, gy - 20, 110, 18));
-    bodyLabel(QStringLiteral("€"), p, QRect(gx + 576, gy - 20, 20, 18));
-    stTotale = bodyLabel(QString(), p, QRect(gx + 576, gy - 40, 130, 18));
+    Form::label(p, QStringLiteral("Numero C/C"), QRect(gx + 4, gy - 20, 190, 18));
+    Form::label(p, QStringLiteral("Rag."), QRect(gx + 200, gy - 20, 36, 18));
+    Form::label(p, QStringLiteral("ABI-CAB"), QRect(gx + 242, gy - 20, 90, 18));
+    Form::label(p, QStringLiteral("Data Valuta"), QRect(gx + 340, gy - 20, 110, 18));
+    Form::label(p, QStringLiteral("Data E/C"), QRect(gx + 458, gy - 20, 110, 18));
+    Form::label(p, QStringLiteral("€"), QRect(gx + 576, gy - 20, 20, 18));
+    stTotale = Form::label(p, QString(), QRect(gx + 576, gy - 40, 130, 18));
     stTotale->setObjectName(QStringLiteral("stTotale"));
     stTotale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    GrigliaBanche = new PanelGrid(p);
-    GrigliaBanche->setObjectName(QStringLiteral("GrigliaBanche"));
-    GrigliaBanche->setAllowInsert(true);
-    GrigliaBanche->setAllowDelete(false);
-    GrigliaBanche->setPanelSize(QSize(716, 26));
-    GrigliaBanche->setRowCount(9);
-    GrigliaBanche->move(gx, gy);
-    ScreenStyle::setBackground(GrigliaBanche, QColor(0x2E, 0x6D, 0x9C));
+    GrigliaBanche = Form::entryGrid(p, "GrigliaBanche", QPoint(gx, gy), QSize(716, 26), 9);
     QWidget* row = GrigliaBanche->panel();
-    auto bankBox = [&](BaseEdit* e, const char* name, int x, int w) {
-        e->setObjectName(QString::fromLatin1(name));
-        e->setGeometry(x, 2, w, 22);
+    store::Table* f = dm_->TbFinanziarioTmp;
+    auto bankBox = [&](auto* e) {
         connect(e, &BaseEdit::entered, this, [this] { bankEnter(); });
+        return e;
     };
-    DBEditN5 = new TDBEditN(row);
-    bankBox(DBEditN5, "DBEditN5", 4, 190);
-    DBEditN5->setCharCase(BaseEdit::CharCaseKind::Upper);
-    DBEditN5->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("NumeroCC"));
-    DBEditN6 = new TDBEditN(row);
-    bankBox(DBEditN6, "DBEditN6", 200, 36);
+    DBEditN5 = bankBox(Form::dataBox<TDBEditN>(row, "DBEditN5", QRect(4, 2, 190, 22), f,
+                                               QStringLiteral("NumeroCC"), 0,
+                                               BaseEdit::CharCaseKind::Upper));
+    DBEditN6 = bankBox(Form::dataBox<TDBEditN>(row, "DBEditN6", QRect(200, 2, 36, 22), f,
+                                               QStringLiteral("Ragioneria")));
     DBEditN6->setTabStop(false);
-    DBEditN6->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("Ragioneria"));
-    DBEditN7 = new TDBEditN(row);
-    bankBox(DBEditN7, "DBEditN7", 242, 92);
+    DBEditN7 = bankBox(Form::dataBox<TDBEditN>(row, "DBEditN7", QRect(242, 2, 92, 22), f,
+                                               QStringLiteral("ABICAB")));
     DBEditN7->setTabStop(false);
-    DBEditN7->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("ABICAB"));
-    DBDateEdit1 = new FocusDBDateEdit(row);
-    bankBox(DBDateEdit1, "DBDateEdit1", 340, 112);
-    DBDateEdit1->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("DataValuta"));
-    DBDateEdit2 = new FocusDBDateEdit(row);
-    bankBox(DBDateEdit2, "DBDateEdit2", 458, 112);
-    DBDateEdit2->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("DataEC"));
-    dbeditn8 = new FocusDBEdit(row);
-    bankBox(dbeditn8, "dbeditn8", 576, 130);
+    DBDateEdit1 = bankBox(Form::dataBox<FocusDBDateEdit>(row, "DBDateEdit1", QRect(340, 2, 112, 22),
+                                                         f, QStringLiteral("DataValuta")));
+    DBDateEdit2 = bankBox(Form::dataBox<FocusDBDateEdit>(row, "DBDateEdit2", QRect(458, 2, 112, 22),
+                                                         f, QStringLiteral("DataEC")));
+    dbeditn8 = bankBox(Form::dataBox<FocusDBEdit>(row, "dbeditn8", QRect(576, 2, 130, 22), f,
+                                                  QStringLiteral("ContanteEuro")));
     dbeditn8->setInputKind(BaseEdit::InputKind::Real);
     dbeditn8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    dbeditn8->setDataSource(dm_->TbFinanziarioTmp, QStringLiteral("ContanteEuro"));
     // the account is checked when the focus reaches the value date (or the Rag. box)
     connect(DBDateEdit1, &BaseEdit::entered, this, [this] { CheckAccount(); });
     connect(DBEditN6, &BaseEdit::entered, this, [this] { CheckAccount(); });
@@ -273,14 +233,8 @@ void TFrmGCFDaGCF::buildUi() {
             DBEditN5->placeSearchHint();
     });
 
-    Legenda = new QLabel(p);
-    Legenda->setObjectName(QStringLiteral("Legenda"));
-    ScreenStyle::styleLegend(Legenda);
-    Legenda->setGeometry(8, 400, 420, 26);
-    Funzioni = new QLabel(p);
-    Funzioni->setObjectName(QStringLiteral("Funzioni"));
-    ScreenStyle::styleLegend(Funzioni);
-    Funzioni->setGeometry(434, 400, 354, 26);
+    Legenda = Form::legend(p, "Legenda", QRect(8, 400, 420, 26));
+    Funzioni = Form::legend(p, "Funzioni", QRect(434, 400, 354, 26));
     Funzioni->setFont(ScreenStyle::font(11, true));
     Funzioni->setWordWrap(true);
     Funzioni->setText(QString::fromUtf8(kDrawerKeys));

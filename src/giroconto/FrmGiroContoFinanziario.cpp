@@ -8,6 +8,7 @@
 #include "CommandButton.h"
 #include "DBEditN.h"
 #include "EditN.h"
+#include "FormBuild.h"
 #include "ScreenStyle.h"
 #include "StatusBar.h"
 
@@ -23,33 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
-
-namespace {
-
-QLabel* bodyLabel(QWidget* parent, const QString& text, int x, int y, int pixelHeight = 13) {
-    auto* l = new QLabel(text, parent);
-    ScreenStyle::styleBodyLabel(l, pixelHeight);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-}
-
-QLabel* sunkenText(QWidget* parent, const char* name, const QRect& r, int pixelHeight,
-                   const QColor& text) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    l->setLineWidth(1);
-    l->setGeometry(r);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setFont(ScreenStyle::font(pixelHeight, true));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, text);
-    l->setPalette(p);
-    return l;
-}
-
-} // namespace
 
 TFrmGiroContoFinanziario::TFrmGiroContoFinanziario(TDmGiroContoFinanziario* dm, QWidget* parent)
     : MainFrame(QStringLiteral("GiroConto Finanziario"), 10, parent), dm_(dm) {
@@ -119,49 +93,31 @@ void TFrmGiroContoFinanziario::buildUi() {
     Bevel3->setFrameStyle(QFrame::Box | QFrame::Sunken);
     Bevel3->setGeometry(10, 10, 780, 48);
 
-    bodyLabel(b, QStringLiteral("REG. NR."), 24, 24, 16);
-    LbNumero = sunkenText(b, "LbNumero", QRect(118, 19, 96, 28), 16, QColor(255, 255, 0));
-    bodyLabel(b, QStringLiteral("DEL"), 236, 24, 16);
-    LbData = sunkenText(b, "LbData", QRect(282, 19, 130, 28), 16, QColor(255, 255, 0));
+    Form::label(b, QStringLiteral("REG. NR."), QPoint(24, 24), 16);
+    LbNumero =
+        Form::display(b, "LbNumero", QRect(118, 19, 96, 28), 16, ScreenStyle::bodyTextColour());
+    Form::label(b, QStringLiteral("DEL"), QPoint(236, 24), 16);
+    LbData = Form::display(b, "LbData", QRect(282, 19, 130, 28), 16, ScreenStyle::bodyTextColour());
 
-    lbMovimento = bodyLabel(b, QStringLiteral("MOVIMENTO"), 24, 86, 16);
-    lbMovimento->setObjectName(QStringLiteral("lbMovimento"));
-    bodyLabel(b, QStringLiteral("Causale del Mastrino"), 24, 118);
-    DbCM = new TDBEditN(b);
-    DbCM->setObjectName(QStringLiteral("DbCM"));
-    DbCM->setGeometry(190, 114, 64, 24);
-    DbCM->setCharCase(BaseEdit::CharCaseKind::Upper);
-    DbCM->setMaxLength(4);
-    DbCM->setDataSource(dm_->TbMovimentiTmp, QStringLiteral("CausaleMastrino"));
+    lbMovimento = Form::label(b, QStringLiteral("MOVIMENTO"), QPoint(24, 86), 16, "lbMovimento");
+    Form::label(b, QStringLiteral("Causale del Mastrino"), QPoint(24, 118));
+    DbCM = Form::dataBox<TDBEditN>(b, "DbCM", QRect(190, 114, 64, 24), dm_->TbMovimentiTmp,
+                                   QStringLiteral("CausaleMastrino"), 4,
+                                   BaseEdit::CharCaseKind::Upper);
 
-    htCausale = new QLabel(QStringLiteral("Digita F4 per attivare la ricerca"), b);
-    htCausale->setObjectName(QStringLiteral("htCausale"));
-    htCausale->setAutoFillBackground(true);
-    ScreenStyle::setBackground(htCausale, ScreenStyle::hintColour());
-    htCausale->setFont(ScreenStyle::font(13));
-    htCausale->setFrameStyle(QFrame::Box | QFrame::Plain);
-    htCausale->setGeometry(190, 140, 220, 20);
-    htCausale->hide();
+    htCausale = Form::searchHint(b, "htCausale", QRect(190, 140, 220, 20), 13);
 
-    edCM = new TEditN(b);
-    edCM->setObjectName(QStringLiteral("edCM"));
-    edCM->setGeometry(262, 114, 300, 24);
-    edCM->setReadOnly(true);
-    edCM->setTabStop(false);
-    edCM->setFocusPolicy(Qt::NoFocus);
+    edCM = Form::readOnlyBox<TEditN>(b, "edCM", QRect(262, 114, 300, 24));
 
-    bodyLabel(b, QStringLiteral("Squadratura"), 600, 90);
-    edSquadratura = sunkenText(b, "edSquadratura", QRect(600, 112, 180, 28), 13, QColor(255, 0, 0));
+    Form::label(b, QStringLiteral("Squadratura"), QPoint(600, 90));
+    edSquadratura =
+        Form::display(b, "edSquadratura", QRect(600, 112, 180, 28), 13, ScreenStyle::alertColour());
     ScreenStyle::setBackground(edSquadratura, ScreenStyle::silver());
-    edSquadratura->setAutoFillBackground(true);
 
-    bodyLabel(b, QStringLiteral("Descrizione Operazione"), 24, 178);
-    dbDsOperazione = new TDBEditN(b);
-    dbDsOperazione->setObjectName(QStringLiteral("dbDsOperazione"));
-    dbDsOperazione->setGeometry(190, 174, 372, 24);
-    dbDsOperazione->setCharCase(BaseEdit::CharCaseKind::Upper);
-    dbDsOperazione->setMaxLength(30);
-    dbDsOperazione->setDataSource(dm_->TbMovimentiTmp, QStringLiteral("DescrizioneOperazione"));
+    Form::label(b, QStringLiteral("Descrizione Operazione"), QPoint(24, 178));
+    dbDsOperazione = Form::dataBox<TDBEditN>(
+        b, "dbDsOperazione", QRect(190, 174, 372, 24), dm_->TbMovimentiTmp,
+        QStringLiteral("DescrizioneOperazione"), 30, BaseEdit::CharCaseKind::Upper);
 
     // receives the keys of the review mode
     TF8 = new QLineEdit(b);
@@ -170,7 +126,8 @@ void TFrmGiroContoFinanziario::buildUi() {
     TF8->setFrame(false);
     TF8->setReadOnly(true);
     TF8->setFocusPolicy(Qt::ClickFocus);
-    TF8->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(46,109,156); border: none; }"));
+    TF8->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; }")
+                           .arg(ScreenStyle::bodyColour().name()));
     TF8->installEventFilter(this);
 
     setTabOrder(DbCM, dbDsOperazione);

@@ -1,17 +1,13 @@
 #pragma once
-#include <QDialog>
-#include <QVector>
-
-#include "store/Dataset.h"
+#include "ui/SearchListDialog.h"
 
 class QTableView;
-class QStandardItemModel;
 class TDmCoge;
 
 // "Ricerca Causali Coge": the accounting reasons, two rows per reason (the reason with its
 // account, then its contra account). The current row is always the first row of a pair;
 // Enter or a double click puts the reason's code into Causale of the CogeTmp row.
-class TFrmRCau : public QDialog {
+class TFrmRCau : public SearchListDialog {
     Q_OBJECT
 public:
     explicit TFrmRCau(TDmCoge* dm, QWidget* parent = nullptr);
@@ -21,15 +17,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void confirmed() override;
+    bool confirmWithoutRow() override;
+    QColor rowColour(int row) const override { return RowColour(row + 1); }
+    // record numbers count from 1: an even one is the contra-account row of a pair
+    bool rowSelectable(int row) const override { return (row + 1) % 2 != 0; }
 
 private:
-    void fill();
-    void rowChanged(int row, int previous);
-    void confirmRow();
-
     TDmCoge* dm_;
-    QStandardItemModel* model_ = nullptr;
-    QVector<store::Bookmark> rows_;
-    bool filling_ = false;
 };

@@ -1,51 +1,25 @@
 #include "FrmRPCN.h"
 
-#include "LookupGrid.h"
-
 #include "DmCoge.h"
 #include "store/Table.h"
+#include "ui/ScreenStyle.h"
 
-#include <QColor>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QStandardItemModel>
-#include <QTableView>
-#include <QVBoxLayout>
+#include <QTableWidget>
 
-namespace {
-struct Column {
-    const char* field;
-    int width; // 0: default
-    Qt::Alignment align;
-    QColor colour;
-};
-const Column kColumns[] = {
-    {"Mastro", 35, Qt::AlignRight, QColor(0xE0, 0xE0, 0xE0)},
-    {"Conto", 0, Qt::AlignLeft, QColor(0xD2, 0xD2, 0xFF)},
-    {"Descrizione", 376, Qt::AlignLeft, QColor(Qt::white)},
-    {"Tipo", 26, Qt::AlignCenter, QColor(Qt::white)},
-};
-} // namespace
-
-TFrmRPCN::TFrmRPCN(TDmCoge* dm, QWidget* parent) : QDialog(parent), dm_(dm) {
-    SetUpLookupDialog(this, QStringLiteral("FrmRPCN"),
-                      QStringLiteral("Ricerca Codici Piano Conti"));
-    GrigliaPCN = NewLookupGrid(this, QStringLiteral("GrigliaPCN"));
-    model_ = new QStandardItemModel(0, int(std::size(kColumns)), this);
-    for (int c = 0; c < int(std::size(kColumns)); ++c)
-        model_->setHorizontalHeaderItem(c,
-                                        new QStandardItem(QString::fromLatin1(kColumns[c].field)));
-    GrigliaPCN->setModel(model_);
-    for (int c = 0; c < int(std::size(kColumns)); ++c)
-        if (kColumns[c].width > 0)
-            GrigliaPCN->setColumnWidth(c, kColumns[c].width);
-    GrigliaPCN->installEventFilter(this);
-    connect(GrigliaPCN, &QTableView::doubleClicked, this,
-            [this](const QModelIndex&) { confirmRow(); });
-
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(GrigliaPCN);
+TFrmRPCN::TFrmRPCN(TDmCoge* dm, QWidget* parent)
+    : SearchListDialog(QStringLiteral("Codici Piano Conti"), 23, parent), dm_(dm) {
+    setObjectName(QStringLiteral("FrmRPCN"));
+    // no border icons: Enter and ESC are the ways out
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    GrigliaPCN = grid();
+    GrigliaPCN->setObjectName(QStringLiteral("GrigliaPCN"));
+    useCellCursor();
+    const Qt::Alignment v = Qt::AlignVCenter;
+    setColumns(
+        {{QStringLiteral("Mastro"), QString(), 35, Qt::AlignRight | v, ScreenStyle::listGrey()},
+         {QStringLiteral("Conto"), QString(), 0, Qt::AlignLeft | v, ScreenStyle::listBlue()},
+         {QStringLiteral("Descrizione"), QString(), 376, Qt::AlignLeft | v, QColor(Qt::white)},
+         {QStringLiteral("Tipo"), QString(), 26, Qt::AlignCenter | v, QColor(Qt::white)}});
     resize(560, 360);
 }
 
@@ -77,7 +51,7 @@ void TFrmRPCN::showEvent(QShowEvent* e) {
         filterOn_ = true;
         fill();
     }
-    QDialog::showEvent(e);
+    SearchListDialog::showEvent(e);
     activateWindow();
     GrigliaPCN->setFocus();
 }
@@ -96,53 +70,21 @@ void TFrmRPCN::done(int r) {
 }
 
 void TFrmRPCN::fill() {
-    model_->removeRows(0, model_->rowCount());
-    rows_.clear();
-    store::Table* t = dm_->TbPianoConti;
-    t->first();
-    while (!t->eof()) {
-        QList<QStandardItem*> items;
-        for (const Column& col : kColumns) {
-            auto* it = new QStandardItem(t->fieldByName(QString::fromLatin1(col.field)).asString());
-            it->setTextAlignment(col.align | Qt::AlignVCenter);
-            it->setBackground(col.colour);
-            it->setForeground(QColor(Qt::black));
-            items << it;
-        }
-        model_->appendRow(items);
-        rows_ << t->bookmark();
-        t->next();
-    }
-    t->first();
-    if (!rows_.isEmpty())
-        GrigliaPCN->setCurrentIndex(model_->index(0, 0));
+    setDataSource(dm_->TbPianoConti, Start::First);
 }
 
-void TFrmRPCN::confirmRow() {
-    QString code;
-    const int row = GrigliaPCN->currentIndex().row();
-    if (row >= 0 && row < rows_.size()) {
-        dm_->TbPianoConti->gotoBookmark(rows_[row]);
-        code = dm_->TbPianoConti->fieldByName(QStringLiteral("Mastro")).asString() +
-               dm_->TbPianoConti->fieldByName(QStringLiteral("Conto")).asString();
-    }
+void TFrmRPCN::setAccount(const QString& code) {
     dm_->TbCogeTmp
         ->fieldByName(ForContraAccount ? QStringLiteral("Contropartita") : QStringLiteral("Conto"))
         .setAsString(code);
-    accept();
 }
 
-bool TFrmRPCN::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == GrigliaPCN && event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            confirmRow();
-            return true;
-        }
-        if (k->key() == Qt::Key_Escape) {
-            reject();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+void TFrmRPCN::confirmed() {
+    setAccount(dm_->TbPianoConti->fieldByName(QStringLiteral("Mastro")).asString() +
+               dm_->TbPianoConti->fieldByName(QStringLiteral("Conto")).asString());
+}
+
+bool TFrmRPCN::confirmWithoutRow() {
+    setAccount(QString());
+    return true;
 }

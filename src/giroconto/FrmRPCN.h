@@ -1,17 +1,14 @@
 #pragma once
-#include <QDialog>
-#include <QVariantMap>
-#include <QVector>
+#include "ui/SearchListDialog.h"
 
-#include "store/Dataset.h"
+#include <QVariantMap>
 
 class QTableView;
-class QStandardItemModel;
 class TDmCoge;
 
 // "Ricerca Codici Piano Conti": the chart of accounts from the typed code onwards. Enter or a
 // double click puts Mastro + Conto into Conto (partita) or Contropartita of the CogeTmp row.
-class TFrmRPCN : public QDialog {
+class TFrmRPCN : public SearchListDialog {
     Q_OBJECT
 public:
     explicit TFrmRPCN(TDmCoge* dm, QWidget* parent = nullptr);
@@ -34,15 +31,14 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void done(int r) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void confirmed() override;
+    bool confirmWithoutRow() override;
 
 private:
     void fill();
-    void confirmRow();
     void removeFilter();
+    void setAccount(const QString& code);
 
     TDmCoge* dm_;
-    QStandardItemModel* model_ = nullptr;
-    QVector<store::Bookmark> rows_;
     bool filterOn_ = false;
 };

@@ -14,7 +14,7 @@ TFrmRicercaCausaliMastrinoDaGCF::TFrmRicercaCausaliMastrinoDaGCF(TDmGiroContoFin
                                                                  QWidget* parent)
     : SearchListDialog(QStringLiteral("Causali Mastrino"), 23, parent), dm_(dm), entry_(entry) {
     setObjectName(QStringLiteral("FrmRicercaCausaliMastrinoDaGCF"));
-    ScreenStyle::setBackground(this, QColor(0x2E, 0x6D, 0x9C));
+    ScreenStyle::setBackground(this, ScreenStyle::bodyColour());
     store::Table& t = *dm_->TbCausaliMastrino;
     if (!t.active())
         t.open();

@@ -12,6 +12,7 @@
 #include "ui/FocusDBDateEdit.h"
 #include "ui/FocusDBEdit.h"
 #include "ui/FocusEdit.h"
+#include "ui/FormBuild.h"
 #include "ui/ScreenStyle.h"
 
 #include <QApplication>
@@ -48,20 +49,10 @@ TFrmTrasferimentoCoge::~TFrmTrasferimentoCoge() = default;
 
 // ------------------------------------------------------------------ window
 
-QLabel* TFrmTrasferimentoCoge::makeLabel(const QString& text, int x, int y) {
-    auto* l = new QLabel(text, this);
-    ScreenStyle::styleBodyLabel(l);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-}
-
 FocusDBEdit* TFrmTrasferimentoCoge::makeDbBox(const char* name, const char* field, int x, int y,
                                               int w) {
-    auto* e = new FocusDBEdit(this);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setGeometry(x, y, w, 21);
-    e->setDataSource(dm_->TbCogeTmp, QString::fromLatin1(field));
+    auto* e = Form::dataBox<FocusDBEdit>(this, name, QRect(x, y, w, 21), dm_->TbCogeTmp,
+                                         QString::fromLatin1(field));
     e->OnKeyDown = [this](QKeyEvent* k) { return commonKey(k); };
     return e;
 }
@@ -94,10 +85,8 @@ void TFrmTrasferimentoCoge::buildWindow() {
     Picture->setObjectName(QStringLiteral("Picture"));
     Picture->setGeometry(6, 4, 32, 32);
     Picture->setPixmap(QPixmap(QString::fromLatin1(kPicture)));
-    auto* title = new QLabel(QStringLiteral("AGGANCIO CONTABILE"), this);
-    title->setObjectName(QStringLiteral("lbTitolo"));
-    ScreenStyle::styleBodyLabel(title, 16);
-    title->setGeometry(48, 0, 500, 41);
+    QLabel* title = Form::label(this, QStringLiteral("AGGANCIO CONTABILE"), QRect(48, 0, 500, 41),
+                                16, "lbTitolo");
     title->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
 
     htCau = BaseEdit::makeSearchHint(this, QStringLiteral("htCau"));
@@ -106,9 +95,9 @@ void TFrmTrasferimentoCoge::buildWindow() {
     htCau->setFixedHeight(13);
     htCau->adjustSize();
 
-    makeLabel(QStringLiteral("Causale"), 10, 48);
-    makeLabel(QStringLiteral("Descrizione causale"), 70, 48);
-    makeLabel(QStringLiteral("Descrizione aggiuntiva"), 330, 48);
+    Form::label(this, QStringLiteral("Causale"), QPoint(10, 48));
+    Form::label(this, QStringLiteral("Descrizione causale"), QPoint(70, 48));
+    Form::label(this, QStringLiteral("Descrizione aggiuntiva"), QPoint(330, 48));
     dbCau = makeDbBox("dbCau", "Causale", 10, 65, 40);
     dbCau->setCharCase(BaseEdit::CharCaseKind::Upper);
     dbCau->setSearchHint(htCau);
@@ -124,48 +113,36 @@ void TFrmTrasferimentoCoge::buildWindow() {
     DBDESCAU = makeDbBox("DBDESCAU", "DescrizioneCausale", 70, 65, 250);
     dbDesAggiuntiva = makeDbBox("dbDesAggiuntiva", "DescrizioneAggiuntiva", 330, 65, 150);
 
-    makeLabel(QStringLiteral("PARTITA"), 10, 100)->setObjectName(QStringLiteral("lbPartita"));
-    makeLabel(QStringLiteral("(d/a)"), 6, 117);
-    makeLabel(QStringLiteral("Conto"), 44, 117);
-    makeLabel(QStringLiteral("Descrizione conto"), 156, 117);
+    // the captions of one side of the entry, from its title's height
+    auto sideCaptions = [this](const QString& title, const char* titleName, int y) {
+        Form::label(this, title, QPoint(10, y), 13, titleName);
+        Form::label(this, QStringLiteral("(d/a)"), QPoint(6, y + 17));
+        Form::label(this, QStringLiteral("Conto"), QPoint(44, y + 17));
+        Form::label(this, QStringLiteral("Descrizione conto"), QPoint(156, y + 17));
+    };
+    sideCaptions(QStringLiteral("PARTITA"), "lbPartita", 100);
     dbDAP = makeDbBox("dbDAP", "DaAvConto", 10, 134, 22);
     edMastroP = makeAccountBox("edMastroP", 40, 134, 28, 2);
     EdContoP = makeAccountBox("EdContoP", 72, 134, 28, 2);
     edScontoP = makeAccountBox("edScontoP", 104, 134, 44, 4);
-    edDesP = new QLineEdit(this);
-    edDesP->setObjectName(QStringLiteral("edDesP"));
-    edDesP->setGeometry(156, 134, 320, 21);
+    edDesP = Form::displayLine(this, "edDesP", QRect(156, 134, 320, 21), Qt::black, false);
 
-    makeLabel(QStringLiteral("CONTROPARTITA"), 10, 166);
-    makeLabel(QStringLiteral("(d/a)"), 6, 183);
-    makeLabel(QStringLiteral("Conto"), 44, 183);
-    makeLabel(QStringLiteral("Descrizione conto"), 156, 183);
+    sideCaptions(QStringLiteral("CONTROPARTITA"), nullptr, 166);
     dbDAC = makeDbBox("dbDAC", "DaAvContropartita", 10, 200, 22);
     edMastroC = makeAccountBox("edMastroC", 40, 200, 28, 2);
     edContoC = makeAccountBox("edContoC", 72, 200, 28, 2);
     edScontoC = makeAccountBox("edScontoC", 104, 200, 44, 4);
-    edDesC = new QLineEdit(this);
-    edDesC->setObjectName(QStringLiteral("edDesC"));
-    edDesC->setGeometry(156, 200, 320, 21);
+    edDesC = Form::displayLine(this, "edDesC", QRect(156, 200, 320, 21), Qt::black, false);
     for (FocusDBEdit* dc : {dbDAP, dbDAC}) {
         dc->setCharCase(BaseEdit::CharCaseKind::Lower);
         dc->OnKeyDown = [this](QKeyEvent* k) { return debitCreditKey(k); };
     }
-    for (QLineEdit* d : {edDesP, edDesC}) {
-        d->setReadOnly(true);
-        d->setFocusPolicy(Qt::NoFocus);
-        QPalette p = d->palette();
-        p.setColor(QPalette::Base, ScreenStyle::silver());
-        p.setColor(QPalette::Text, Qt::black);
-        d->setPalette(p);
-        d->setFont(ScreenStyle::font(13));
-    }
 
-    makeLabel(QStringLiteral("IMPORTI DELL'OPERAZIONE"), 10, 232);
-    makeLabel(QStringLiteral("Entrata"), 10, 249);
-    makeLabel(QStringLiteral("Uscita"), 130, 249);
-    makeLabel(QStringLiteral("Varie"), 250, 249);
-    makeLabel(QStringLiteral("Abbuono (s/a)"), 370, 249);
+    Form::label(this, QStringLiteral("IMPORTI DELL'OPERAZIONE"), QPoint(10, 232));
+    Form::label(this, QStringLiteral("Entrata"), QPoint(10, 249));
+    Form::label(this, QStringLiteral("Uscita"), QPoint(130, 249));
+    Form::label(this, QStringLiteral("Varie"), QPoint(250, 249));
+    Form::label(this, QStringLiteral("Abbuono (s/a)"), QPoint(370, 249));
     dbEntrata = makeDbBox("dbEntrata", "ImportoEntrata", 10, 266, 110);
     dbUscita = makeDbBox("dbUscita", "ImportoUscita", 130, 266, 110);
     dbvarie = makeDbBox("dbvarie", "Varie", 250, 266, 110);
@@ -178,15 +155,13 @@ void TFrmTrasferimentoCoge::buildWindow() {
     });
     connect(dbAbbuono, &BaseEdit::exited, this, [this] { lg->hide(); });
 
-    makeLabel(QStringLiteral("N. Documento"), 10, 300);
-    makeLabel(QStringLiteral("Data"), 120, 300);
-    makeLabel(QStringLiteral("N. Riferimento"), 240, 300);
-    makeLabel(QStringLiteral("Anno"), 350, 300);
+    Form::label(this, QStringLiteral("N. Documento"), QPoint(10, 300));
+    Form::label(this, QStringLiteral("Data"), QPoint(120, 300));
+    Form::label(this, QStringLiteral("N. Riferimento"), QPoint(240, 300));
+    Form::label(this, QStringLiteral("Anno"), QPoint(350, 300));
     dbdoc = makeDbBox("dbdoc", "NumeroDocumento", 10, 317, 100);
-    dbdatadoc = new FocusDBDateEdit(this);
-    dbdatadoc->setObjectName(QStringLiteral("dbdatadoc"));
-    dbdatadoc->setGeometry(120, 317, 110, 21);
-    dbdatadoc->setDataSource(dm_->TbCogeTmp, QStringLiteral("DataDocumento"));
+    dbdatadoc = Form::dataBox<FocusDBDateEdit>(this, "dbdatadoc", QRect(120, 317, 110, 21),
+                                               dm_->TbCogeTmp, QStringLiteral("DataDocumento"));
     dbdatadoc->OnKeyDown = [this](QKeyEvent* k) { return commonKey(k); };
     dbRif = makeDbBox("dbRif", "Riferimento", 240, 317, 100);
     dbAnno = makeDbBox("dbAnno", "Anno", 350, 317, 50);
@@ -203,13 +178,10 @@ void TFrmTrasferimentoCoge::buildWindow() {
     lg->setFrameShape(QFrame::Box);
     lg->hide();
 
-    Legenda = new QLabel(
-        QStringLiteral("FUNZIONI: <F2> Fine inserimento  <F5> Pulizia campi  <ESC> Abbandona"),
-        this);
-    Legenda->setObjectName(QStringLiteral("Legenda"));
-    ScreenStyle::styleLegend(Legenda);
+    Legenda = Form::legend(
+        this, "Legenda", QRect(10, 384, 540, 26),
+        QStringLiteral("FUNZIONI: <F2> Fine inserimento  <F5> Pulizia campi  <ESC> Abbandona"));
     Legenda->setFont(ScreenStyle::font(13, true));
-    Legenda->setGeometry(10, 384, 540, 26);
     Legenda->setAlignment(Qt::AlignCenter);
 
     const QList<QWidget*> order{dbCau,     DBDESCAU,  dbDesAggiuntiva, dbDAP,     edMastroP,

@@ -42,7 +42,6 @@ protected:
 private:
     FocusDBEdit* makeDbBox(const char* name, const char* field, int x, int y, int w);
     FocusEdit* makeAccountBox(const char* name, int x, int y, int w, int maxLen);
-    QLabel* makeLabel(const QString& text, int x, int y);
     void buildWindow();
 
     bool commonKey(QKeyEvent* e); // F2, F5, ESC: true when handled

@@ -7,6 +7,7 @@
 #include "CommandButton.h"
 #include "EditN.h"
 #include "FocusDBDateEdit.h"
+#include "FormBuild.h"
 #include "ScreenStyle.h"
 #include "SearchListDialog.h"
 #include "StatusBar.h"
@@ -38,21 +39,8 @@
 
 namespace {
 
-QLabel* bodyLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
-    auto* l = new QLabel(text, parent);
-    if (name)
-        l->setObjectName(QLatin1String(name));
-    ScreenStyle::styleBodyLabel(l, 13);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-}
-
 QLabel* totalLabel(QWidget* parent, const char* name, const QRect& r) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    ScreenStyle::styleBodyLabel(l, 13);
-    l->setGeometry(r);
+    QLabel* l = Form::label(parent, QString(), r, 13, name);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
 }
@@ -107,7 +95,7 @@ void TFrmStampaColonne::buildUi() {
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     frame->setGeometry(10, 8, 780, 104);
 
-    bodyLabel(b, "lbCassa", QStringLiteral("Cassa"), 24, 22);
+    Form::label(b, QStringLiteral("Cassa"), QPoint(24, 22), 13, "lbCassa");
     edcassa = new QLineEdit(b);
     edcassa->setObjectName(QStringLiteral("edcassa"));
     edcassa->setGeometry(80, 18, 32, 24);
@@ -117,16 +105,17 @@ void TFrmStampaColonne::buildUi() {
     cbData = new QCheckBox(QStringLiteral("Con limiti Data"), b);
     cbData->setObjectName(QStringLiteral("cbData"));
     cbData->setFont(ScreenStyle::font(13, true));
-    cbData->setStyleSheet(QStringLiteral("QCheckBox { color: yellow; }"));
+    cbData->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; }").arg(ScreenStyle::bodyTextColour().name()));
     cbData->setGeometry(140, 20, 130, 20);
     cbData->installEventFilter(this);
     connect(cbData, &QCheckBox::toggled, this, [this] { cbDataClick(); });
 
-    lbDal = bodyLabel(b, "lbDal", QStringLiteral("Dal"), 290, 22);
+    lbDal = Form::label(b, QStringLiteral("Dal"), QPoint(290, 22), 13, "lbDal");
     DataDal = new FocusDBDateEdit(b);
     DataDal->setObjectName(QStringLiteral("DataDal"));
     DataDal->setGeometry(320, 18, 110, 24);
-    lbAl = bodyLabel(b, "lbAl", QStringLiteral("al"), 446, 22);
+    lbAl = Form::label(b, QStringLiteral("al"), QPoint(446, 22), 13, "lbAl");
     dataAl = new FocusDBDateEdit(b);
     dataAl->setObjectName(QStringLiteral("dataAl"));
     dataAl->setGeometry(468, 18, 110, 24);
@@ -137,7 +126,7 @@ void TFrmStampaColonne::buildUi() {
     connect(dataAl, &BaseEdit::entered, this, [this] { hideResult(); });
     connect(dataAl, &FocusDBDateEdit::completed, this, [this] { dataAlExit(); });
 
-    bodyLabel(b, "lbColonna", QStringLiteral("Colonna"), 24, 52);
+    Form::label(b, QStringLiteral("Colonna"), QPoint(24, 52), 13, "lbColonna");
     cbCol = new QComboBox(b);
     cbCol->setObjectName(QStringLiteral("cbCol"));
     cbCol->setGeometry(80, 48, 90, 24);
@@ -150,22 +139,14 @@ void TFrmStampaColonne::buildUi() {
     descol->setReadOnly(true);
     descol->setFocusPolicy(Qt::NoFocus);
 
-    bodyLabel(b, "lbCausale", QStringLiteral("Causale mastrino"), 24, 82);
+    Form::label(b, QStringLiteral("Causale mastrino"), QPoint(24, 82), 13, "lbCausale");
     edCau = new TEditN(b);
     edCau->setObjectName(QStringLiteral("edCau"));
     edCau->setGeometry(150, 78, 56, 24);
     edCau->setCharCase(BaseEdit::CharCaseKind::Upper);
     edCau->setMaxLength(4);
-    edCM = new TEditN(b);
-    edCM->setObjectName(QStringLiteral("edCM"));
-    edCM->setGeometry(214, 78, 266, 24);
-    edCM->setReadOnly(true);
-    edCM->setTabStop(false);
-    edCM->setFocusPolicy(Qt::NoFocus);
-    htCausale = BaseEdit::makeSearchHint(b, QStringLiteral("htCausale"));
-    htCausale->setText(QStringLiteral("Digita F4 per attivare la ricerca"));
-    htCausale->setGeometry(150, 103, 220, 18);
-    htCausale->hide();
+    edCM = Form::readOnlyBox<TEditN>(b, "edCM", QRect(214, 78, 266, 24));
+    htCausale = Form::searchHint(b, "htCausale", QRect(150, 103, 220, 18));
     edCau->setSearchHint(htCausale);
     connect(edCau, &BaseEdit::exited, this, [this] {
         htCausale->hide();
@@ -214,10 +195,9 @@ void TFrmStampaColonne::buildUi() {
         left[i] = x;
         x += ColonneGridModel::columns()[i].width;
     }
-    auto* tot = new QLabel(QStringLiteral("Totali:"), pnGriglia);
-    tot->setObjectName(QStringLiteral("lbTotali"));
-    ScreenStyle::styleBodyLabel(tot, 13);
-    tot->move(left[5] + 180, 296);
+    // a label's first size, 100 x 30, with the text centred in its height
+    Form::label(pnGriglia, QStringLiteral("Totali:"), QRect(left[5] + 180, 296, 100, 30), 13,
+                "lbTotali");
     lbTotEntrate = totalLabel(pnGriglia, "lbTotEntrate", QRect(left[6] - 20, 294, 86 + 20, 20));
     lbTotUscite = totalLabel(pnGriglia, "lbTotUscite", QRect(left[7] - 20, 294, 89 + 20, 20));
     lbTotSaldo = totalLabel(pnGriglia, "lbTotSaldo", QRect(left[8] - 20, 294, 86 + 20, 20));

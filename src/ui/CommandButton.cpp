@@ -13,9 +13,10 @@ void CommandButton::setColour(const QColor& colour) {
     colour_ = colour;
     QPalette p = palette();
     p.setColor(QPalette::Button, colour);
-    p.setColor(QPalette::ButtonText, colour.lightness() < 128 ? Qt::yellow : Qt::black);
+    p.setColor(QPalette::ButtonText,
+               colour.lightness() < 128 ? ScreenStyle::bodyTextColour() : QColor(Qt::black));
     // a command that cannot run shows it: a greyed face and caption
-    p.setColor(QPalette::Disabled, QPalette::Button, QColor(128, 128, 128));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(192, 192, 192));
+    p.setColor(QPalette::Disabled, QPalette::Button, ScreenStyle::grey());
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, ScreenStyle::silver());
     setPalette(p);
 }

@@ -3,6 +3,7 @@
 #include "BaseEdit.h"
 #include "ErrorHandler.h"
 #include "FocusPanel.h"
+#include "ScreenStyle.h"
 #include "store/Dataset.h"
 #include "store/Format.h"
 
@@ -497,7 +498,7 @@ void PanelGrid::paintEvent(QPaintEvent*) {
                 QColor bg = e->palette().color(QPalette::Base);
                 QColor fg = e->palette().color(QPalette::Text);
                 if (e->hasFocus()) {
-                    bg = QColor(192, 192, 192);
+                    bg = ScreenStyle::silver();
                     fg = Qt::black;
                 }
                 p.fillRect(r, bg);

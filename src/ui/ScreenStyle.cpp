@@ -23,7 +23,7 @@ void setBackground(QWidget* w, const QColor& colour) {
 
 void styleBodyLabel(QLabel* label, int pixelHeight) {
     QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Qt::yellow);
+    p.setColor(QPalette::WindowText, bodyTextColour());
     label->setPalette(p);
     label->setFont(font(pixelHeight, true));
 }

@@ -34,6 +34,21 @@ inline QColor legendColour() {
 inline QColor navy() {
     return {0, 0, 128};
 } // legend box text
+inline QColor bodyTextColour() {
+    return {255, 255, 0};
+} // labels on the body, figures shown in yellow
+inline QColor alertColour() {
+    return {255, 0, 0};
+} // amounts that do not square
+inline QColor grey() {
+    return {128, 128, 128};
+} // choice panel with focus, disabled button
+inline QColor listGrey() {
+    return {0xE0, 0xE0, 0xE0};
+} // rows and columns of the accounting lists
+inline QColor listBlue() {
+    return {0xD2, 0xD2, 0xFF};
+} // rows and columns of the accounting lists
 
 // Liberation Sans (metric twin of Arial) with a character height in pixels.
 QFont font(int pixelHeight, bool bold = false);

@@ -122,6 +122,10 @@ SearchListDialog::SearchListDialog(const QString& kind, int blanks, QWidget* par
     grid_->setTabKeyNavigation(false);
     grid_->installEventFilter(this);
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { confirm(); });
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& cur, const QModelIndex& prev) {
+                rowChanged(cur.row(), prev.row());
+            });
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(grid_);
@@ -137,23 +141,52 @@ QString SearchListDialog::searchTitle(const QString& kind, int blanks) {
            QStringLiteral("(INVIO Conferma - ESC Abbandona)");
 }
 
-void SearchListDialog::setDataSource(store::Dataset* ds, const QVector<Column>& columns) {
-    ds_ = ds;
+void SearchListDialog::useCellCursor() {
+    grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    QPalette p = grid_->palette();
+    p.setColor(QPalette::HighlightedText, ScreenStyle::navy());
+    p.setColor(QPalette::Highlight, ScreenStyle::hintColour());
+    grid_->setPalette(p);
+}
+
+void SearchListDialog::setDataSource(store::Dataset* ds, const QVector<Column>& columns,
+                                     Start start) {
+    setColumns(columns);
+    setDataSource(ds, start);
+}
+
+void SearchListDialog::setColumns(const QVector<Column>& columns) {
+    columns_ = columns;
+    filling_ = true;
     grid_->clear();
     marks_->clear();
+    grid_->setRowCount(0);
     grid_->setColumnCount(int(columns.size()));
     QStringList titles;
     for (const Column& c : columns)
         titles << (c.title.isEmpty() ? c.field : c.title);
     grid_->setHorizontalHeaderLabels(titles);
-    for (int i = 0; i < columns.size(); ++i)
+    for (int i = 0; i < columns.size(); ++i) {
         if (columns[i].width > 0)
             grid_->setColumnWidth(i, columns[i].width);
+        if (columns[i].headerAlignment)
+            grid_->horizontalHeaderItem(i)->setTextAlignment(columns[i].headerAlignment);
+    }
+    filling_ = false;
+}
+
+void SearchListDialog::setDataSource(store::Dataset* ds, Start start) {
+    ds_ = ds;
+    filling_ = true; // no row skipping or following while the grid fills
+    const QVector<Column>& columns = columns_;
+    marks_->clear();
     grid_->setRowCount(0);
-    if (!ds || !ds->active())
+    if (!ds || !ds->active()) {
+        filling_ = false;
         return;
+    }
     ds->checkBrowseMode();
-    const store::Bookmark here = ds->bookmark();
+    const store::Bookmark here = start == Start::Current ? ds->bookmark() : store::Bookmark();
     int currentRow = 0;
     ds->disableControls();
     try {
@@ -165,22 +198,59 @@ void SearchListDialog::setDataSource(store::Dataset* ds, const QVector<Column>& 
             if (here.valid && b.row.rowid == here.row.rowid && b.row.values == here.row.values)
                 currentRow = row;
             marks_->append(b);
+            const QColor rowBack = rowColour(row);
             for (int c = 0; c < columns.size(); ++c) {
                 auto* item = new QTableWidgetItem(ds->fieldByName(columns[c].field).displayText());
                 item->setTextAlignment(columns[c].alignment);
+                const QColor back =
+                    columns[c].background.isValid() ? columns[c].background : rowBack;
+                if (back.isValid()) {
+                    item->setBackground(back);
+                    item->setForeground(QColor(Qt::black));
+                }
                 grid_->setItem(row, c, item);
             }
             ds->next();
         }
         if (here.valid)
             ds->gotoBookmark(here);
+        else if (start == Start::First)
+            ds->first();
     } catch (...) {
         ds->enableControls();
+        filling_ = false;
         throw;
     }
     ds->enableControls();
     if (grid_->rowCount() > 0)
         grid_->setCurrentCell(currentRow, 0);
+    filling_ = false;
+}
+
+void SearchListDialog::rowChanged(int row, int previous) {
+    if (filling_ || row < 0 || row >= marks_->size())
+        return;
+    if (!rowSelectable(row) && previous >= 0 && row != previous) {
+        // on to the next row that takes the cursor, the way it went; back when none is left
+        const int step = row > previous ? 1 : -1;
+        auto seek = [this](int from, int by) {
+            for (int r = from; r >= 0 && r < marks_->size(); r += by)
+                if (rowSelectable(r))
+                    return r;
+            return -1;
+        };
+        int target = seek(row + step, step);
+        if (target < 0)
+            target = seek(row - step, -step);
+        if (target >= 0) {
+            filling_ = true;
+            grid_->setCurrentCell(target, grid_->currentColumn());
+            filling_ = false;
+            row = target;
+        }
+    }
+    if (followRow_ && ds_)
+        ds_->gotoBookmark(marks_->at(row));
 }
 
 QPoint SearchListDialog::belowPosition(const QWidget* field, const QWidget* bodyBand) {
@@ -198,8 +268,11 @@ void SearchListDialog::placeBelow(const QWidget* field, const QWidget* bodyBand)
 
 void SearchListDialog::confirm() {
     const int row = grid_->currentRow();
-    if (!ds_ || row < 0 || row >= marks_->size())
+    if (!ds_ || row < 0 || row >= marks_->size()) {
+        if (confirmWithoutRow())
+            accept();
         return;
+    }
     ds_->gotoBookmark(marks_->at(row));
     chosen_ = true;
     confirmed();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QDialog>
 #include <QPointer>
 #include <QVector>
@@ -30,7 +31,12 @@ public:
         QString title;  // empty: the field name
         int width = 64; // 0: default width
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        QColor background = {};             // invalid: the row's colour (rowColour) or none
+        Qt::Alignment headerAlignment = {}; // empty: the header's own
     };
+    // Where the cursor starts: on the dataset's current row, or on the first row (the dataset
+    // is then left on its first row).
+    enum class Start { Current, First };
 
     SearchListDialog(const QString& kind, int blanks, QWidget* parent = nullptr);
     ~SearchListDialog() override;
@@ -38,7 +44,17 @@ public:
     static QString searchTitle(const QString& kind, int blanks);
 
     // Fills the grid with the dataset's rows (in its order); the current row is selected.
-    void setDataSource(store::Dataset* ds, const QVector<Column>& columns);
+    void setDataSource(store::Dataset* ds, const QVector<Column>& columns,
+                       Start start = Start::Current);
+    // The columns alone: titles, widths, colours (the grid keeps what the columns' fitting
+    // gave them when the rows come later).
+    void setColumns(const QVector<Column>& columns);
+    // The rows of the dataset in the columns set before.
+    void setDataSource(store::Dataset* ds, Start start);
+    // The look of the accounting lists: the cursor on one cell with the yellow highlight.
+    void useCellCursor();
+    // The dataset follows the cursor from row to row (not only to the confirmed row).
+    void setFollowCursor(bool on) { followRow_ = on; }
     store::Dataset* dataset() const { return ds_; }
     QTableWidget* grid() const { return grid_; }
 
@@ -54,13 +70,24 @@ signals:
 protected:
     // Runs with the dataset on the chosen row, before the dialog closes.
     virtual void confirmed() {}
+    // Enter on an empty list: true closes the dialog as confirmed (confirmed() does not run).
+    virtual bool confirmWithoutRow() { return false; }
+    // The background of a row whose column names none (text then black); invalid: none.
+    virtual QColor rowColour(int /*row*/) const { return {}; }
+    // Rows the cursor passes over when it moves up or down.
+    virtual bool rowSelectable(int /*row*/) const { return true; }
     bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void confirm();
 
 private:
+    void rowChanged(int row, int previous);
+
     QPointer<store::Dataset> ds_;
+    QVector<Column> columns_;
     QTableWidget* grid_;
     QVector<store::Bookmark>* marks_;
     bool chosen_ = false;
+    bool filling_ = false;
+    bool followRow_ = false;
 };

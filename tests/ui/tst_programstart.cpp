@@ -16,13 +16,13 @@ namespace {
 const QString kTitle = QStringLiteral("Giro/Conto Finanziario");
 const QString kMenu = QStringLiteral("Velmora - Menu Generale");
 
-int run(const std::function<ProgramParts()>& build) {
+int run(const std::function<ProgramParts()>& build, const StartRules& rules = {}) {
     static char name[] = "tst_programstart";
     static char platform[] = "-platform";
     static char offscreen[] = "offscreen";
     char* argv[] = {name, platform, offscreen, nullptr};
     int argc = 3;
-    return RunProgram(argc, argv, kTitle, build);
+    return RunProgram(argc, argv, kTitle, build, rules);
 }
 
 } // namespace
@@ -34,6 +34,8 @@ private slots:
     void refusedStarts();
     void buildsShowsAndRuns();
     void anErrorWhileBuildingIsShown();
+    void lighterStartRules_data();
+    void lighterStartRules();
 };
 
 void ProgramStartTest::refusedStarts_data() {
@@ -109,6 +111,54 @@ void ProgramStartTest::anErrorWhileBuildingIsShown() {
     QCOMPARE(rec.recorder.records.size(), 1);
     QCOMPARE(rec.recorder.records[0].kind, MsgKind::Error);
     QCOMPARE(rec.recorder.records[0].text, QStringLiteral("Tabella Movimenti mancante."));
+    SetApplicationTitle(QString());
+}
+
+void ProgramStartTest::lighterStartRules_data() {
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<bool>("titleAndHelp");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("runs beside another instance, without the menu") << false << true << 5;
+    QTest::newRow("no title of its own") << false << false << 5;
+    QTest::newRow("refused after the build") << true << true << 0;
+}
+
+// Neither the menu nor the lock is asked for: the program runs although another instance
+// holds the title, and a refusal after the build ends it quietly without showing the window.
+void ProgramStartTest::lighterStartRules() {
+    QFETCH(bool, refuse);
+    QFETCH(bool, titleAndHelp);
+    QFETCH(int, exitCode);
+    ScopedMessageRecorder rec;
+    ProgramLock otherLock(kTitle);
+    QVERIFY(otherLock.acquire());
+    StartRules rules;
+    rules.needsMenu = false;
+    rules.exclusive = false;
+    rules.titleAndHelp = titleAndHelp;
+    QWidget* refusedWindow = nullptr;
+    rules.refused = [&](QWidget* w) {
+        refusedWindow = w;
+        return refuse;
+    };
+    bool shown = false;
+    const int rc = run(
+        [&] {
+            ProgramParts p;
+            p.window = std::make_unique<QWidget>();
+            QWidget* w = p.window.get();
+            QTimer::singleShot(0, w, [&, w] {
+                shown = w->isVisible();
+                QCoreApplication::exit(5);
+            });
+            return p;
+        },
+        rules);
+    QCOMPARE(rc, exitCode);
+    QVERIFY(refusedWindow);
+    QCOMPARE(shown, !refuse);
+    QCOMPARE(ApplicationTitle(), titleAndHelp ? kTitle : QString());
+    QVERIFY(rec.recorder.records.isEmpty());
     SetApplicationTitle(QString());
 }
 
