@@ -5,27 +5,21 @@
 #include "foundation/NemboLib.h"
 
 using report::Align;
-using report::Font;
 
 TQRDisponibilita::TQRDisponibilita(TdmChiusura& dm, const DatiStampaChiusura& dati)
     : dati_(dati), source_(dm.Qdisponibilita) {
-    const Font f10 = Font::arial(10);
-    const Font b10 = Font::arial(10, true);
-    const Font b11 = Font::arial(11, true);
-    const Font b12 = Font::arial(12, true);
-    const double w = 190;
-    r_.name = QStringLiteral("Disponibilita");
-    r_.source = &source_;
+    const auto [f10, b10, b11, b12] = StileStampaChiusura::Caratteri();
+    const double w = StileStampaChiusura::kLarghezza;
+    StileStampaChiusura::Prepara(r_, QStringLiteral("Disponibilita"), source_);
     r_.beforeReport = [this] { TotaleDisponibilita = 0; };
 
     report::Band& t = r_.title;
     t.setHeight(25);
-    t.text(0, 0, QStringLiteral("Data/Ora: ") + StileStampaChiusura::DataOra(dati_.momento), f10);
-    t.text(0, 6,
-           QStringLiteral("PROSPETTO DISPONIBILITA' DELLA CASSA %1 IN DATA %2")
-               .arg(dati_.cassa)
-               .arg(dati_.dataChiusura),
-           b12, Align::Center, w);
+    StileStampaChiusura::Intestazione(
+        t, dati_,
+        QStringLiteral("PROSPETTO DISPONIBILITA' DELLA CASSA %1 IN DATA %2")
+            .arg(dati_.cassa)
+            .arg(dati_.dataChiusura));
     t.text(0, 13, QStringLiteral("DISPONIBILITA'"), b10, Align::Center, w);
     t.box(QRectF(0, 19, 150, 6));
     t.vline(110, 19, 25);

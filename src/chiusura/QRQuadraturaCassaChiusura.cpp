@@ -5,7 +5,6 @@
 #include "foundation/NemboLib.h"
 
 using report::Align;
-using report::Font;
 
 namespace {
 // right edges of the columns: code | description | entries | exits | balance
@@ -15,13 +14,9 @@ const double kSep[] = {17, 102, 132, 162};
 TQRQuadraturaCassaChiusura::TQRQuadraturaCassaChiusura(TdmChiusura& dm,
                                                        const DatiStampaChiusura& dati)
     : dm_(dm), dati_(dati), source_(dm.TbColonneTmp) {
-    const Font f10 = Font::arial(10);
-    const Font b10 = Font::arial(10, true);
-    const Font b11 = Font::arial(11, true);
-    const Font b12 = Font::arial(12, true);
-    const double w = 190;
-    r_.name = QStringLiteral("QuadraturaCassaChiusura");
-    r_.source = &source_;
+    const auto [f10, b10, b11, b12] = StileStampaChiusura::Caratteri();
+    const double w = StileStampaChiusura::kLarghezza;
+    StileStampaChiusura::Prepara(r_, QStringLiteral("QuadraturaCassaChiusura"), source_);
     // the registration counter as it stands when the report is laid out: the number of the
     // desk's last registration, before the carry-forward changes the counters
     r_.beforeReport = [this] {
@@ -30,12 +25,11 @@ TQRQuadraturaCassaChiusura::TQRQuadraturaCassaChiusura(TdmChiusura& dm,
 
     report::Band& t = r_.title;
     t.setHeight(43);
-    t.text(0, 0, QStringLiteral("Data/Ora: ") + StileStampaChiusura::DataOra(dati_.momento), f10);
-    t.text(0, 6,
-           QStringLiteral("CASSA %1: RIEPILOGO CHIUSURA DEL %2 CON RIPRESA SALDI AL %3")
-               .arg(dati_.cassa)
-               .arg(dati_.dataChiusura, dati_.dataApertura),
-           b12, Align::Center, w);
+    StileStampaChiusura::Intestazione(
+        t, dati_,
+        QStringLiteral("CASSA %1: RIEPILOGO CHIUSURA DEL %2 CON RIPRESA SALDI AL %3")
+            .arg(dati_.cassa)
+            .arg(dati_.dataChiusura, dati_.dataApertura));
     t.hline(13);
     t.text(0, 14.5, QStringLiteral("CONTROLLO QUADRATURA"), b12, Align::Center, w);
     t.hline(21);

@@ -5,16 +5,12 @@
 #include "foundation/NemboLib.h"
 
 using report::Align;
-using report::Font;
 
 TQrImpegni::TQrImpegni(TdmChiusura& dm, const DatiStampaChiusura& dati)
     : dati_(dati), source_(dm.Qimpegni) {
-    const Font f10 = Font::arial(10);
-    const Font b10 = Font::arial(10, true);
-    const Font b11 = Font::arial(11, true);
-    const double w = 190;
-    r_.name = QStringLiteral("Impegni");
-    r_.source = &source_;
+    const auto [f10, b10, b11, b12] = StileStampaChiusura::Caratteri();
+    const double w = StileStampaChiusura::kLarghezza;
+    StileStampaChiusura::Prepara(r_, QStringLiteral("Impegni"), source_);
     r_.beforeReport = [this] { TotaleImpegni = 0; };
 
     report::Band& t = r_.title;

@@ -3,7 +3,6 @@
 #include "DmChiusura.h"
 
 using report::Align;
-using report::Font;
 
 namespace {
 const double kSep[] = {83, 111, 156};
@@ -12,12 +11,9 @@ const double kSep[] = {83, 111, 156};
 TQrQuadraturaBancheChiusura::TQrQuadraturaBancheChiusura(TdmChiusura& dm,
                                                          const DatiStampaChiusura& dati)
     : dati_(dati), source_(dm.TbBanche) {
-    const Font f10 = Font::arial(10);
-    const Font b10 = Font::arial(10, true);
-    const Font b11 = Font::arial(11, true);
-    const double w = 190;
-    r_.name = QStringLiteral("QuadraturaBancheChiusura");
-    r_.source = &source_;
+    const auto [f10, b10, b11, b12] = StileStampaChiusura::Caratteri();
+    const double w = StileStampaChiusura::kLarghezza;
+    StileStampaChiusura::Prepara(r_, QStringLiteral("QuadraturaBancheChiusura"), source_);
 
     report::Band& t = r_.title;
     t.setHeight(14);

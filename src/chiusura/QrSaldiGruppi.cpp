@@ -6,15 +6,12 @@
 #include "foundation/NemboLib.h"
 
 using report::Align;
-using report::Font;
 
 TQrSaldiGruppi::TQrSaldiGruppi(TdmChiusura& dm, const DatiStampaChiusura& dati,
                                const TQrImpegni& impegni)
     : dm_(dm), dati_(dati), impegni_(impegni), source_(dm.QSaldiGruppi) {
-    const Font b10 = Font::arial(10, true);
-    const Font b11 = Font::arial(11, true);
-    r_.name = QStringLiteral("SaldiGruppi");
-    r_.source = &source_;
+    const auto [f10, b10, b11, b12] = StileStampaChiusura::Caratteri();
+    StileStampaChiusura::Prepara(r_, QStringLiteral("SaldiGruppi"), source_);
 
     r_.title.setHeight(3);
     r_.title.hline(1);

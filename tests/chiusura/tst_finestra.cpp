@@ -10,6 +10,7 @@
 #include "EditN.h"
 #include "FocusEdit.h"
 #include "FrmSceltaDrive.h"
+#include "GuiTest.h"
 #include "StatusBar.h"
 
 #include "foundation/MessageService.h"
@@ -24,8 +25,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -34,66 +33,11 @@ namespace {
 
 const QString L = QStringLiteral("Ledora");
 
-QWidget* focused() {
-    if (!QApplication::focusWidget()) {
-        QWidget* top = QApplication::activeModalWidget();
-        if (!top)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->objectName() == QLatin1String("FrmChiusura"))
-                    top = w;
-        if (top)
-            QApplication::setActiveWindow(top);
-    }
-    return QApplication::focusWidget();
-}
-QString focusName() {
-    return focused() ? focused()->objectName() : QStringLiteral("<none>");
-}
-void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QWidget* w = focused();
-    QVERIFY2(w, "no widget has the focus");
-    // accelerators ("&Ok") are shortcuts of the window: the key goes through it
-    if (m & Qt::AltModifier) {
-        QTest::keyClick(w->window()->windowHandle(), Qt::Key(k), m);
-        QTest::qWait(150); // an accelerator presses its button, which clicks 100 ms later
-    } else
-        QTest::keyClick(w, Qt::Key(k), m);
-}
-void type(const QString& text) {
-    QWidget* w = focused();
-    QVERIFY2(w, "no widget has the focus");
-    QTest::keyClicks(w, text);
-}
-void overtype(const QString& text) {
-    QWidget* w = focused();
-    QVERIFY2(w, "no widget has the focus");
-    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(w, Qt::Key_Backspace);
-    if (!text.isEmpty())
-        QTest::keyClicks(focused(), text);
-}
-
-// Runs script(dialog) once the active modal widget has the given objectName.
-void whenModal(const QString& name, std::function<void(QWidget*)> script) {
-    auto* t = new QTimer;
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, t, [t, name, script] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != name || !w->isVisible())
-            return;
-        t->stop();
-        t->deleteLater();
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w))
-            qWarning("the dialog did not become active");
-        QPointer<QWidget> guard(w);
-        script(w);
-        if (guard && guard->isVisible())
-            if (auto* d = qobject_cast<QDialog*>(guard.data()))
-                d->done(QDialog::Rejected);
-    });
-    t->start();
-}
+using guitest::focusName;
+using guitest::key;
+using guitest::overtype;
+using guitest::type;
+using guitest::whenModal;
 
 // Records the messages, answers the questions from a list, and runs a hook at each one.
 class Messages : public RecordingMessageService {
@@ -134,6 +78,7 @@ struct Closing {
         });
         dm = std::make_unique<TdmChiusura>();
         w = std::make_unique<TFrmChiusura>(dm.get());
+        guitest::homeWindow() = w->objectName();
         // reports go to the PDF-file printer
         if (w->Stampanti->findText(QString::fromLatin1(kPdfPrinterName)) < 0)
             w->Stampanti->addItem(QString::fromLatin1(kPdfPrinterName));

@@ -8,12 +8,12 @@
 
 #include "CommandButton.h"
 #include "FrmSceltaDrive.h"
+#include "GuiTest.h"
 
 #include "foundation/MessageService.h"
 #include "store/AliasRegistry.h"
 
 #include <QLabel>
-#include <QTimer>
 #include <QtTest>
 
 using namespace merge_test;
@@ -86,19 +86,14 @@ struct Run {
 // Once the destination dialog is up with the focus: hands it to `look`, then types `keys`.
 void answerDialog(const std::function<void(TFrmSceltaDrive&)>& look,
                   const QList<QKeyCombination>& keys) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, look, keys] {
-        auto* d = qobject_cast<TFrmSceltaDrive*>(QApplication::activeModalWidget());
-        if (!d || !d->isActiveWindow() || !QApplication::focusWidget())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        look(*d);
-        for (const QKeyCombination& k : keys)
-            QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers());
-    });
-    poll->start();
+    guitest::whenModal(
+        guitest::isA<TFrmSceltaDrive>(),
+        [look, keys](QWidget* d) {
+            look(*static_cast<TFrmSceltaDrive*>(d));
+            for (const QKeyCombination& k : keys)
+                guitest::key(k);
+        },
+        guitest::ModalDriver::Ready);
 }
 
 } // namespace

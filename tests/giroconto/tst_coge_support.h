@@ -22,13 +22,9 @@ inline void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 // Runs `step` as soon as a modal window other than `below` is the active modal one.
 inline void whenModal(QWidget* below, std::function<void(QWidget*)> step) {
     QPointer<QWidget> under(below);
-    guitest::whenModal([under](QWidget* m) { return m != under.data(); },
-                       [step](QWidget* m) {
-                           // the keys go to the focused widget: wait until the new window has
-                           // taken the focus
-                           guitest::waitActive(m);
-                           step(m);
-                       });
+    // the keys go to the focused widget: the step waits until the new window has the focus
+    guitest::whenModal([under](QWidget* m) { return m != under.data(); }, std::move(step),
+                       guitest::ModalDriver::Ready);
 }
 
 // Waits until `w` is the active window again (after a list on top of it closed).

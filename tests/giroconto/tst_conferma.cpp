@@ -26,10 +26,7 @@ void whileShown(TFrmConfermaReg& dlg, const QString& imbalance, const std::funct
     QVERIFY(driver.ran());
 }
 
-QString focusName() {
-    QWidget* w = QApplication::focusWidget();
-    return w ? w->objectName() : QString();
-}
+using guitest::focusName;
 
 } // namespace
 

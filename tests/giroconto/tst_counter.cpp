@@ -41,18 +41,15 @@ TFrmGCFDaGCF* drawerOf(QWidget* w) {
 // Answers every real message box with OK as it comes up, noting its text.
 struct BoxAnswerer {
     QStringList texts;
-    QTimer timer;
+    guitest::ModalDriver driver{guitest::isA<QMessageBox>(),
+                                [this](QWidget* w) {
+                                    auto* box = static_cast<QMessageBox*>(w);
+                                    texts << box->text();
+                                    box->accept();
+                                },
+                                guitest::ModalDriver::Every};
     BoxAnswerer() {
         InstallSystemServices(); // the real boxes, as the programs have them
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            texts << box->text();
-            box->accept();
-        });
-        timer.start();
     }
 };
 

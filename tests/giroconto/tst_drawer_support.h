@@ -10,9 +10,6 @@
 #include "store/Table.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QPointer>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -25,16 +22,7 @@ using guitest::key;
 using guitest::overtype;
 using guitest::type;
 
-// Runs script(dialog) once the active modal widget has the given objectName.
-inline void whenModal(const QString& name, std::function<void(QWidget*)> script) {
-    guitest::whenModal([name](QWidget* w) { return w->objectName() == name; },
-                       [script](QWidget* w) {
-                           QApplication::setActiveWindow(w);
-                           QPointer<QWidget> guard(w);
-                           script(w);
-                           guitest::closeIfOpen(guard);
-                       });
-}
+using guitest::whenModal;
 
 // Number of rows of a table of an alias.
 inline int rows(const char* alias, const char* table) {

@@ -40,14 +40,14 @@ struct ModalAnswer {
     std::function<void(TFrmConfermaReg*)> answer;
     guitest::ModalDriver driver;
     explicit ModalAnswer(std::function<void(TFrmConfermaReg*)> a)
-        : answer(std::move(a)),
-          driver(
-              [](QWidget* w) { return qobject_cast<TFrmConfermaReg*>(w) && w->isActiveWindow(); },
-              [this](QWidget* w) {
-                  seen = true;
-                  caption = w->windowTitle();
-                  answer(static_cast<TFrmConfermaReg*>(w));
-              }) {}
+        : answer(std::move(a)), driver(
+                                    guitest::isA<TFrmConfermaReg>(),
+                                    [this](QWidget* w) {
+                                        seen = true;
+                                        caption = w->windowTitle();
+                                        answer(static_cast<TFrmConfermaReg*>(w));
+                                    },
+                                    guitest::ModalDriver::Ready) {}
 };
 
 QVariant archive(const QString& table, const QString& field, const QString& where = QString()) {

@@ -2,6 +2,7 @@
 // column list's letter keys, the date limits, the reason field with its search list, the
 // generation with its grid and totals, and the preview, printed through the PDF-file printer.
 #include "ColonneFixture.h"
+#include "GuiTest.h"
 
 #include "ColonneGridModel.h"
 #include "DmStampaColonne.h"
@@ -40,48 +41,10 @@ using namespace colonne_fixture;
 
 namespace {
 
-QString focusName() {
-    QWidget* w = QApplication::focusWidget();
-    return w ? w->objectName() : QString();
-}
-
-void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QWidget* w = QApplication::focusWidget();
-    QVERIFY(w);
-    QTest::keyClick(w, Qt::Key(k), m);
-}
-
-// Alt+letter goes through the window, where the buttons' shortcuts are found; a button
-// pressed by its shortcut clicks when it is released, 100 ms later.
-void alt(QWidget* window, Qt::Key k) {
-    QTest::keyClick(window->windowHandle(), k, Qt::AltModifier);
-    QTest::qWait(200);
-}
-
-void type(const QString& text) {
-    QWidget* w = QApplication::focusWidget();
-    QVERIFY(w);
-    QTest::keyClicks(w, text);
-}
-
-// Runs `answer` on the first modal dialog of type T that shows up.
-template <class T> struct WhenModal {
-    bool seen = false;
-    std::function<void(T*)> answer;
-    QTimer timer;
-    explicit WhenModal(std::function<void(T*)> a) : answer(std::move(a)) {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible())
-                return;
-            timer.stop();
-            seen = true;
-            answer(d);
-        });
-        timer.start();
-    }
-};
+using guitest::focusName;
+using guitest::isA;
+using guitest::key;
+using guitest::type;
 
 void noWindowLeft() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -99,6 +62,7 @@ struct Session {
         load(fx);
         dm = std::make_unique<TDmStampaColonne>(history);
         w = std::make_unique<TFrmStampaColonne>(dm.get());
+        guitest::homeWindow() = w->objectName();
         w->show();
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w.get()))
@@ -115,7 +79,7 @@ struct Session {
     void generate(const QString& cassa) {
         w->edcassa->setFocus();
         w->edcassa->setText(cassa);
-        alt(w.get(), Qt::Key_G);
+        key(Qt::Key_G, Qt::AltModifier);
     }
     QString cell(int row, int column) const {
         return w->GridModel->data(w->GridModel->index(row, column)).toString();
@@ -221,7 +185,7 @@ void TestFrmStampaColonne::columnKeys() {
 
 void TestFrmStampaColonne::generateNeedsCashDesk() {
     Session s;
-    alt(s.w.get(), Qt::Key_G);
+    key(Qt::Key_G, Qt::AltModifier);
     QCOMPARE(s.texts(), QStringList({"Valore cassa non valido!"}));
     QCOMPARE(s.msgs.recorder.records.first().kind, MsgKind::Plain);
     QCOMPARE(focusName(), QStringLiteral("edcassa"));
@@ -341,7 +305,8 @@ void TestFrmStampaColonne::reasonSearchList() {
     type(QStringLiteral("QQQ"));
     QString title;
     QPoint at;
-    WhenModal<SearchListDialog> pick([&](SearchListDialog* d) {
+    guitest::ModalDriver pick(isA<SearchListDialog>(), [&](QWidget* w) {
+        auto* d = static_cast<SearchListDialog*>(w);
         title = d->windowTitle();
         at = d->pos();
         QCOMPARE(d->size(), QSize(513, 304));
@@ -349,7 +314,7 @@ void TestFrmStampaColonne::reasonSearchList() {
         QTest::keyClick(d->grid(), Qt::Key_Return);
     });
     key(Qt::Key_Tab);
-    QTRY_VERIFY(pick.seen);
+    QTRY_VERIFY(pick.ran());
     QCOMPARE(s.texts(), QStringList({"Codice inesistente!"}));
     QCOMPARE(s.msgs.recorder.records.first().kind, MsgKind::Information);
     QCOMPARE(
@@ -363,10 +328,11 @@ void TestFrmStampaColonne::reasonSearchList() {
 
     // F4 opens it; Escape empties the field
     s.w->edCau->setFocus();
-    WhenModal<SearchListDialog> leave(
-        [](SearchListDialog* d) { QTest::keyClick(d->grid(), Qt::Key_Escape); });
+    guitest::ModalDriver leave(isA<SearchListDialog>(), [](QWidget* d) {
+        QTest::keyClick(static_cast<SearchListDialog*>(d)->grid(), Qt::Key_Escape);
+    });
     key(Qt::Key_F4);
-    QTRY_VERIFY(leave.seen);
+    QTRY_VERIFY(leave.ran());
     QVERIFY(s.w->edCau->text().isEmpty());
     QTRY_COMPARE(focusName(), QStringLiteral("edCau"));
 }
@@ -375,7 +341,7 @@ void TestFrmStampaColonne::printNeedsGeneration() {
     Session s;
     int previews = 0;
     s.w->ShowPreview = [&previews](TQrColonne&) { ++previews; };
-    alt(s.w.get(), Qt::Key_S);
+    key(Qt::Key_S, Qt::AltModifier);
     QCOMPARE(s.texts(), QStringList({"Effettuare prima la generazione della stampa!"}));
     QCOMPARE(previews, 0);
 }
@@ -392,22 +358,23 @@ void TestFrmStampaColonne::previewPrintsToPdfFile() {
         QSKIP("il sistema ha una stampante: la stampa su file PDF non è proposta");
 
     int shownPages = 0;
-    WhenModal<QPrintDialog> confirm([](QPrintDialog* d) { d->accept(); });
-    confirm.timer.stop();
-    WhenModal<QPrintPreviewDialog> preview([&](QPrintPreviewDialog* d) {
+    // the preview, then the print dialog its "Print" opens
+    std::unique_ptr<guitest::ModalDriver> confirm;
+    guitest::ModalDriver preview(isA<QPrintPreviewDialog>(), [&](QWidget* d) {
         auto* widget = d->findChild<QPrintPreviewWidget*>();
         QTRY_VERIFY(widget && widget->pageCount() > 0);
         shownPages = widget->pageCount();
-        confirm.timer.start();
+        confirm = std::make_unique<guitest::ModalDriver>(
+            isA<QPrintDialog>(), [](QWidget* p) { static_cast<QPrintDialog*>(p)->accept(); });
         for (QAction* a : d->findChildren<QAction*>())
             if (a->text() == QLatin1String("Print")) {
                 QTimer::singleShot(0, a, &QAction::trigger);
                 break;
             }
     });
-    alt(s.w.get(), Qt::Key_S);
-    QTRY_VERIFY(preview.seen);
-    QTRY_VERIFY(confirm.seen);
+    key(Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(preview.ran());
+    QTRY_VERIFY(confirm && confirm->ran());
     QTRY_VERIFY(!s.texts().isEmpty());
     QCOMPARE(shownPages, 4); // a page per column: AGEN, CASS, SOSP, XTRA
     const QString file =

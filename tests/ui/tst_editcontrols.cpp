@@ -4,6 +4,7 @@
 #include "FocusDBDateEdit.h"
 #include "FocusDBEdit.h"
 #include "FocusEdit.h"
+#include "GuiTest.h"
 #include "foundation/Clock.h"
 #include "foundation/MessageService.h"
 #include "store/Table.h"
@@ -31,15 +32,9 @@ struct Window {
     }
 };
 
-static void type(const QString& keys) {
-    QTest::keyClicks(QApplication::focusWidget(), keys);
-}
-static void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QTest::keyClick(QApplication::focusWidget(), k, m);
-}
-static QString focusName() {
-    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-}
+using guitest::focusName;
+using guitest::key;
+using guitest::type;
 
 class EditControlsTest : public QObject {
     Q_OBJECT
@@ -75,12 +70,12 @@ void EditControlsTest::editNEscapeAndColours() {
     win.show(a);
     QCOMPARE(a->palette().color(QPalette::Base), QColor(Qt::white));
     QCOMPARE(a->palette().color(QPalette::Text), QColor(Qt::red));
-    press(Qt::Key_End);
+    key(Qt::Key_End);
     type(typed);
     QCOMPARE(a->text(), "ABC" + typed);
-    press(Qt::Key_Escape);
+    key(Qt::Key_Escape);
     QCOMPARE(a->text(), QString("ABC"));
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QCOMPARE(focusName(), QString("edB"));
     QCOMPARE(a->palette().color(QPalette::Base), QColor(192, 192, 192));
     // the text remembered is the one of the latest entry
@@ -88,7 +83,7 @@ void EditControlsTest::editNEscapeAndColours() {
     a->setText("NEW");
     a->setFocus(Qt::TabFocusReason);
     type("1");
-    press(Qt::Key_Escape);
+    key(Qt::Key_Escape);
     QCOMPARE(a->text(), QString("NEW"));
 }
 
@@ -130,12 +125,12 @@ void EditControlsTest::amountKeys() {
     amount->setText(start);
     win.show(amount);
     QCOMPARE(amount->palette().color(QPalette::Base), QColor(0, 255, 255));
-    press(Qt::Key_End);
+    key(Qt::Key_End);
     type(keys);
     QCOMPARE(amount->text(), expected);
-    press(Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
     QCOMPARE(amount->text(), expected.left(expected.size() - 1));
-    press(Qt::Key_Return);
+    key(Qt::Key_Return);
     QCOMPARE(focusName(), QString("edNext"));
     QCOMPARE(amount->palette().color(QPalette::Base), QColor(192, 192, 192));
     Q_UNUSED(next);
@@ -152,11 +147,11 @@ void EditControlsTest::integerKindAndMinusWidth() {
     type("12,5-"); // a minus only as the first character
     QCOMPARE(n->text(), QString("125"));
     QCOMPARE(n->maxLength(), 32767);
-    press(Qt::Key_Home);
+    key(Qt::Key_Home);
     type("-");
     QCOMPARE(n->text(), QString("-125"));
     QCOMPARE(n->maxLength(), 11);
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     type("-123456");
     QCOMPARE(limited->text(), QString("-123"));
     QCOMPARE(limited->maxLength(), 4);
@@ -175,12 +170,12 @@ void EditControlsTest::enterMovesOnAndCodesUpperCase() {
     win.show(code);
     type("gi1rox");
     QCOMPARE(code->text(), QString("GI1R"));
-    press(Qt::Key_Enter);
+    key(Qt::Key_Enter);
     QCOMPARE(focusName(), QString("edStar"));
     type("ab*");
     QCOMPARE(star->text(), QString("ab"));
     QCOMPARE(focusName(), QString("edLast"));
-    press(Qt::Key_Tab, Qt::ShiftModifier);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(focusName(), QString("edStar"));
     Q_UNUSED(last);
 }
@@ -194,13 +189,13 @@ void EditControlsTest::searchHintFollowsTheField() {
     win.show(before);
     QCOMPARE(hint->text(), QString("Digita F4 per attivare la ricerca"));
     QVERIFY(!hint->isVisible());
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QVERIFY(hint->isVisible());
     QCOMPARE(hint->palette().color(QPalette::Window), QColor(255, 255, 128));
     QVERIFY(hint->geometry().top() >= code->geometry().bottom());
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QVERIFY(!hint->isVisible());
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QVERIFY(hint->isVisible());
     code->OnKeyDown = [code](QKeyEvent* k) {
         if (k->key() == Qt::Key_F4) {
@@ -209,7 +204,7 @@ void EditControlsTest::searchHintFollowsTheField() {
         }
         return false;
     };
-    press(Qt::Key_F4);
+    key(Qt::Key_F4);
     QVERIFY(!hint->isVisible());
 }
 
@@ -226,7 +221,7 @@ void EditControlsTest::handlersRunAfterTheColours() {
     QObject::connect(b, &BaseEdit::entered, [&] { note("enter", b); });
     QObject::connect(b, &BaseEdit::exited, [&] { note("exit", b); });
     win.show(a);
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QCOMPARE(seen, QStringList({"enter edA #ffffff", "exit edA #c0c0c0", "enter edB #00ffff"}));
     // another window takes over; no field is left or entered by that
     seen.clear();
@@ -270,23 +265,23 @@ void EditControlsTest::dataAwareFieldsWriteThroughSetText() {
     win.show(abi);
 
     // Escape puts the stored value back and leaves the row as it was
-    press(Qt::Key_End);
+    key(Qt::Key_End);
     type("9"); // the field holds four characters at most
     QCOMPARE(abi->text(), QString("3069"));
-    press(Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
     type("1");
     QCOMPARE(abi->text(), QString("3061"));
     QCOMPARE(t.state(), store::Dataset::State::Edit);
-    press(Qt::Key_Escape);
+    key(Qt::Key_Escape);
     QCOMPARE(abi->text(), QString("3069"));
     QCOMPARE(t["ABI"].asString(), QString("3069"));
 
     // typing then leaving writes through OnSetText
-    press(Qt::Key_End);
-    press(Qt::Key_Backspace);
-    press(Qt::Key_Backspace);
+    key(Qt::Key_End);
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
     type("8");
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QCOMPARE(seen, QStringList({"308"}));
     QCOMPARE(t["ABI"].asString(), QString("0308"));
     QCOMPARE(abi->text(), QString("0308"));
@@ -298,7 +293,7 @@ void EditControlsTest::dataAwareFieldsWriteThroughSetText() {
     t.post(); // the pending text is written before the row is stored
     QCOMPARE(t["ImportoEuro"].asFloat(), 12.5);
     QCOMPARE(t.state(), store::Dataset::State::Browse);
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QCOMPARE(euro->text(), QString("12,50"));
     t.close();
     QCOMPARE(euro->text(), QString());
@@ -341,7 +336,7 @@ void EditControlsTest::dateFieldCompletesOnLeaving() {
     QVERIFY(date->actions().size() == 1); // the calendar button
     win.show(date);
     type(typed);
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QCOMPARE(focusName(), QString("edNext"));
     QCOMPARE(rec.recorder.texts(), messages);
     QCOMPARE(date->text(), stored.toString("dd/MM/yyyy"));

@@ -1,6 +1,7 @@
 #include "DBEditN.h"
 #include "Fixture.h"
 #include "FocusDBEdit.h"
+#include "GuiTest.h"
 #include "PanelGrid.h"
 #include "store/Table.h"
 
@@ -9,15 +10,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-static void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QTest::keyClick(QApplication::focusWidget(), k, m);
-}
-static void type(const QString& keys) {
-    QTest::keyClicks(QApplication::focusWidget(), keys);
-}
-static QString focusName() {
-    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-}
+using guitest::focusName;
+using guitest::key;
+using guitest::type;
 
 // A cheque list of a few rows in a grid of three panels: amount, ABI, number.
 struct ChequeGrid {
@@ -90,17 +85,17 @@ void PanelGridTest::downFromLastRow() {
     ChequeGrid g({"1111", "2222"});
     g.grid->setAllowInsert(allowInsert);
     g.show();
-    press(Qt::Key_Down);
+    key(Qt::Key_Down);
     QCOMPARE(g.abiNow(), QString("2222"));
     QCOMPARE(g.grid->currentSlot(), 1);
-    press(Qt::Key_Down);
+    key(Qt::Key_Down);
     if (allowInsert) {
         QCOMPARE(g.t.state(), store::Dataset::State::Insert);
         QCOMPARE(g.grid->currentSlot(), 2);
         QCOMPARE(g.abi->text(), QString());
         QCOMPARE(g.grid->paintedText(1, "ABI"), QString("2222"));
         // Down again on the untouched new row stays there and adds nothing
-        press(Qt::Key_Down);
+        key(Qt::Key_Down);
         QCOMPARE(g.t.state(), store::Dataset::State::Insert);
         QCOMPARE(g.grid->currentSlot(), 2);
     } else {
@@ -115,26 +110,26 @@ void PanelGridTest::downFromLastRow() {
 void PanelGridTest::leavingNewRows() {
     ChequeGrid g({"1111", "2222"});
     g.show();
-    press(Qt::Key_Down);
-    press(Qt::Key_Down); // new row
-    press(Qt::Key_Up);   // untouched: dropped
+    key(Qt::Key_Down);
+    key(Qt::Key_Down); // new row
+    key(Qt::Key_Up);   // untouched: dropped
     QCOMPARE(g.t.state(), store::Dataset::State::Browse);
     QCOMPARE(g.abiNow(), QString("2222"));
     QCOMPARE(g.grid->currentSlot(), 1);
     QCOMPARE(g.stored(), 2);
 
-    press(Qt::Key_Down); // new row again, typed into
+    key(Qt::Key_Down); // new row again, typed into
     type("3333");
-    press(Qt::Key_Up); // posted
+    key(Qt::Key_Up); // posted
     QCOMPARE(g.stored(), 3);
     QCOMPARE(g.t.state(), store::Dataset::State::Browse);
     QCOMPARE(g.abiNow(), QString("2222"));
 
-    press(Qt::Key_Down);
+    key(Qt::Key_Down);
     QCOMPARE(g.abiNow(), QString("3333"));
-    press(Qt::Key_Down); // appended after the posted one
+    key(Qt::Key_Down); // appended after the posted one
     type("4444");
-    press(Qt::Key_Down); // posted, and the next new row opens
+    key(Qt::Key_Down); // posted, and the next new row opens
     QCOMPARE(g.stored(), 4);
     QCOMPARE(g.t.state(), store::Dataset::State::Insert);
     QCOMPARE(g.grid->currentSlot(), 2);
@@ -151,7 +146,7 @@ void PanelGridTest::tabWalksFieldsAndRows() {
     for (int i = 0; i < 7; ++i) {
         walk << focusName();
         rows << g.abiNow();
-        press(i % 2 ? Qt::Key_Return : Qt::Key_Tab);
+        key(i % 2 ? Qt::Key_Return : Qt::Key_Tab);
     }
     QCOMPARE(walk, QStringList({"DBEditN5", "DBEditN2", "DBEditN6", "DBEditN5", "DBEditN2",
                                 "DBEditN6", "DBEditN5"}));
@@ -159,16 +154,16 @@ void PanelGridTest::tabWalksFieldsAndRows() {
     QCOMPARE(g.t.state(), store::Dataset::State::Insert);
     QCOMPARE(focusName(), QString("DBEditN2"));
     // Shift+Tab from the first field goes back to the last field of the row before
-    press(Qt::Key_Tab, Qt::ShiftModifier);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(focusName(), QString("DBEditN5"));
-    press(Qt::Key_Tab, Qt::ShiftModifier);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(focusName(), QString("DBEditN6"));
     QCOMPARE(g.abiNow(), QString("2222"));
     QCOMPARE(g.stored(), 2);
     // typed text is stored when Tab carries it to the next row
-    press(Qt::Key_End);
+    key(Qt::Key_End);
     type("77");
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QCOMPARE(g.stored(), 2);
     g.t.first();
     g.t.next();
@@ -180,50 +175,50 @@ void PanelGridTest::pagesHomeEndAndPainting() {
     g.show();
     QCOMPARE(g.grid->paintedText(1, "ABI"), QString("2222"));
     QCOMPARE(g.grid->paintedText(2, "ImportoEuro"), QString("10,00"));
-    press(Qt::Key_PageDown);
+    key(Qt::Key_PageDown);
     QCOMPARE(g.abiNow(), QString("4444"));
-    press(Qt::Key_End);
+    key(Qt::Key_End);
     QCOMPARE(g.abiNow(), QString("7777"));
     QCOMPARE(g.grid->currentSlot(), 2);
     QCOMPARE(g.grid->paintedText(0, "ABI"), QString("5555"));
-    press(Qt::Key_PageUp);
+    key(Qt::Key_PageUp);
     QCOMPARE(g.abiNow(), QString("4444"));
-    press(Qt::Key_Left);
+    key(Qt::Key_Left);
     QCOMPARE(g.abiNow(), QString("3333"));
-    press(Qt::Key_Right);
+    key(Qt::Key_Right);
     QCOMPARE(g.abiNow(), QString("4444"));
-    press(Qt::Key_Home);
+    key(Qt::Key_Home);
     QCOMPARE(g.abiNow(), QString("1111"));
     QCOMPARE(g.grid->currentSlot(), 0);
     QCOMPARE(g.grid->panel()->geometry().top(), 0);
-    press(Qt::Key_Up);
+    key(Qt::Key_Up);
     QCOMPARE(g.abiNow(), QString("1111"));
 }
 
 void PanelGridTest::insertAndEscape() {
     ChequeGrid g({"1111", "2222"});
     g.show();
-    press(Qt::Key_Down);
-    press(Qt::Key_Insert); // before the current row
+    key(Qt::Key_Down);
+    key(Qt::Key_Insert); // before the current row
     QCOMPARE(g.t.state(), store::Dataset::State::Insert);
     QCOMPARE(g.grid->currentSlot(), 1);
     QCOMPARE(g.grid->paintedText(2, "ABI"), QString("2222"));
     type("9999");
-    press(Qt::Key_Escape);
+    key(Qt::Key_Escape);
     QCOMPARE(g.t.state(), store::Dataset::State::Browse);
     QCOMPARE(g.abiNow(), QString("2222"));
     QCOMPARE(g.abi->text(), QString("2222"));
     QCOMPARE(g.stored(), 2);
-    press(Qt::Key_Home);
-    press(Qt::Key_Insert, Qt::ControlModifier); // at the end
+    key(Qt::Key_Home);
+    key(Qt::Key_Insert, Qt::ControlModifier); // at the end
     QCOMPARE(g.t.state(), store::Dataset::State::Insert);
     QCOMPARE(g.grid->currentSlot(), 2);
-    press(Qt::Key_Up);
+    key(Qt::Key_Up);
     QCOMPARE(g.abiNow(), QString("2222"));
     QCOMPARE(g.stored(), 2);
     g.grid->setAllowInsert(false);
-    press(Qt::Key_Insert);
-    press(Qt::Key_Insert, Qt::ControlModifier);
+    key(Qt::Key_Insert);
+    key(Qt::Key_Insert, Qt::ControlModifier);
     QCOMPARE(g.t.state(), store::Dataset::State::Browse);
 }
 
@@ -240,7 +235,7 @@ void PanelGridTest::ctrlDelete() {
     ChequeGrid g({"1111", "2222"});
     g.grid->setAllowDelete(allowDelete);
     g.show();
-    press(Qt::Key_Delete, Qt::ControlModifier);
+    key(Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(g.stored(), left);
     QCOMPARE(g.abi->text(), g.abiNow());
 }
@@ -254,12 +249,12 @@ void PanelGridTest::functionKeysOnlyWhenAsked() {
         return false;
     };
     g.show();
-    press(Qt::Key_F2);
+    key(Qt::Key_F2);
     QCOMPARE(g.t.state(), store::Dataset::State::Browse);
     g.grid->setTastiFunzione(true);
-    press(Qt::Key_F2);
+    key(Qt::Key_F2);
     QCOMPARE(g.t.state(), store::Dataset::State::Edit);
-    press(Qt::Key_F5);
+    key(Qt::Key_F5);
     QCOMPARE(g.t.state(), store::Dataset::State::Browse);
     QCOMPARE(reached, QStringList({"F2", "F2", "F5"}));
 }
@@ -275,10 +270,10 @@ void PanelGridTest::screenHandlerComesFirst() {
         return false;
     };
     g.show();
-    press(Qt::Key_Down);
-    press(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
     type("5555");
-    press(Qt::Key_Escape); // taken by the screen: the row stays
+    key(Qt::Key_Escape); // taken by the screen: the row stays
     QCOMPARE(escapes, 1);
     QCOMPARE(g.t.state(), store::Dataset::State::Insert);
     QCOMPARE(g.abi->text(), QString("5555"));
@@ -294,7 +289,7 @@ void PanelGridTest::openComboListTakenByTab() {
     QWidget::setTabOrder(tipo, g.numero);
     tipo->show();
     g.show();
-    press(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QCOMPARE(focusName(), QString("dbTipo"));
     tipo->showPopup();
     QTRY_VERIFY(tipo->view()->isVisible());
@@ -305,9 +300,9 @@ void PanelGridTest::openComboListTakenByTab() {
     QCOMPARE(tipo->currentText(), QString("V"));
     QCOMPARE(focusName(), QString("DBEditN6"));
     // Enter on the closed combo moves on like Tab
-    press(Qt::Key_Tab, Qt::ShiftModifier);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(focusName(), QString("dbTipo"));
-    press(Qt::Key_Return);
+    key(Qt::Key_Return);
     QCOMPARE(focusName(), QString("DBEditN6"));
 }
 

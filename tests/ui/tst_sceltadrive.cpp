@@ -1,5 +1,6 @@
 #include "CommandButton.h"
 #include "FrmSceltaDrive.h"
+#include "GuiTest.h"
 
 #include "foundation/MessageService.h"
 
@@ -12,21 +13,7 @@
 #include <QtTest>
 #include <algorithm>
 
-// Sends keys to the next modal dialog once it is up and has the focus.
-static void answerModal(const QList<int>& keys) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, keys] {
-        QWidget* d = QApplication::activeModalWidget();
-        if (!d || !d->isActiveWindow() || !QApplication::focusWidget())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        for (int k : keys)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
-    });
-    poll->start();
-}
+using guitest::answerModal;
 
 class SceltaDriveTest : public QObject {
     Q_OBJECT

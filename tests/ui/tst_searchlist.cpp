@@ -9,18 +9,9 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QTimer>
 #include <QtTest>
 
-// Answers the next modal dialog, once it is up and active, with keys sent to its focused widget.
-static void answerModal(const QList<int>& keys) {
-    guitest::whenModal(
-        [](QWidget* d) { return d->isActiveWindow() && QApplication::focusWidget(); },
-        [keys](QWidget*) {
-            for (int k : keys)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
-        });
-}
+using guitest::answerModal;
 
 class SearchListTest : public QObject {
     Q_OBJECT
