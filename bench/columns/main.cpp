@@ -3,7 +3,8 @@
 // the column report's generation in history mode for every column and every ordinary cash desk
 // without date limits (the query opened and walked to its end, as "&Genera" does), against the
 // same statement through the sqlite3 C library, three times each. Last line:
-//   columns: suite X s, baseline Y s, ratio R    (medians of three)
+//   columns: suite X s, baseline Y s, ratio R    (medians of three, elapsed time)
+// preceded by the same line for processor time, "columns (cpu): ...".
 // With --pdf FILE it lays the same lines out as the column report into FILE instead, and says
 // how many lines and pages it wrote and how long it took; --cassa C limits them to one desk
 // (to compare the memory of a short and a long report).
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <sqlite3.h>
 #include <string>
@@ -161,8 +163,16 @@ ColonneSelection everything(const QString& cassa = QStringLiteral("*")) {
     return s;
 }
 
+// Processor time of the whole process (the runs are one after the other, so it is theirs).
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 struct Result {
     double seconds = 0;
+    double cpu = 0;
     long rows = 0;
     double saldo = 0;
 };
@@ -171,6 +181,7 @@ struct Result {
 Result suite() {
     QElapsedTimer t;
     t.start();
+    const double cpu = cpuSeconds();
     TDmStampaColonne dm(true);
     dm.OpenTables();
     Result r;
@@ -181,6 +192,7 @@ Result suite() {
     }
     dm.CloseTables();
     r.seconds = double(t.nsecsElapsed()) / 1e9;
+    r.cpu = cpuSeconds() - cpu;
     return r;
 }
 
@@ -189,6 +201,7 @@ Result suite() {
 Result baseline(const QString& history) {
     QElapsedTimer t;
     t.start();
+    const double cpu = cpuSeconds();
     sqlite3* db = openWith(history, {"Colonne", "Movimenti"});
     const QByteArray sql = TDmStampaColonne::StatementText(everything()).toUtf8();
     sqlite3_stmt* s = nullptr;
@@ -227,6 +240,7 @@ Result baseline(const QString& history) {
     sqlite3_close(db);
     r.saldo = entrate - uscite + double(bytes) * 0; // every value was read
     r.seconds = double(t.nsecsElapsed()) / 1e9;
+    r.cpu = cpuSeconds() - cpu;
     return r;
 }
 
@@ -288,7 +302,7 @@ int main(int argc, char** argv) {
     }
 
     baseline(history); // the files into the page cache
-    std::vector<double> s, b;
+    std::vector<double> s, b, sc, bc;
     for (int i = 0; i < 3; ++i) {
         const Result rb = baseline(history);
         const Result rs = suite();
@@ -300,12 +314,18 @@ int main(int argc, char** argv) {
                 rs.rows, rs.saldo, rb.rows, rb.saldo);
             return 1;
         }
-        std::printf("columns: run %d: %ld lines, suite %.3f s, baseline %.3f s\n", i + 1, rs.rows,
-                    rs.seconds, rb.seconds);
+        std::printf("columns: run %d: %ld lines, suite %.3f s (cpu %.3f s), baseline %.3f s (cpu "
+                    "%.3f s)\n",
+                    i + 1, rs.rows, rs.seconds, rs.cpu, rb.seconds, rb.cpu);
         std::fflush(stdout);
         s.push_back(rs.seconds);
         b.push_back(rb.seconds);
+        sc.push_back(rs.cpu);
+        bc.push_back(rb.cpu);
     }
+    // processor time first (steadier on a busy machine), then the elapsed time
+    std::printf("columns (cpu): suite %.3f s, baseline %.3f s, ratio %.2f\n", median(sc),
+                median(bc), median(sc) / median(bc));
     const double ms = median(s), mb = median(b);
     std::printf("columns: suite %.3f s, baseline %.3f s, ratio %.2f\n", ms, mb, ms / mb);
     return 0;

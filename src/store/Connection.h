@@ -32,6 +32,13 @@ public:
     QVariant column(int i) const; // raw storage value
     qint64 columnInt(int i) const;
     sqlite3_stmt* handle() const { return stmt_; }
+    // Hands the statement over to the caller, who finalizes it (it does not go back to the
+    // connection's cache).
+    sqlite3_stmt* release() {
+        sqlite3_stmt* s = stmt_;
+        stmt_ = nullptr;
+        return s;
+    }
 
 private:
     Connection* conn_;

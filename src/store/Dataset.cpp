@@ -17,7 +17,7 @@ Field::Field(Dataset* ds, const FieldDef& def, int index, bool calculated)
 QVariant Field::value() const {
     if (index_ >= ds_->buf_.values.size())
         return {};
-    return ds_->buf_.values[index_];
+    return ds_->buf_.values.at(index_); // read without copying a row shared with the page
 }
 
 bool Field::isNull() const {
@@ -310,7 +310,8 @@ void Dataset::calcOther(QVector<Row>& rows) {
 void Dataset::calc(Row& r) {
     if (calcDefs_.isEmpty() || !OnCalcFields)
         return;
-    r.values.resize(int(fields_.size()));
+    if (r.values.size() != int(fields_.size()))
+        r.values.resize(int(fields_.size()));
     inCalc_ = true;
     try {
         OnCalcFields(*this);
@@ -324,7 +325,9 @@ void Dataset::calc(Row& r) {
 void Dataset::takeCurrent() {
     if (pos_ >= 0 && pos_ < page_.size()) {
         buf_ = page_[pos_];
-        buf_.values.resize(int(fields_.size()));
+        // shared with the page row until a field is written (resizing would copy it)
+        if (buf_.values.size() != int(fields_.size()))
+            buf_.values.resize(int(fields_.size()));
         calc(buf_);
     } else {
         buf_ = emptyRow();

@@ -4,6 +4,11 @@
 #include "Connection.h"
 #include "StoreError.h"
 
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace store {
@@ -63,18 +68,48 @@ void Query::bindAll(Statement& st) const {
 
 namespace {
 
-// Results up to this many rows are held in memory; larger ones go to a temporary table.
+// Results up to this many rows are held in memory; of larger ones, the first this many.
 constexpr int kHeldRows = 2048;
+
+// A column of the current row as SQLite holds it.
+QVariant rawColumn(sqlite3_stmt* s, int i) {
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(s, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(s, i));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                          sqlite3_column_bytes(s, i)));
+    }
+}
+
+int digits(const char* p, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
 
 } // namespace
 
 Query::~Query() {
+    endStream();
     dropSpill();
 }
 
 void Query::closeCursor() {
+    endStream();
     rows_.clear();
+    cells_.clear();
     count_ = 0;
+    counted_ = false;
+    large_ = false;
     dropSpill();
 }
 
@@ -90,70 +125,213 @@ void Query::dropSpill() noexcept {
     spill_.clear();
 }
 
+void Query::endStream() noexcept {
+    if (stream_)
+        sqlite3_finalize(stream_);
+    stream_ = nullptr;
+    streamOnRow_ = false;
+}
+
+void Query::parkStream() noexcept {
+    // A running statement keeps the table files locked against other workstations' writes:
+    // it is not left running while the program waits for its user.
+    endStream();
+}
+
 void Query::openCursor() {
     Connection& c = connection();
     c.attachForStatement(sql_);
+    endStream();
     dropSpill();
     rows_.clear();
+    cells_.clear();
     count_ = 0;
+    counted_ = false;
+    large_ = false;
+    ++opening_;
     QVector<QVector<QVariant>> head;
     bool more = false;
     QVector<FieldDef> defs;
-    {
-        Statement st = c.prepare(sql_);
-        bindAll(st);
-        const int n = st.columnCount();
-        while (st.step()) {
-            if (head.size() == kHeldRows) {
-                more = true;
-                break;
-            }
-            QVector<QVariant> r(n);
-            for (int i = 0; i < n; ++i)
-                r[i] = st.column(i);
-            head.append(r);
+    Statement st = c.prepare(sql_);
+    bindAll(st);
+    const int n = st.columnCount();
+    while (st.step()) {
+        if (head.size() == kHeldRows) {
+            more = true;
+            break;
         }
-        for (int i = 0; i < n; ++i) {
-            const QString decl = st.columnDeclType(i);
-            FieldDef f;
-            if (!decl.isEmpty()) {
-                f = fieldFromDeclaredType(st.columnName(i), decl);
-                if (f.type == FieldType::AutoInc)
-                    f.type = FieldType::Integer;
-            } else {
-                // an expression: its values tell the type; sums of nothing are numbers
-                bool anyReal = false, anyInt = false, anyText = false;
-                for (const auto& r : head) {
-                    const int t = r[i].typeId();
-                    anyReal = anyReal || t == QMetaType::Double;
-                    anyInt = anyInt || t == QMetaType::LongLong;
-                    anyText = anyText || t == QMetaType::QString;
-                }
-                f.name = st.columnName(i);
-                f.type = anyText ? FieldType::String
-                                 : (anyReal || !anyInt ? FieldType::Float : FieldType::Integer);
-                f.size = anyText ? 255 : 0;
+        QVector<QVariant> r(n);
+        for (int i = 0; i < n; ++i)
+            r[i] = st.column(i);
+        head.append(r);
+    }
+    for (int i = 0; i < n; ++i) {
+        const QString decl = st.columnDeclType(i);
+        FieldDef f;
+        if (!decl.isEmpty()) {
+            f = fieldFromDeclaredType(st.columnName(i), decl);
+            if (f.type == FieldType::AutoInc)
+                f.type = FieldType::Integer;
+        } else {
+            // an expression: its values tell the type; sums of nothing are numbers
+            bool anyReal = false, anyInt = false, anyText = false;
+            for (const auto& r : head) {
+                const int t = r[i].typeId();
+                anyReal = anyReal || t == QMetaType::Double;
+                anyInt = anyInt || t == QMetaType::LongLong;
+                anyText = anyText || t == QMetaType::QString;
             }
-            defs.append(f);
+            f.name = st.columnName(i);
+            f.type = anyText ? FieldType::String
+                             : (anyReal || !anyInt ? FieldType::Float : FieldType::Integer);
+            f.size = anyText ? 255 : 0;
         }
+        defs.append(f);
     }
     defineFields(defs);
-    const int n = int(defs.size());
+    stored_ = int(defs.size());
+    cells_.resize(stored_);
+    rows_.reserve(head.size());
+    for (int r = 0; r < head.size(); ++r) {
+        Row row;
+        row.rowid = r;
+        row.values.resize(fieldCount());
+        for (int i = 0; i < n; ++i)
+            row.values[i] = fields(i).convert(head[r][i]);
+        rows_.append(row);
+    }
     if (!more) {
-        rows_.reserve(head.size());
-        for (int r = 0; r < head.size(); ++r) {
-            Row row;
-            row.rowid = r;
-            row.values.resize(fieldCount());
-            for (int i = 0; i < n; ++i)
-                row.values[i] = fields(i).convert(head[r][i]);
-            rows_.append(row);
-        }
         count_ = rows_.size();
+        counted_ = true;
         return;
     }
-    head.clear();
-    // SQLite runs the statement once more into a table of its own, numbered in result order
+    // A large result: the statement goes on from the row it stands on as the cursor walks.
+    large_ = true;
+    stream_ = st.release();
+    streamOnRow_ = true;
+    streamAt_ = rows_.size();
+    if (QAbstractEventDispatcher::instance()) {
+        const quint64 opening = opening_;
+        QTimer::singleShot(0, this, [this, opening] {
+            if (opening_ == opening)
+                parkStream();
+        });
+    }
+}
+
+void Query::startStream(Connection& c) {
+    // the statement once more, past the rows held
+    endStream();
+    c.attachForStatement(sql_);
+    Statement st = c.prepare(sql_);
+    bindAll(st);
+    qint64 skipped = 0;
+    bool more = true;
+    while (skipped < rows_.size() && (more = st.step()))
+        ++skipped;
+    streamAt_ = skipped;
+    if (!more) { // fewer rows than before
+        count_ = skipped;
+        counted_ = true;
+        return;
+    }
+    stream_ = st.release();
+    if (QAbstractEventDispatcher::instance()) {
+        const quint64 opening = opening_;
+        QTimer::singleShot(0, this, [this, opening] {
+            if (opening_ == opening)
+                parkStream();
+        });
+    }
+}
+
+bool Query::readStream(QVector<Row>& out, int limit) {
+    while (stream_ && out.size() < limit) {
+        int rc = SQLITE_ROW;
+        if (streamOnRow_)
+            streamOnRow_ = false;
+        else
+            rc = sqlite3_step(stream_);
+        if (rc == SQLITE_ROW) {
+            out.append(readRow(stream_, 0, streamAt_++));
+        } else if (rc == SQLITE_DONE) {
+            count_ = streamAt_;
+            counted_ = true;
+            endStream();
+        } else {
+            // the statement was stopped (a rollback on the connection): the temporary table
+            // answers instead
+            endStream();
+            return false;
+        }
+    }
+    return true;
+}
+
+QVariant Query::readCell(sqlite3_stmt* s, int column, int field) {
+    const Field& f = fields(field);
+    switch (sqlite3_column_type(s, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        if (f.type() == FieldType::Integer || f.type() == FieldType::AutoInc)
+            return QVariant(qlonglong(sqlite3_column_int64(s, column)));
+        break;
+    case SQLITE_FLOAT:
+        if (f.type() == FieldType::Float)
+            return QVariant(sqlite3_column_double(s, column));
+        break;
+    case SQLITE_TEXT: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        const int n = sqlite3_column_bytes(s, column);
+        Cell& cell = cells_[field];
+        if (cell.text.size() == n &&
+            (n == 0 || std::memcmp(cell.text.constData(), p, size_t(n)) == 0))
+            return cell.value;
+        QVariant v;
+        bool done = false;
+        if (f.type() == FieldType::String) {
+            QString text = QString::fromUtf8(p, n);
+            if (f.size() > 0 && text.size() > f.size())
+                text.truncate(f.size());
+            v = text.isEmpty() ? QVariant() : QVariant(text);
+            done = true;
+        } else if (f.type() == FieldType::Date && n == 10 && p[4] == '-' && p[7] == '-') {
+            const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
+            if (y >= 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d)) {
+                v = QDate(y, m, d);
+                done = true;
+            }
+        }
+        if (!done)
+            v = f.convert(rawColumn(s, column));
+        cell.text = QByteArray(p, n);
+        cell.value = v;
+        return v;
+    }
+    default:
+        break;
+    }
+    return f.convert(rawColumn(s, column));
+}
+
+Row Query::readRow(sqlite3_stmt* s, int offset, qint64 rowid) {
+    Row row;
+    row.rowid = rowid;
+    row.values.resize(fieldCount());
+    for (int i = 0; i < stored_; ++i)
+        row.values[i] = readCell(s, i + offset, i);
+    return row;
+}
+
+void Query::makeSpill() {
+    if (!spill_.isEmpty())
+        return;
+    endStream();
+    // SQLite runs the statement once more into a table of its own, numbered in result order;
+    // from now on every row comes from there, the held ones too, as one result
+    Connection& c = connection();
+    c.attachForStatement(sql_);
     static int serial = 0;
     spill_ = QStringLiteral("_q%1").arg(++serial);
     spillDir_ = c.directory();
@@ -164,51 +342,67 @@ void Query::openCursor() {
         st.step();
     }
     Statement st = c.prepare(QStringLiteral("SELECT max(_rowid_) FROM temp.") + quoteIdent(spill_));
-    if (st.step())
-        count_ = st.columnInt(0);
+    count_ = st.step() ? st.columnInt(0) : 0;
+    counted_ = true;
+    rows_.clear();
+}
+
+int Query::recordCount() {
+    if (active() && !counted_)
+        makeSpill();
+    return int(count_);
 }
 
 QVector<Row> Query::fetch(Dir dir, const Row* anchor, bool inclusive, int limit) {
-    QVector<Row> out;
-    if (!spill_.isEmpty()) {
-        // rows are numbered from 1 in the temporary table, from 0 in the cursor
-        const bool forward = dir == Dir::Forward;
-        qint64 from = forward ? 1 : count_;
-        if (anchor)
-            from = anchor->rowid + 1 + (inclusive ? 0 : (forward ? 1 : -1));
-        Connection& c = connection();
-        Statement st =
-            c.prepare(QStringLiteral("SELECT _rowid_, * FROM temp.") + quoteIdent(spill_) +
-                      (forward ? QStringLiteral(" WHERE _rowid_ >= ?1 ORDER BY _rowid_")
-                               : QStringLiteral(" WHERE _rowid_ <= ?1 ORDER BY _rowid_ DESC")) +
-                      QStringLiteral(" LIMIT ?2"));
-        st.bind(1, QVariant(qlonglong(from)));
-        st.bind(2, QVariant(qlonglong(limit > 0 ? limit : -1)));
-        const int n = int(fieldCount());
-        int stored = 0;
-        for (int i = 0; i < n; ++i)
-            if (!fields(i).calculated())
-                ++stored;
-        while (st.step()) {
-            Row row;
-            row.rowid = st.columnInt(0) - 1;
-            row.values.resize(n);
-            for (int i = 0; i < stored; ++i)
-                row.values[i] = fields(i).convert(st.column(i + 1));
-            out.append(row);
+    if (spill_.isEmpty()) {
+        const qint64 held = rows_.size();
+        QVector<Row> out;
+        if (dir == Dir::Forward) {
+            const qint64 from =
+                std::max<qint64>(0, anchor ? anchor->rowid + (inclusive ? 0 : 1) : 0);
+            if (counted_ && from >= count_)
+                return out; // past the last row
+            if (!large_ || from <= held || (stream_ && from == streamAt_)) {
+                for (qint64 i = from; i < held && out.size() < limit; ++i)
+                    out.append(rows_[int(i)]);
+                const qint64 at = std::max(from, held);
+                if (!large_ || out.size() >= limit)
+                    return out;
+                if (!stream_ || streamAt_ != at)
+                    startStream(connection()); // the walk leaves the held rows once more
+                if (readStream(out, limit))
+                    return out;
+            }
+        } else {
+            const qint64 from = anchor ? anchor->rowid - (inclusive ? 0 : 1) : held - 1;
+            if (!large_ || (anchor && from < held)) {
+                for (qint64 i = std::min(held - 1, from); i >= 0 && out.size() < limit; --i)
+                    out.append(rows_[int(i)]);
+                return out;
+            }
         }
-        return out;
+        makeSpill();
     }
-    const int n = int(rows_.size());
-    if (dir == Dir::Forward) {
-        int from = anchor ? int(anchor->rowid) + (inclusive ? 0 : 1) : 0;
-        for (int i = std::max(0, from); i < n && out.size() < limit; ++i)
-            out.append(rows_[i]);
-    } else {
-        int from = anchor ? int(anchor->rowid) - (inclusive ? 0 : 1) : n - 1;
-        for (int i = std::min(n - 1, from); i >= 0 && out.size() < limit; --i)
-            out.append(rows_[i]);
-    }
+    return fetchSpill(dir, anchor, inclusive, limit);
+}
+
+QVector<Row> Query::fetchSpill(Dir dir, const Row* anchor, bool inclusive, int limit) {
+    QVector<Row> out;
+    // rows are numbered from 1 in the temporary table, from 0 in the cursor
+    const bool forward = dir == Dir::Forward;
+    qint64 from = forward ? 1 : count_;
+    if (anchor)
+        from = anchor->rowid + 1 + (inclusive ? 0 : (forward ? 1 : -1));
+    Connection& c = connection();
+    Statement st =
+        c.prepare(QStringLiteral("SELECT _rowid_, * FROM temp.") + quoteIdent(spill_) +
+                  (forward ? QStringLiteral(" WHERE _rowid_ >= ?1 ORDER BY _rowid_")
+                           : QStringLiteral(" WHERE _rowid_ <= ?1 ORDER BY _rowid_ DESC")) +
+                  QStringLiteral(" LIMIT ?2"));
+    st.bind(1, QVariant(qlonglong(from)));
+    st.bind(2, QVariant(qlonglong(limit > 0 ? limit : -1)));
+    while (st.step())
+        out.append(readRow(st.handle(), 1, st.columnInt(0) - 1));
     return out;
 }
 

@@ -3,14 +3,18 @@
 
 #include <QVariantMap>
 
+struct sqlite3_stmt;
+
 namespace store {
 
 class Connection;
 
 // A statement of the local SQL dialect run on one alias. The tables it names are the
 // table files of the alias's directory; parameters (":Dal", ":Cassa") are bound as values.
-// A small result is held in memory; a large one is kept by SQLite in a temporary table of the
-// connection (on disk) and walked a page at a time, so memory stays flat however many rows.
+// A small result is held in memory. Of a large one the first rows are held and the rest is read
+// straight from the running statement while the cursor walks forward; a walk that goes back,
+// jumps, counts the rows or comes back later has SQLite keep the result in a temporary table of
+// the connection (on disk), walked a page at a time. Memory stays flat however many rows.
 class Query : public Dataset {
     Q_OBJECT
 public:
@@ -29,7 +33,7 @@ public:
 
     int execSQL(); // a statement that returns no rows; gives the number of rows changed
     int recNo() override;
-    int recordCount() override { return int(count_); }
+    int recordCount() override;
     QString queryPlan(); // SQLite's plan for the statement, one step a line
 
 protected:
@@ -42,10 +46,32 @@ private:
     void bindAll(class Statement& st) const;
     QString alias_, dir_, sql_;
     QVariantMap params_;
-    QVector<Row> rows_; // a small result, whole
-    QString spill_;     // the temporary table holding a large one
+    Row readRow(sqlite3_stmt* s, int offset, qint64 rowid);
+    QVariant readCell(sqlite3_stmt* s, int column, int field);
+    void startStream(Connection& c);
+    bool readStream(QVector<Row>& out, int limit);
+    void endStream() noexcept;
+    void parkStream() noexcept;
+    void makeSpill();
+    QVector<Row> fetchSpill(Dir dir, const Row* anchor, bool inclusive, int limit);
+
+    QVector<Row> rows_; // a small result whole; of a large one, its first rows
+    bool large_ = false;
+    int stored_ = 0;                 // fields read from the statement (the others are calculated)
+    sqlite3_stmt* stream_ = nullptr; // the statement, still running, of a large result
+    bool streamOnRow_ = false;       // it stands on a row not read yet
+    qint64 streamAt_ = 0;            // the number of the row it gives next
+    // The last text read in each column and its value: repeated texts share one string.
+    struct Cell {
+        QByteArray text;
+        QVariant value;
+    };
+    QVector<Cell> cells_;
+    quint64 opening_ = 0; // counts the openings (for the deferred parking)
+    QString spill_;       // the temporary table holding a large result
     QString spillDir_;
     qint64 count_ = 0;
+    bool counted_ = false; // count_ is the number of rows
     void dropSpill() noexcept;
 };
 

@@ -109,6 +109,8 @@ private slots:
     void calculatedFieldsForEveryShownRow();
     void largeQueryWalkedInPages_data();
     void largeQueryWalkedInPages();
+    void largeQueryReadWhileWalkingForward_data();
+    void largeQueryReadWhileWalkingForward();
     void deletingWhileWalkingEnds_data();
     void deletingWhileWalkingEnds();
 };
@@ -494,6 +496,87 @@ void CursorRowsTest::largeQueryWalkedInPages() {
     q.close();
     q.open(); // opened again, the same rows
     QCOMPARE(q.recordCount(), rows);
+}
+
+// Rows of a large result read straight from the running statement (a walk forward) must be
+// the rows the temporary table gives (a walk that counts or goes back first): the same
+// values, texts cut to their width, empty texts and missing numbers null, dates read.
+void CursorRowsTest::largeQueryReadWhileWalkingForward_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("forward, twice") << 2049 << "forward";
+    QTest::newRow("counted first") << 5000 << "counted";
+    QTest::newRow("back past the held rows") << 5000 << "back";
+    QTest::newRow("waiting for the user") << 5000 << "wait";
+}
+
+void CursorRowsTest::largeQueryReadWhileWalkingForward() {
+    QFETCH(int, rows);
+    QFETCH(QString, how);
+    Folder f;
+    f.create("Righe",
+             {I("Id"), S("Testo", 10), {QStringLiteral("Data"), FieldType::Date, 0}, F("Importo")},
+             {"Id"});
+    sqlExec(f.file("Righe"),
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO Righe SELECT i, CASE i % 3 WHEN 0 THEN '' WHEN 1 THEN 'UGUALE' "
+                "ELSE 'LUNGHISSIMO' || i END, date('2001-01-01', '+' || (i / 100) || ' days'), "
+                "CASE i % 5 WHEN 0 THEN NULL ELSE i / 4.0 END FROM n")
+                .arg(rows));
+    const auto check = [](Query& q, int id) {
+        QCOMPARE(q.fieldByName("Id").asInteger(), id);
+        Field& testo = q.fieldByName("Testo");
+        if (id % 3 == 0)
+            QVERIFY(testo.isNull());
+        else
+            QCOMPARE(testo.asString(), id % 3 == 1
+                                           ? QStringLiteral("UGUALE")
+                                           : QStringLiteral("LUNGHISSIMO%1").arg(id).left(10));
+        QCOMPARE(q.fieldByName("Data").value(), QVariant(QDate(2001, 1, 1).addDays(id / 100)));
+        Field& importo = q.fieldByName("Importo");
+        QCOMPARE(importo.isNull(), id % 5 == 0);
+        if (id % 5 != 0)
+            QCOMPARE(importo.value(), QVariant(id / 4.0));
+    };
+    Query q;
+    q.setDirectory(f.path());
+    q.setSQL(QStringLiteral("Select * From Righe Where Id > :Min Order by Id desc"));
+    q.setParam(QStringLiteral("Min"), 0);
+    q.open();
+    if (how == QLatin1String("counted"))
+        QCOMPARE(q.recordCount(), rows);
+    int expect = rows;
+    for (q.first(); !q.eof(); q.next(), --expect) {
+        check(q, expect);
+        if (QTest::currentTestFailed())
+            return;
+        if (expect == rows - 3000 && how == QLatin1String("back")) {
+            for (int i = 1; i <= 5; ++i) {
+                q.prior();
+                QCOMPARE(q.fieldByName("Id").asInteger(), expect + i);
+            }
+            QCOMPARE(q.moveBy(5), 5);
+            check(q, expect);
+        }
+        if (expect == rows - 2500 && how == QLatin1String("wait")) {
+            // back in the event loop the statement stops: another workstation can write
+            QCoreApplication::processEvents();
+            sqlite3* db = nullptr;
+            QVERIFY(sqlite3_open(f.file("Righe").toUtf8().constData(), &db) == SQLITE_OK);
+            const int rc = sqlite3_exec(db, "UPDATE Righe SET Importo = Importo WHERE Id = 1",
+                                        nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            QCOMPARE(rc, SQLITE_OK);
+        }
+    }
+    QCOMPARE(expect, 0);
+    // at the end: counted, and the walk starts over from the first row
+    QCOMPARE(q.recordCount(), rows);
+    expect = rows;
+    for (q.first(); !q.eof(); q.next(), --expect)
+        QCOMPARE(q.fieldByName("Id").asInteger(), expect);
+    QCOMPARE(expect, 0);
 }
 
 // ---------------------------------------------------------------- deleting while walking
