@@ -4,6 +4,7 @@
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
 #include "store/Query.h"
+#include "store/ReadTransaction.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
@@ -59,8 +60,13 @@ QString regText(const QVariantList& r) {
 }
 
 // Registrations written only in part: a header row without any line, a line without its
-// header row, and a desk counter behind the numbers already used on its working date.
+// header row, and a desk counter behind the numbers already used on its working date. The
+// statements read one view of the tables, so a registration another workstation commits
+// meanwhile is not taken for a half-written one.
 void checkRegistrations(Report& rep) {
+    store::ReadTransaction view(kLedora, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
+                                          QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
+                                          QStringLiteral("IntestazioneAgenzia")});
     const QString same =
         QStringLiteral("x.Cassa = m.Cassa And x.NumeroRegistrazione = m.NumeroRegistrazione "
                        "And x.DataRegistrazione = m.DataRegistrazione");

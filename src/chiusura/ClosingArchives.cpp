@@ -13,7 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace ClosingArchives {
@@ -38,6 +43,57 @@ QString zipCodeText(int code) {
     const QString t = QString::fromLocal8Bit(zip_error_strerror(&e));
     zip_error_fini(&e);
     return t;
+}
+
+// The names a backup gives the archive it is writing (and libzip the file it writes that
+// into): ".<archive>-XXXXXX" and ".<archive>-XXXXXX.XXXXXX".
+QString ParzialiDi(const QString& archivio) {
+    return QStringLiteral(".%1-*").arg(QFileInfo(archivio).fileName());
+}
+
+// The archive opens, its directory is sound and it holds exactly `files`.
+bool ArchivioIntegro(const QString& archive, const QStringList& files, QString* errore) {
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za) {
+        *errore = QStringLiteral("%1: %2").arg(archive, zipCodeText(code));
+        return false;
+    }
+    QStringList names;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i)
+        names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+    zip_discard(za);
+    QStringList wanted = files;
+    wanted.sort();
+    names.sort();
+    if (names != wanted) {
+        *errore = QStringLiteral("L'archivio %1 non contiene tutte le tabelle.").arg(archive);
+        return false;
+    }
+    return true;
+}
+
+// Puts `from` in the place of `to` in one step, after its contents are on the disk: `to` is
+// either the old file or the new one, never neither.
+bool SostituisciFile(const QString& from, const QString& to, QString* errore) {
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced ||
+        ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        *errore = QStringLiteral("Impossibile sostituire l'archivio %1 (%2).")
+                      .arg(to, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const int dir =
+        ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 } // namespace
@@ -115,11 +171,11 @@ EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa, const Pro
                 QStringLiteral("La cartella dei salvataggi %1 non esiste.").arg(dirBackUp);
             return esito;
         }
-        if (QFileInfo::exists(esito.archivio) && !QFile::remove(esito.archivio)) {
-            esito.errore =
-                QStringLiteral("Impossibile sostituire l'archivio %1.").arg(esito.archivio);
-            return esito;
-        }
+        // what a backup killed midway left behind
+        QDir backUp(dirBackUp);
+        for (const QString& f : backUp.entryList({ParzialiDi(esito.archivio)},
+                                                 QDir::Files | QDir::Hidden | QDir::System))
+            backUp.remove(f);
 
         // every table of Ledora as it is at one moment
         const QString ledora = store::AliasRegistry::directory(kLedora);
@@ -134,11 +190,29 @@ EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa, const Pro
             if (progresso)
                 progresso();
         });
+        // The archive is written under a name of its own in the same folder and takes the
+        // place of the day's archive only once it is whole: a failure or a kill midway leaves
+        // the archive there was as it was.
+        QTemporaryFile parziale(backUp.absoluteFilePath(
+            QStringLiteral(".%1-XXXXXX").arg(QFileInfo(esito.archivio).fileName())));
+        if (!parziale.open()) {
+            esito.errore = QStringLiteral("Impossibile scrivere nella cartella dei salvataggi "
+                                          "%1 (%2).")
+                               .arg(dirBackUp, parziale.errorString());
+            return esito;
+        }
+        parziale.close();
         QString errore;
-        if (!ScriviZip(esito.archivio, snapshot.path(), files, progresso, &errore)) {
+        if (!ScriviZip(parziale.fileName(), snapshot.path(), files, progresso, &errore) ||
+            !ArchivioIntegro(parziale.fileName(), files, &errore)) {
             esito.errore = errore;
             return esito;
         }
+        if (!SostituisciFile(parziale.fileName(), esito.archivio, &errore)) {
+            esito.errore = errore;
+            return esito;
+        }
+        parziale.setAutoRemove(false);
         esito.voci = files;
         esito.riuscito = true;
     } catch (const store::StoreError& e) {

@@ -24,8 +24,10 @@ struct EsitoSalvataggio {
 };
 
 // The day's zip archive of `cassa`: a snapshot of every table of Ledora taken at one moment,
-// packed with deflate level 9 under flat names into DirBackUp of the agency header; an
-// archive of the same name is replaced. Never throws: a failure is in the result.
+// packed with deflate level 9 under flat names into DirBackUp of the agency header. It is
+// written under a temporary name in that folder and replaces an archive of the same name
+// only once it is whole, so a failure or a kill midway leaves the previous archive as it
+// was. Never throws: a failure is in the result.
 EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa,
                                     const Progresso& progresso = {});
 

@@ -7,6 +7,7 @@
 
 #include "store/Connection.h"
 #include "store/Query.h"
+#include "store/ReadTransaction.h"
 #include "store/StoreError.h"
 
 #include <QDateTime>
@@ -77,6 +78,9 @@ ClosingFigures ClosingCore::FormatFigures(const TdmChiusura& dm, int cassa,
 const ClosingFigures& ClosingCore::CalcoloSaldi(int cassa, const QDate& dataChiusura) {
     dm_.AzzeraTotali();
     {
+        // Every sum comes from one view of the archives: a registration another workstation
+        // commits meanwhile counts in the columns, the drawer and the banks, or in none.
+        store::ReadTransaction view(dm_.TbDsColonne.connection(), TdmChiusura::TabelleSaldi());
         // The work tables belong to this workstation; one commit for all their rows.
         store::Transaction tx(dm_.TbColonneTmp.connection(),
                               {dm_.TbColonneTmp.tableName(), dm_.TbBanche.tableName()});

@@ -219,6 +219,11 @@ void TdmChiusura::CaricaBanche() {
 
 // ---------------------------------------------------------------- day statements
 
+QStringList TdmChiusura::TabelleSaldi() {
+    return {QStringLiteral("Colonne"), QStringLiteral("Finanziario"), QStringLiteral("DsColonne"),
+            QStringLiteral("ContiCorrentiBancari"), QStringLiteral("Gruppi")};
+}
+
 QString TdmChiusura::LineaCassa(int cassa) {
     return cassa == 1 ? QStringLiteral("And Cassa <> '4' and Cassa <> '9'")
                       : QStringLiteral("And Cassa = :Cassa");

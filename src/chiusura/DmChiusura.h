@@ -75,6 +75,10 @@ public:
     // Binds Data and, for any desk but 1, Cassa.
     static void ImpostaParametri(store::Query& q, int cassa, const QDate& data);
 
+    // The archive tables the balance computation reads: the day's lines and the reference
+    // tables of the work tables.
+    static QStringList TabelleSaldi();
+
     // Steps of the balance computation.
     void AzzeraTotali(); // every total but ValoreEuro to 0
     void CalcolaColonne(int cassa, const QDate& data);

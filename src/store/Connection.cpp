@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
@@ -27,13 +28,18 @@ namespace {
 
 int gLockTimeoutMs = 10000;
 constexpr int kBusyPollMs = 2;
+// A read waits this long for each table's lock before it lets its locks go and starts over,
+// after a pause of up to kReadRetryMs.
+constexpr int kReadLockWaitMs = 20;
+constexpr int kReadRetryMs = 10;
 
 // Waits for another workstation's lock by polling it every few milliseconds. SQLite's own
 // timeout sleeps up to 100 ms between tries, so a writer that commits again and again can
 // keep another writer out until the timeout runs out; a short poll finds the gap between
 // two of its transactions.
-int waitForLock(void*, int tries) {
-    if (tries * kBusyPollMs >= gLockTimeoutMs)
+int waitForLock(void* wait, int tries) {
+    const int limit = *static_cast<const int*>(wait);
+    if (tries * kBusyPollMs >= (limit < 0 ? gLockTimeoutMs : limit))
         return 0;
     sqlite3_sleep(kBusyPollMs);
     return 1;
@@ -300,7 +306,7 @@ Connection::Connection(const QString& dir) : dir_(dir) {
         }
         throw StoreError(QStringLiteral("Impossibile aprire il database (%1).").arg(msg));
     }
-    sqlite3_busy_handler(db_, &waitForLock, nullptr);
+    sqlite3_busy_handler(db_, &waitForLock, &lockWaitMs_);
     sqlite3_extended_result_codes(db_, 1);
     exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     try {
@@ -524,6 +530,12 @@ QString Connection::attach(const QString& name) {
             return s;
         }
     }
+    // Inside a read only the tables locked at its start are in view: a table read later
+    // would show a later state, and its lock could wait on a writer that waits on this read.
+    if (inReadTransaction())
+        throw StoreError(QStringLiteral("Errore di programma: la tabella %1 non è tra quelle "
+                                        "della lettura in corso.")
+                             .arg(want));
     // the file as it is spelt on disk: "COLONNE.DB" is the table Colonne, never a new file
     const QString file = tableFileName(want);
     if (file.isEmpty())
@@ -603,6 +615,10 @@ qint64 Connection::rowCount(const QString& name) {
 }
 
 void Connection::attachForStatement(const QString& sql) {
+    // a read has attached its tables; a word naming any other table file is a column name
+    // or a table the statement cannot see
+    if (inReadTransaction())
+        return;
     // every identifier outside literals that names a table file of the directory
     QStringList files;
     for (const QString& f : QDir(dir_).entryList(QDir::Files))
@@ -714,6 +730,9 @@ int Connection::changes() const {
 }
 
 void Connection::begin(const QStringList& tables) {
+    if (inReadTransaction())
+        throw StoreError(QStringLiteral("Errore di programma: transazione di scrittura dentro "
+                                        "una lettura."));
     if (depth_ > 0) {
         for (const QString& t : tables)
             attach(t);
@@ -742,6 +761,76 @@ void Connection::begin(const QStringList& tables) {
     }
     depth_ = 1;
     failed_ = false;
+    reading_ = false;
+}
+
+void Connection::beginRead(const QStringList& tables) {
+    if (depth_ > 0) {
+        // joins the transaction in course: a write sees its own tables as they stand, a read
+        // can only take tables it has locked already
+        for (const QString& t : tables)
+            attach(t);
+        ++depth_;
+        return;
+    }
+    const auto before = [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    };
+    QStringList sorted;
+    for (const QString& t : tables) {
+        const QString schema = attach(t);
+        if (!sorted.contains(schema, Qt::CaseInsensitive))
+            sorted << schema;
+    }
+    std::sort(sorted.begin(), sorted.end(), before);
+    // Any other table file is let go, so a statement of the read cannot reach one unlocked.
+    for (const QString& s : QStringList(attached_))
+        if (!sorted.contains(s, Qt::CaseInsensitive))
+            detach(s);
+
+    // The shared lock of every table is taken before anything is read, one file after the
+    // other in one fixed order, and held to the end: no writer commits to any of them
+    // meanwhile, and as a writer's commit over several files holds all of them until the
+    // whole commit is done, the files locked show one moment of the archives. A file a
+    // committing writer holds is waited for only briefly: that writer may in turn be waiting
+    // for a file this read has locked already, so the read lets all of them go, steps back
+    // a moment and starts over, until the lock timeout runs out.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        exec(QStringLiteral("BEGIN"));
+        int rc = SQLITE_OK;
+        QString busyOn, detail;
+        lockWaitMs_ = kReadLockWaitMs;
+        for (const QString& schema : std::as_const(sorted)) {
+            const QByteArray sql = QStringLiteral("SELECT count(*) FROM %1.sqlite_master")
+                                       .arg(quoteIdent(schema))
+                                       .toUtf8();
+            sqlite3_stmt* st = nullptr;
+            rc = sqlite3_prepare_v2(db_, sql.constData(), -1, &st, nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+            if (rc != SQLITE_OK)
+                detail = QString::fromUtf8(sqlite3_errmsg(db_));
+            sqlite3_finalize(st);
+            if (rc != SQLITE_OK) {
+                busyOn = schema;
+                break;
+            }
+        }
+        lockWaitMs_ = -1;
+        if (rc == SQLITE_OK)
+            break;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) != SQLITE_BUSY || clock.elapsed() >= gLockTimeoutMs)
+            failWith(rc, detail, busyOn);
+        sqlite3_sleep(1 + int(QRandomGenerator::global()->bounded(kReadRetryMs)));
+    }
+    depth_ = 1;
+    failed_ = false;
+    reading_ = true;
 }
 
 void Connection::commit() {
@@ -749,6 +838,14 @@ void Connection::commit() {
         return;
     if (--depth_ > 0)
         return;
+    if (reading_) {
+        // a read has nothing to keep: its locks go either way
+        reading_ = false;
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
+            !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
     if (failed_) {
         exec(QStringLiteral("ROLLBACK"));
         throw StoreError(QStringLiteral("Transazione annullata."));
@@ -773,6 +870,7 @@ void Connection::rollback() {
         return;
     }
     failed_ = false;
+    reading_ = false;
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }

@@ -88,9 +88,13 @@ public:
 
     // transactions (nested scopes join the outermost one)
     void begin(const QStringList& tables);
+    // A read of the listed tables in one consistent view: see ReadTransaction. Ended by
+    // commit() or rollback() like a write, which both only let the tables go.
+    void beginRead(const QStringList& tables);
     void commit();
     void rollback();
     bool inTransaction() const { return depth_ > 0; }
+    bool inReadTransaction() const { return depth_ > 0 && reading_; }
 
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
     // As fail(), with SQLite's error text read before anything else ran on the connection.
@@ -118,6 +122,10 @@ private:
     QHash<QString, QPair<int, TableDef>> layouts_; // lower-case table name
     int depth_ = 0;
     bool failed_ = false;
+    bool reading_ = false; // the outermost transaction is a read
+    // How long a statement waits for a lock before it gives up, in milliseconds; negative
+    // for the lock timeout. The busy handler reads it.
+    int lockWaitMs_ = -1;
 };
 
 QString quoteIdent(const QString& name);

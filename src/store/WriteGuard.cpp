@@ -38,6 +38,12 @@ bool strict() {
 }
 
 void check(const Connection& conn, const QString& tableName) {
+    // a read holds its tables' shared locks only: a write there could wait on a writer that
+    // waits on the read
+    if (conn.inReadTransaction())
+        throw StoreError(QStringLiteral("Errore di programma: scrittura della tabella %1 dentro "
+                                        "una lettura.")
+                             .arg(Connection::baseName(tableName)));
     if (!strictFlag() || conn.inTransaction() || !isArchiveTable(tableName))
         return;
     throw StoreError(QStringLiteral("Errore di programma: scrittura della tabella %1 fuori da una "

@@ -1,5 +1,6 @@
 // The closing's work on the archive files, without windows: the day's zip archive (its name,
-// its entries, a backup taken while another process posts) and a secondary desk's export
+// its entries, a backup taken while another process posts, a backup killed midway that leaves
+// the previous archive as it was) and a secondary desk's export
 // (destination missing, a copy that fails, the success path).
 #include "ClosingArchives.h"
 #include "DmChiusura.h"
@@ -17,6 +18,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -142,6 +145,7 @@ private slots:
     void archivioNonRiuscito_data();
     void archivioNonRiuscito();
     void archivioDuranteLeRegistrazioni();
+    void archivioPrecedenteDopoUnaFineBrusca();
     void esportazioneCoge_data();
     void esportazioneCoge();
     void esportazioneSenzaDestinazione();
@@ -307,6 +311,57 @@ void ArchiviTest::archivioDuranteLeRegistrazioni() {
     QVERIFY2(seen.last() > seen.first(), "the writer went on while the archives were taken");
 }
 
+// A backup killed at one progress event after another, from the snapshot to the last write of
+// the archive: each time the archive of the previous backup is still there, byte for byte,
+// and the next backup clears what the killed ones left and replaces it.
+void ArchiviTest::archivioPrecedenteDopoUnaFineBrusca() {
+    Fixture fx(1, kDay);
+    fx.loadReferenceData();
+    postRegistration(1, kDay);
+    int events = 0;
+    const auto primo = ClosingArchives::SalvataggioArchivi(1, kDay, [&] { ++events; });
+    QVERIFY2(primo.riuscito, qPrintable(primo.errore));
+    QVERIFY(events >= 3);
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray prima = bytes(primo.archivio);
+    QVERIFY(!prima.isEmpty());
+    postRegistration(2, kDay); // the next archive differs
+    const QDir backUp = QFileInfo(primo.archivio).dir();
+    const QStringList soloArchivio{QFileInfo(primo.archivio).fileName()};
+    // the last event or so may not come in a run of slightly other timing
+    const QList<int> momenti{1, events / 3, 2 * events / 3, events - 1};
+    bool lasciatoParziale = false;
+    for (int momento : momenti) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--salva-fino-a"), QString::number(momento)});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitStatus() == QProcess::CrashExit, qPrintable(QString::number(momento)));
+        QVERIFY2(bytes(primo.archivio) == prima,
+                 qPrintable(QStringLiteral("archivio cambiato dopo l'evento %1").arg(momento)));
+        int rc = -1;
+        run(unzip_, {"-t", primo.archivio}, &rc);
+        QCOMPARE(rc, 0);
+        lasciatoParziale =
+            lasciatoParziale || backUp.entryList(QDir::Files | QDir::Hidden) != soloArchivio;
+    }
+    QVERIFY2(lasciatoParziale, "no kill landed while the new archive was being written");
+    const auto dopo = ClosingArchives::SalvataggioArchivi(1, kDay);
+    QVERIFY2(dopo.riuscito, qPrintable(dopo.errore));
+    QVERIFY(bytes(primo.archivio) != prima);
+    QCOMPARE(backUp.entryList(QDir::Files | QDir::Hidden), soloArchivio);
+    const QString out = fx.root() + "/scompattato";
+    QDir().mkpath(out);
+    int rc = -1;
+    run(unzip_, {"-q", primo.archivio, "-d", out}, &rc);
+    QCOMPARE(rc, 0);
+    QCOMPARE(countIn(out, "Movimenti"), 2);
+}
+
 void ArchiviTest::esportazioneCoge_data() {
     QTest::addColumn<bool>("coge");
     QTest::newRow("accounting on") << true;
@@ -399,7 +454,21 @@ static int writerMain(const QString& stop) {
     return 0;
 }
 
+// --salva-fino-a N: takes the day's archive and dies at its Nth progress event.
+static int backupUntil(int event) {
+    int seen = 0;
+    const auto esito = ClosingArchives::SalvataggioArchivi(1, kDay, [&] {
+        if (++seen == event)
+            std::raise(SIGKILL);
+    });
+    return esito.riuscito ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--salva-fino-a") == 0) {
+        QCoreApplication app(argc, argv);
+        return backupUntil(QByteArray(argv[2]).toInt());
+    }
     if (argc == 3 && qstrcmp(argv[1], "--scrivi") == 0) {
         QCoreApplication app(argc, argv);
         return writerMain(QString::fromLocal8Bit(argv[2]));

@@ -84,17 +84,20 @@ void TstConcurrency::balanceWhileAnotherPosts() {
     do {
         core.CalcoloSaldi(1, kDay);
         ++sums;
-        // every posted registration moved column CASS by 15 and the drawer by 10 cash and 5 by
-        // cheque: a day summed in one consistent view keeps them together
+        // every posted registration moved column CASS by 15, the drawer by 10 cash and 5 by
+        // cheque and the bank account by -15: a day summed in one consistent view keeps them
+        // together
         const double n = dm.TotaleSaldo / 15;
         const bool whole = qFuzzyCompare(n + 1, std::round(n) + 1) &&
                            qFuzzyCompare(dm.ContantiEuro + 1, 10 * n + 1) &&
-                           qFuzzyCompare(dm.AssegniEuro + 1, 5 * n + 1);
+                           qFuzzyCompare(dm.AssegniEuro + 1, 5 * n + 1) &&
+                           qFuzzyCompare(dm.TotaleBanche + 1, -15 * n + 1);
         if (!whole && inconsistent++ == 0)
-            first = QStringLiteral("colonne %1, contanti %2, assegni %3")
+            first = QStringLiteral("colonne %1, contanti %2, assegni %3, banche %4")
                         .arg(dm.TotaleSaldo)
                         .arg(dm.ContantiEuro)
-                        .arg(dm.AssegniEuro);
+                        .arg(dm.AssegniEuro)
+                        .arg(dm.TotaleBanche);
         if (dm.TotaleSaldo != last)
             ++moving;
         last = dm.TotaleSaldo;
@@ -103,16 +106,12 @@ void TstConcurrency::balanceWhileAnotherPosts() {
     std::printf(
         "CONCURRENCY balances while posting: %d sums, %d different totals, %d inconsistent%s%s\n",
         sums, moving, inconsistent, inconsistent ? ", the first: " : "", qPrintable(first));
-    if (inconsistent)
-        QEXPECT_FAIL(
-            "",
-            "the balance computation reads the column, drawer and bank sums in separate statements",
-            Continue);
     QCOMPARE(inconsistent, 0);
     QVERIFY(p->state() == QProcess::NotRunning || p->waitForFinished(600000));
     QCOMPARE(p->exitCode(), 0);
     core.CalcoloSaldi(1, kDay);
     QCOMPARE(dm.TotaleSaldo, 15.0 * count);
+    QCOMPARE(dm.TotaleBanche, -15.0 * count);
     std::printf(
         "CONCURRENCY balances while posting: %d sums, %d different totals, all consistent\n", sums,
         moving);

@@ -455,6 +455,7 @@ void TstCrashTrials::backup() {
     qint64 full = -1;
     const int trials = trialsPerWriter();
     int archivesRead = 0, archivesMissing = 0;
+    bool hadArchive = false;
     for (int i = 0; i < trials; ++i) {
         const bool killed =
             r.run({QStringLiteral("backup"), fx.ledora(), day.toString(Qt::ISODate)},
@@ -478,11 +479,18 @@ void TstCrashTrials::backup() {
             if (!killed)
                 t.fault(QStringLiteral("prova %1: nessun archivio dopo un salvataggio riuscito")
                             .arg(i));
+            else if (hadArchive) // the new archive takes the old one's place only when whole
+                t.fault(QStringLiteral("prova %1: l'archivio precedente è sparito").arg(i));
         }
+        hadArchive = QFileInfo::exists(archive);
         if (i % 10 == 0) { // a retry completes
             const ClosingArchives::EsitoSalvataggio e = ClosingArchives::SalvataggioArchivi(1, day);
             QVERIFY2(e.riuscito, qPrintable(e.errore));
             QCOMPARE(zipFault(archive, fx.ledora()), QString());
+            hadArchive = true;
+            // what the killed backups left behind goes with the one that completes
+            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{QFileInfo(archive).fileName()});
         }
         adminCheck(t, i, trials);
     }

@@ -1,0 +1,29 @@
+#include "ReadTransaction.h"
+
+#include "Connection.h"
+
+namespace store {
+
+ReadTransaction::ReadTransaction(const QString& alias, const QStringList& tables)
+    : ReadTransaction(Connection::forAlias(alias), tables) {}
+
+ReadTransaction::ReadTransaction(Connection& conn, const QStringList& tables) : conn_(conn) {
+    conn_.beginRead(tables);
+}
+
+ReadTransaction::~ReadTransaction() {
+    try {
+        end();
+    } catch (...) {
+        // a read leaves nothing behind that could be lost
+    }
+}
+
+void ReadTransaction::end() {
+    if (done_)
+        return;
+    done_ = true;
+    conn_.commit(); // ends the read, or only leaves the transaction it joined
+}
+
+} // namespace store

@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace store {
+
+class Connection;
+
+// Scope guard: every statement run on the alias while it lives sees the listed tables as
+// they stood at one moment, even though they are separate files and other workstations
+// commit meanwhile. Each registration another workstation writes over several tables is
+// seen whole or not at all.
+//
+// The tables are locked for reading when the guard starts, all of them, and stay locked
+// until it ends: a writer of any of them waits for the end before its commit lands, so
+// keep the guarded work short. Only the listed tables can be read inside (a statement on
+// another table of the alias fails), and nothing may be written through the same alias; a
+// write Transaction of another alias (the workstation's own work tables) may run inside.
+// Started inside a write Transaction of the same alias, the guard joins it.
+class ReadTransaction {
+public:
+    ReadTransaction(const QString& alias, const QStringList& tables);
+    ReadTransaction(Connection& conn, const QStringList& tables);
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction(); // the locks go
+    void end();         // lets the tables go before the scope ends
+
+private:
+    Connection& conn_;
+    bool done_ = false;
+};
+
+} // namespace store
