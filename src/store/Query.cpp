@@ -5,11 +5,13 @@
 #include "StoreError.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
+#include <utility>
 
 namespace store {
 
@@ -70,6 +72,14 @@ namespace {
 
 // Results up to this many rows are held in memory; of larger ones, the first this many.
 constexpr int kHeldRows = 2048;
+// A running statement holds its table files against other workstations' commits, which wait
+// for it up to the store's busy timeout (10 s): a walk slower than this goes on from the
+// temporary table instead, which is filled in about the time the statement takes to run.
+qint64 streamLimitMs = 5000;
+
+qint64 steadyMs() {
+    return QDeadlineTimer::current().deadline();
+}
 
 // A column of the current row as SQLite holds it.
 QVariant rawColumn(sqlite3_stmt* s, int i) {
@@ -123,6 +133,10 @@ void Query::dropSpill() noexcept {
         // the connection is gone, and its temporary tables with it
     }
     spill_.clear();
+}
+
+qint64 Query::setStreamLimitMs(qint64 ms) {
+    return std::exchange(streamLimitMs, ms);
 }
 
 void Query::endStream() noexcept {
@@ -208,6 +222,7 @@ void Query::openCursor() {
     // A large result: the statement goes on from the row it stands on as the cursor walks.
     large_ = true;
     stream_ = st.release();
+    streamSince_ = steadyMs();
     streamOnRow_ = true;
     streamAt_ = rows_.size();
     if (QAbstractEventDispatcher::instance()) {
@@ -236,6 +251,7 @@ void Query::startStream(Connection& c) {
         return;
     }
     stream_ = st.release();
+    streamSince_ = steadyMs();
     if (QAbstractEventDispatcher::instance()) {
         const quint64 opening = opening_;
         QTimer::singleShot(0, this, [this, opening] {
@@ -254,6 +270,10 @@ bool Query::readStream(QVector<Row>& out, int limit) {
             rc = sqlite3_step(stream_);
         if (rc == SQLITE_ROW) {
             out.append(readRow(stream_, 0, streamAt_++));
+            if ((streamAt_ & 255) == 0 && steadyMs() - streamSince_ > streamLimitMs) {
+                endStream(); // a slow walk: the temporary table answers from here on
+                return false;
+            }
         } else if (rc == SQLITE_DONE) {
             count_ = streamAt_;
             counted_ = true;

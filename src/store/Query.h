@@ -36,6 +36,11 @@ public:
     int recordCount() override;
     QString queryPlan(); // SQLite's plan for the statement, one step a line
 
+    // How long a large result may be read straight from its running statement before the walk
+    // goes on from a temporary table (the running statement holds the table files against
+    // other workstations' commits). Gives the previous value; for tests.
+    static qint64 setStreamLimitMs(qint64 ms);
+
 protected:
     void openCursor() override;
     void closeCursor() override;
@@ -61,6 +66,7 @@ private:
     sqlite3_stmt* stream_ = nullptr; // the statement, still running, of a large result
     bool streamOnRow_ = false;       // it stands on a row not read yet
     qint64 streamAt_ = 0;            // the number of the row it gives next
+    qint64 streamSince_ = 0;         // when it started (ms of the steady clock)
     // The last text read in each column and its value: repeated texts share one string.
     struct Cell {
         QByteArray text;

@@ -8,6 +8,7 @@
 #include "store/Table.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
@@ -508,6 +509,7 @@ void CursorRowsTest::largeQueryReadWhileWalkingForward_data() {
     QTest::newRow("counted first") << 5000 << "counted";
     QTest::newRow("back past the held rows") << 5000 << "back";
     QTest::newRow("waiting for the user") << 5000 << "wait";
+    QTest::newRow("a slow walk without an event loop") << 5000 << "slow";
 }
 
 void CursorRowsTest::largeQueryReadWhileWalkingForward() {
@@ -543,6 +545,8 @@ void CursorRowsTest::largeQueryReadWhileWalkingForward() {
     q.setDirectory(f.path());
     q.setSQL(QStringLiteral("Select * From Righe Where Id > :Min Order by Id desc"));
     q.setParam(QStringLiteral("Min"), 0);
+    const qint64 limit = Query::setStreamLimitMs(how == QLatin1String("slow") ? 100 : 5000);
+    auto restoreLimit = qScopeGuard([limit] { Query::setStreamLimitMs(limit); });
     q.open();
     if (how == QLatin1String("counted"))
         QCOMPARE(q.recordCount(), rows);
@@ -568,6 +572,20 @@ void CursorRowsTest::largeQueryReadWhileWalkingForward() {
                                         nullptr, nullptr, nullptr);
             sqlite3_close(db);
             QCOMPARE(rc, SQLITE_OK);
+        }
+        if (how == QLatin1String("slow")) {
+            // a batch job working on each row: past the limit the statement stops, with no
+            // event loop, so another workstation can write while the walk goes on
+            if (expect == rows - 2100)
+                QTest::qSleep(150);
+            if (expect == rows - 3000) {
+                sqlite3* db = nullptr;
+                QVERIFY(sqlite3_open(f.file("Righe").toUtf8().constData(), &db) == SQLITE_OK);
+                const int rc = sqlite3_exec(db, "UPDATE Righe SET Importo = Importo WHERE Id = 1",
+                                            nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+                QCOMPARE(rc, SQLITE_OK);
+            }
         }
     }
     QCOMPARE(expect, 0);
