@@ -294,8 +294,11 @@ int Connection::lockTimeout() {
 
 Connection::Connection(const QString& dir) : dir_(dir) {
     openSession();
-    const int rc = sqlite3_open_v2(mainPath_.toUtf8().constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection belongs to the thread that opened it (the registry of connections is not
+    // shared between threads either), so SQLite's own locking of each call is not needed.
+    const int rc =
+        sqlite3_open_v2(mainPath_.toUtf8().constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
         sqlite3_close(db_);
