@@ -732,6 +732,19 @@ int Connection::changes() const {
     return sqlite3_changes(db_);
 }
 
+QStringList Connection::attachInLockOrder(const QStringList& tables) {
+    QStringList sorted;
+    for (const QString& t : tables) {
+        const QString schema = attach(t);
+        if (!sorted.contains(schema, Qt::CaseInsensitive))
+            sorted << schema;
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return sorted;
+}
+
 void Connection::begin(const QStringList& tables) {
     if (inReadTransaction())
         throw StoreError(QStringLiteral("Errore di programma: transazione di scrittura dentro "
@@ -746,13 +759,7 @@ void Connection::begin(const QStringList& tables) {
     // one fixed order (by name), so two writers never wait on each other in a circle. A write
     // statement that changes nothing takes a file's write lock, waiting for it as any write
     // does; files attached for other reasons stay unlocked.
-    const auto before = [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    };
-    QStringList sorted;
-    for (const QString& t : tables)
-        sorted << attach(t);
-    std::sort(sorted.begin(), sorted.end(), before);
+    const QStringList sorted = attachInLockOrder(tables);
     exec(QStringLiteral("BEGIN"));
     try {
         for (const QString& schema : sorted)
@@ -776,16 +783,7 @@ void Connection::beginRead(const QStringList& tables) {
         ++depth_;
         return;
     }
-    const auto before = [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    };
-    QStringList sorted;
-    for (const QString& t : tables) {
-        const QString schema = attach(t);
-        if (!sorted.contains(schema, Qt::CaseInsensitive))
-            sorted << schema;
-    }
-    std::sort(sorted.begin(), sorted.end(), before);
+    const QStringList sorted = attachInLockOrder(tables);
     // Any other table file is let go, so a statement of the read cannot reach one unlocked.
     for (const QString& s : QStringList(attached_))
         if (!sorted.contains(s, Qt::CaseInsensitive))

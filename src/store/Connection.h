@@ -101,6 +101,9 @@ public:
     [[noreturn]] static void failWith(int rc, const QString& detail, const QString& context = {});
 
 private:
+    // Attaches the tables and gives their schemas, each once, in the order their locks are
+    // taken in (by name): two connections never wait on each other in a circle.
+    QStringList attachInLockOrder(const QStringList& tables);
     explicit Connection(const QString& dir);
     void openSession();
     void removeDeadSessions();
