@@ -10,7 +10,7 @@ if [ -n "${CI:-}" ]; then
   # every C++ file of the repository formatted as .clang-format says
   unformatted=$(cd "$root" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror 2>&1 | grep -c 'error:' || true)
   if [ "$unformatted" != "0" ]; then
-    (cd "$root" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror 2>&1 | grep 'error:' | cut -d: -f1 | sort -u) >&2
+    (cd "$root" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror 2>&1 | grep 'error:' | cut -d: -f1 | sort -u) >&2 || true
     echo "Formattazione: i file qui sopra non seguono .clang-format (clang-format -i FILE)." >&2
     exit 1
   fi
