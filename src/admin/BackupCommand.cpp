@@ -25,10 +25,6 @@ int usage(const QString& why) {
     return ExitUsage;
 }
 
-bool validDesk(int c) {
-    return c == 1 || c == 2 || c == 3 || c == 4 || c == 9;
-}
-
 } // namespace
 
 int BackupCommand(const QStringList& args) {
@@ -36,11 +32,9 @@ int BackupCommand(const QStringList& args) {
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] != QLatin1String("--cassa") || i + 1 >= args.size())
             return usage(QStringLiteral("Argomento non valido: %1").arg(args[i]));
-        bool ok = false;
-        cassa = args[++i].toInt(&ok);
-        if (!ok || !validDesk(cassa))
-            return usage(QStringLiteral("Cassa non valida: \"%1\". Le casse sono 1, 2, 3, 4 e 9.")
-                             .arg(args[i]));
+        QString error;
+        if (!Console::parseDesk(args[++i], &cassa, &error))
+            return usage(error);
     }
     store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia.DB"));
     if (cassa == 0) {
@@ -48,7 +42,7 @@ int BackupCommand(const QStringList& args) {
         header.first();
         cassa = header[QStringLiteral("CassaOperativa")].asInteger();
         header.close();
-        if (!validDesk(cassa))
+        if (!Console::validDesk(cassa))
             return usage(
                 QStringLiteral("La cassa operativa (%1) non è una cassa valida: indicare --cassa.")
                     .arg(cassa));

@@ -49,12 +49,9 @@ int SaldiCommand(const QStringList& args) {
             return usage(QStringLiteral("Argomento non valido: %1").arg(a));
         const QString v = args[++i];
         if (a == QLatin1String("--cassa")) {
-            bool ok = false;
-            cassa = v.toInt(&ok);
-            if (!ok || (cassa != 1 && cassa != 2 && cassa != 3 && cassa != 4 && cassa != 9))
-                return usage(
-                    QStringLiteral("Cassa non valida: \"%1\". Le casse sono 1, 2, 3, 4 e 9.")
-                        .arg(v));
+            QString error;
+            if (!Console::parseDesk(v, &cassa, &error))
+                return usage(error);
         } else {
             data = QDate::fromString(v, QStringLiteral("dd/MM/yyyy"));
             if (!data.isValid())
