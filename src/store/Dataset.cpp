@@ -15,6 +15,8 @@ Field::Field(Dataset* ds, const FieldDef& def, int index, bool calculated)
     : ds_(ds), def_(def), index_(index), calculated_(calculated) {}
 
 QVariant Field::value() const {
+    if (calculated_ && ds_->calcPending_)
+        ds_->settleCalc();
     if (index_ >= ds_->buf_.values.size())
         return {};
     return ds_->buf_.values.at(index_); // read without copying a row shared with the page
@@ -290,16 +292,19 @@ void Dataset::calcOther(Row& r) {
         return;
     // the handler reads the fields of the current row: lend it this row for the time
     Row mine = std::move(buf_);
+    const bool pending = std::exchange(calcPending_, false);
     buf_ = r;
     buf_.values.resize(int(fields_.size()));
     try {
         calc(buf_);
     } catch (...) {
         buf_ = std::move(mine);
+        calcPending_ = pending;
         throw;
     }
     r = std::move(buf_);
     buf_ = std::move(mine);
+    calcPending_ = pending;
 }
 
 void Dataset::calcOther(QVector<Row>& rows) {
@@ -322,15 +327,28 @@ void Dataset::calc(Row& r) {
     inCalc_ = false;
 }
 
+void Dataset::settleCalc() const {
+    if (!calcPending_ || inCalc_)
+        return;
+    calcPending_ = false;
+    const_cast<Dataset*>(this)->calc(const_cast<Dataset*>(this)->buf_);
+}
+
+QVector<QVariant> Dataset::currentValues() const {
+    settleCalc();
+    return buf_.values;
+}
+
 void Dataset::takeCurrent() {
     if (pos_ >= 0 && pos_ < page_.size()) {
         buf_ = page_[pos_];
         // shared with the page row until a field is written (resizing would copy it)
         if (buf_.values.size() != int(fields_.size()))
             buf_.values.resize(int(fields_.size()));
-        calc(buf_);
+        calcPending_ = !calcDefs_.isEmpty() && OnCalcFields;
     } else {
         buf_ = emptyRow();
+        calcPending_ = false;
     }
 }
 
@@ -358,6 +376,7 @@ void Dataset::close() {
     eof_ = bof_ = true;
     state_ = State::Inactive;
     buf_ = emptyRow();
+    calcPending_ = false;
     fire(AfterClose);
     emit stateChanged();
     notify();
@@ -520,6 +539,7 @@ void Dataset::beginInsert(bool atEnd) {
     insertAtEnd_ = atEnd;
     before_ = buf_;
     buf_ = emptyRow();
+    calcPending_ = false;
     setState(State::Insert);
     fire(OnNewRecord);
     modified_ = false;
@@ -536,6 +556,7 @@ void Dataset::edit() {
         return;
     }
     fire(BeforeEdit);
+    settleCalc(); // the row being edited carries its calculated values
     before_ = buf_;
     setState(State::Edit);
     modified_ = false;

@@ -128,7 +128,8 @@ public:
     Field& fieldByName(const QString& name);
     Field* findField(const QString& name);
     Field& operator[](const QString& name) { return fieldByName(name); }
-    // A calculated field, filled by OnCalcFields for every row read.
+    // A calculated field, filled by OnCalcFields for the current row when one of its
+    // calculated fields is first read (a walk that reads only stored fields runs no handler).
     Field& addCalcField(const QString& name, FieldType type, int size = 0);
 
     Bookmark bookmark() const;
@@ -138,7 +139,7 @@ public:
     // Rows ahead of and behind the current one (for grids), calculated fields filled in;
     // the cursor does not move.
     QVector<Row> peek(int before, int after, int* currentIndex);
-    QVector<QVariant> currentValues() const { return buf_.values; }
+    QVector<QVariant> currentValues() const;
     // The last `count` rows of the cursor, in order (for a grid showing a row being appended).
     QVector<Row> peekLast(int count);
 
@@ -190,7 +191,8 @@ protected:
 private:
     friend class Field;
     void calc(Row& r);
-    void calcOther(Row& r); // fills the calculated fields of a row that is not the current one
+    void settleCalc() const; // runs a pending OnCalcFields of the current row
+    void calcOther(Row& r);  // fills the calculated fields of a row that is not the current one
     void calcOther(QVector<Row>& rows);
     void beginInsert(bool atEnd);
     void takeCurrent();
@@ -211,6 +213,7 @@ private:
     bool insertAtEnd_ = false;
     int disabled_ = 0;
     bool inCalc_ = false;
+    mutable bool calcPending_ = false; // buf_'s calculated fields are not filled in yet
 };
 
 } // namespace store

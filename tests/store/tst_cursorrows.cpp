@@ -108,6 +108,7 @@ private slots:
     void querySumsAre64Bit();
     void calculatedFieldsForEveryShownRow_data();
     void calculatedFieldsForEveryShownRow();
+    void calculatedFieldsOnlyWhenRead();
     void largeQueryWalkedInPages_data();
     void largeQueryWalkedInPages();
     void largeQueryReadWhileWalkingForward_data();
@@ -436,6 +437,49 @@ void CursorRowsTest::calculatedFieldsForEveryShownRow() {
     // the current row's own fields stay as they were
     QCOMPARE(t["Id"].asInteger(), at);
     QCOMPARE(diff.asFloat(), double(at));
+}
+
+// A walk that reads only stored fields runs no handler; a calculated field read runs it once
+// for its row, and the row being edited carries its calculated values.
+void CursorRowsTest::calculatedFieldsOnlyWhenRead() {
+    Folder f;
+    f.create("Calc", {I("Id"), F("Entrata"), F("Uscita")}, {"Id"});
+    sqlExec(f.file("Calc"),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < 150) INSERT INTO Calc SELECT i, i * 2.0, i FROM n"));
+    Table t;
+    t.setDirectory(f.path());
+    t.setTableName(QStringLiteral("Calc"));
+    t.addCalcField(QStringLiteral("Diff"), FieldType::Float);
+    int runs = 0;
+    t.OnCalcFields = [&runs](Dataset& ds) {
+        ++runs;
+        ds["Diff"].setAsFloat(ds["Entrata"].asFloat() - ds["Uscita"].asFloat());
+    };
+    t.open();
+    double sum = 0;
+    for (t.first(); !t.eof(); t.next())
+        sum += t["Entrata"].asFloat() - t["Uscita"].asFloat();
+    QCOMPARE(sum, 150.0 * 151 / 2);
+    QCOMPARE(runs, 0);
+    QVERIFY(t.findKey({42}));
+    QCOMPARE(t["Diff"].asFloat(), 42.0);
+    QCOMPARE(t["Diff"].asFloat(), 42.0);
+    QCOMPARE(runs, 1);
+    // rows shown around the current one leave it as it was
+    int current = -1;
+    t.peek(2, 2, &current);
+    QCOMPARE(t["Diff"].asFloat(), 42.0);
+    t.next();
+    QCOMPARE(t.currentValues().value(t["Diff"].index()).toDouble(), 43.0);
+    t.next();
+    t.edit();
+    const int afterEdit = runs;
+    t["Uscita"].setAsFloat(0);
+    QCOMPARE(t["Diff"].asFloat(), 44.0); // as it was when the edit began
+    QCOMPARE(runs, afterEdit);
+    t.post();
+    QCOMPARE(t["Diff"].asFloat(), 88.0);
 }
 
 // ---------------------------------------------------------------- large query results
