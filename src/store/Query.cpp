@@ -205,6 +205,10 @@ void Query::openCursor() {
     defineFields(defs);
     stored_ = int(defs.size());
     cells_.resize(stored_);
+    for (int i = 0; i < stored_; ++i) {
+        cells_[i].type = defs[i].type;
+        cells_[i].size = defs[i].size;
+    }
     rows_.reserve(head.size());
     for (int r = 0; r < head.size(); ++r) {
         Row row;
@@ -288,35 +292,40 @@ bool Query::readStream(QVector<Row>& out, int limit) {
     return true;
 }
 
-QVariant Query::readCell(sqlite3_stmt* s, int column, int field) {
-    const Field& f = fields(field);
+void Query::readCell(sqlite3_stmt* s, int column, int field, QVariant& out) {
+    Cell& cell = cells_[field];
     switch (sqlite3_column_type(s, column)) {
     case SQLITE_NULL:
-        return {};
+        return; // out is empty
     case SQLITE_INTEGER:
-        if (f.type() == FieldType::Integer || f.type() == FieldType::AutoInc)
-            return QVariant(qlonglong(sqlite3_column_int64(s, column)));
+        if (cell.type == FieldType::Integer || cell.type == FieldType::AutoInc) {
+            out = QVariant(qlonglong(sqlite3_column_int64(s, column)));
+            return;
+        }
         break;
     case SQLITE_FLOAT:
-        if (f.type() == FieldType::Float)
-            return QVariant(sqlite3_column_double(s, column));
+        if (cell.type == FieldType::Float) {
+            out = QVariant(sqlite3_column_double(s, column));
+            return;
+        }
         break;
     case SQLITE_TEXT: {
         const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
         const int n = sqlite3_column_bytes(s, column);
-        Cell& cell = cells_[field];
         if (cell.text.size() == n &&
-            (n == 0 || std::memcmp(cell.text.constData(), p, size_t(n)) == 0))
-            return cell.value;
+            (n == 0 || std::memcmp(cell.text.constData(), p, size_t(n)) == 0)) {
+            out = cell.value;
+            return;
+        }
         QVariant v;
         bool done = false;
-        if (f.type() == FieldType::String) {
+        if (cell.type == FieldType::String) {
             QString text = QString::fromUtf8(p, n);
-            if (f.size() > 0 && text.size() > f.size())
-                text.truncate(f.size());
+            if (cell.size > 0 && text.size() > cell.size)
+                text.truncate(cell.size);
             v = text.isEmpty() ? QVariant() : QVariant(text);
             done = true;
-        } else if (f.type() == FieldType::Date && n == 10 && p[4] == '-' && p[7] == '-') {
+        } else if (cell.type == FieldType::Date && n == 10 && p[4] == '-' && p[7] == '-') {
             const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
             if (y >= 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d)) {
                 v = QDate(y, m, d);
@@ -324,23 +333,27 @@ QVariant Query::readCell(sqlite3_stmt* s, int column, int field) {
             }
         }
         if (!done)
-            v = f.convert(rawColumn(s, column));
-        cell.text = QByteArray(p, n);
+            v = fields(field).convert(rawColumn(s, column));
+        cell.text.resize(n); // its buffer serves again
+        if (n > 0)
+            std::memcpy(cell.text.data(), p, size_t(n));
         cell.value = v;
-        return v;
+        out = std::move(v);
+        return;
     }
     default:
         break;
     }
-    return f.convert(rawColumn(s, column));
+    out = fields(field).convert(rawColumn(s, column));
 }
 
 Row Query::readRow(sqlite3_stmt* s, int offset, qint64 rowid) {
     Row row;
     row.rowid = rowid;
-    row.values.resize(fieldCount());
+    row.values.resize(fieldCount()); // the calculated fields stay empty
+    QVariant* out = row.values.data();
     for (int i = 0; i < stored_; ++i)
-        row.values[i] = readCell(s, i + offset, i);
+        readCell(s, i + offset, i, out[i]);
     return row;
 }
 

@@ -52,7 +52,7 @@ private:
     QString alias_, dir_, sql_;
     QVariantMap params_;
     Row readRow(sqlite3_stmt* s, int offset, qint64 rowid);
-    QVariant readCell(sqlite3_stmt* s, int column, int field);
+    void readCell(sqlite3_stmt* s, int column, int field, QVariant& out);
     void startStream(Connection& c);
     bool readStream(QVector<Row>& out, int limit);
     void endStream() noexcept;
@@ -67,8 +67,11 @@ private:
     bool streamOnRow_ = false;       // it stands on a row not read yet
     qint64 streamAt_ = 0;            // the number of the row it gives next
     qint64 streamSince_ = 0;         // when it started (ms of the steady clock)
-    // The last text read in each column and its value: repeated texts share one string.
+    // Each stored column: its field's type and width, and the last text read in it with its
+    // value (repeated texts share one string).
     struct Cell {
+        FieldType type = FieldType::String;
+        int size = 0;
         QByteArray text;
         QVariant value;
     };
