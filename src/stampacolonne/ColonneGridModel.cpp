@@ -91,5 +91,7 @@ QVariant ColonneGridModel::headerData(int section, Qt::Orientation o, int role) 
     if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < columns().size())
         return columns()[section].title;
+    if (o == Qt::Vertical && role == Qt::DisplayRole)
+        return QString(); // the row indicator is too narrow for line numbers
     return QAbstractTableModel::headerData(section, o, role);
 }
