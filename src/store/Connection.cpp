@@ -745,16 +745,23 @@ QStringList Connection::attachInLockOrder(const QStringList& tables) {
     return sorted;
 }
 
+bool Connection::joinOpenTransaction(const QStringList& tables) {
+    if (depth_ == 0)
+        return false;
+    // joins the transaction in course: a write sees its own tables as they stand, a read can
+    // only take tables it has locked already
+    for (const QString& t : tables)
+        attach(t);
+    ++depth_;
+    return true;
+}
+
 void Connection::begin(const QStringList& tables) {
     if (inReadTransaction())
         throw StoreError(QStringLiteral("Errore di programma: transazione di scrittura dentro "
                                         "una lettura."));
-    if (depth_ > 0) {
-        for (const QString& t : tables)
-            attach(t);
-        ++depth_;
+    if (joinOpenTransaction(tables))
         return;
-    }
     // The write locks of the listed tables are taken up front, one file after the other in
     // one fixed order (by name), so two writers never wait on each other in a circle. A write
     // statement that changes nothing takes a file's write lock, waiting for it as any write
@@ -775,14 +782,8 @@ void Connection::begin(const QStringList& tables) {
 }
 
 void Connection::beginRead(const QStringList& tables) {
-    if (depth_ > 0) {
-        // joins the transaction in course: a write sees its own tables as they stand, a read
-        // can only take tables it has locked already
-        for (const QString& t : tables)
-            attach(t);
-        ++depth_;
+    if (joinOpenTransaction(tables))
         return;
-    }
     const QStringList sorted = attachInLockOrder(tables);
     // Any other table file is let go, so a statement of the read cannot reach one unlocked.
     for (const QString& s : QStringList(attached_))

@@ -104,6 +104,8 @@ private:
     // Attaches the tables and gives their schemas, each once, in the order their locks are
     // taken in (by name): two connections never wait on each other in a circle.
     QStringList attachInLockOrder(const QStringList& tables);
+    // Inside a transaction, attaches the tables and nests one level deeper; false outside.
+    bool joinOpenTransaction(const QStringList& tables);
     explicit Connection(const QString& dir);
     void openSession();
     void removeDeadSessions();

@@ -327,14 +327,14 @@ void Dataset::calc(Row& r) {
     inCalc_ = false;
 }
 
-void Dataset::settleCalc() const {
+void Dataset::settleCalc() {
     if (!calcPending_ || inCalc_)
         return;
     calcPending_ = false;
-    const_cast<Dataset*>(this)->calc(const_cast<Dataset*>(this)->buf_);
+    calc(buf_);
 }
 
-QVector<QVariant> Dataset::currentValues() const {
+QVector<QVariant> Dataset::currentValues() {
     settleCalc();
     return buf_.values;
 }

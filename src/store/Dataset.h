@@ -139,7 +139,7 @@ public:
     // Rows ahead of and behind the current one (for grids), calculated fields filled in;
     // the cursor does not move.
     QVector<Row> peek(int before, int after, int* currentIndex);
-    QVector<QVariant> currentValues() const;
+    QVector<QVariant> currentValues();
     // The last `count` rows of the cursor, in order (for a grid showing a row being appended).
     QVector<Row> peekLast(int count);
 
@@ -191,8 +191,8 @@ protected:
 private:
     friend class Field;
     void calc(Row& r);
-    void settleCalc() const; // runs a pending OnCalcFields of the current row
-    void calcOther(Row& r);  // fills the calculated fields of a row that is not the current one
+    void settleCalc();      // runs a pending OnCalcFields of the current row
+    void calcOther(Row& r); // fills the calculated fields of a row that is not the current one
     void calcOther(QVector<Row>& rows);
     void beginInsert(bool atEnd);
     void takeCurrent();
@@ -213,7 +213,7 @@ private:
     bool insertAtEnd_ = false;
     int disabled_ = 0;
     bool inCalc_ = false;
-    mutable bool calcPending_ = false; // buf_'s calculated fields are not filled in yet
+    bool calcPending_ = false; // buf_'s calculated fields are not filled in yet
 };
 
 } // namespace store

@@ -146,10 +146,18 @@ void Query::endStream() noexcept {
     streamOnRow_ = false;
 }
 
-void Query::parkStream() noexcept {
+void Query::keepStreaming(sqlite3_stmt* s) {
+    stream_ = s;
+    streamSince_ = steadyMs();
     // A running statement keeps the table files locked against other workstations' writes:
     // it is not left running while the program waits for its user.
-    endStream();
+    if (QAbstractEventDispatcher::instance()) {
+        const quint64 opening = opening_;
+        QTimer::singleShot(0, this, [this, opening] {
+            if (opening_ == opening)
+                endStream();
+        });
+    }
 }
 
 void Query::openCursor() {
@@ -225,17 +233,9 @@ void Query::openCursor() {
     }
     // A large result: the statement goes on from the row it stands on as the cursor walks.
     large_ = true;
-    stream_ = st.release();
-    streamSince_ = steadyMs();
+    keepStreaming(st.release());
     streamOnRow_ = true;
     streamAt_ = rows_.size();
-    if (QAbstractEventDispatcher::instance()) {
-        const quint64 opening = opening_;
-        QTimer::singleShot(0, this, [this, opening] {
-            if (opening_ == opening)
-                parkStream();
-        });
-    }
 }
 
 void Query::startStream(Connection& c) {
@@ -254,15 +254,7 @@ void Query::startStream(Connection& c) {
         counted_ = true;
         return;
     }
-    stream_ = st.release();
-    streamSince_ = steadyMs();
-    if (QAbstractEventDispatcher::instance()) {
-        const quint64 opening = opening_;
-        QTimer::singleShot(0, this, [this, opening] {
-            if (opening_ == opening)
-                parkStream();
-        });
-    }
+    keepStreaming(st.release());
 }
 
 bool Query::readStream(QVector<Row>& out, int limit) {

@@ -56,7 +56,7 @@ private:
     void startStream(Connection& c);
     bool readStream(QVector<Row>& out, int limit);
     void endStream() noexcept;
-    void parkStream() noexcept;
+    void keepStreaming(sqlite3_stmt* s); // until the program is back in its event loop
     void makeSpill();
     QVector<Row> fetchSpill(Dir dir, const Row* anchor, bool inclusive, int limit);
 

@@ -398,6 +398,25 @@ void CursorRowsTest::querySumsAre64Bit() {
 
 // ---------------------------------------------------------------- calculated fields
 
+namespace {
+// 150 rows with Entrata = 2 * Id and Uscita = Id, and the calculated field Diff = Entrata -
+// Uscita (so Diff equals Id); runs counts the handler's calls.
+void openCalcTable(Folder& f, Table& t, int& runs) {
+    f.create("Calc", {I("Id"), F("Entrata"), F("Uscita")}, {"Id"});
+    sqlExec(f.file("Calc"),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < 150) INSERT INTO Calc SELECT i, i * 2.0, i FROM n"));
+    t.setDirectory(f.path());
+    t.setTableName(QStringLiteral("Calc"));
+    t.addCalcField(QStringLiteral("Diff"), FieldType::Float);
+    t.OnCalcFields = [&runs](Dataset& ds) {
+        ++runs;
+        ds["Diff"].setAsFloat(ds["Entrata"].asFloat() - ds["Uscita"].asFloat());
+    };
+    t.open();
+}
+} // namespace
+
 void CursorRowsTest::calculatedFieldsForEveryShownRow_data() {
     QTest::addColumn<int>("at");
     QTest::addColumn<int>("before");
@@ -412,18 +431,9 @@ void CursorRowsTest::calculatedFieldsForEveryShownRow() {
     QFETCH(int, before);
     QFETCH(int, after);
     Folder f;
-    f.create("Calc", {I("Id"), F("Entrata"), F("Uscita")}, {"Id"});
-    sqlExec(f.file("Calc"),
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
-                           "i < 150) INSERT INTO Calc SELECT i, i * 2.0, i FROM n"));
     Table t;
-    t.setDirectory(f.path());
-    t.setTableName(QStringLiteral("Calc"));
-    t.addCalcField(QStringLiteral("Diff"), FieldType::Float);
-    t.OnCalcFields = [](Dataset& ds) {
-        ds["Diff"].setAsFloat(ds["Entrata"].asFloat() - ds["Uscita"].asFloat());
-    };
-    t.open();
+    int runs = 0;
+    openCalcTable(f, t, runs);
     Field& diff = t["Diff"];
     QVERIFY(t.findKey({at}));
     int current = -1;
@@ -443,20 +453,9 @@ void CursorRowsTest::calculatedFieldsForEveryShownRow() {
 // for its row, and the row being edited carries its calculated values.
 void CursorRowsTest::calculatedFieldsOnlyWhenRead() {
     Folder f;
-    f.create("Calc", {I("Id"), F("Entrata"), F("Uscita")}, {"Id"});
-    sqlExec(f.file("Calc"),
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
-                           "i < 150) INSERT INTO Calc SELECT i, i * 2.0, i FROM n"));
     Table t;
-    t.setDirectory(f.path());
-    t.setTableName(QStringLiteral("Calc"));
-    t.addCalcField(QStringLiteral("Diff"), FieldType::Float);
     int runs = 0;
-    t.OnCalcFields = [&runs](Dataset& ds) {
-        ++runs;
-        ds["Diff"].setAsFloat(ds["Entrata"].asFloat() - ds["Uscita"].asFloat());
-    };
-    t.open();
+    openCalcTable(f, t, runs);
     double sum = 0;
     for (t.first(); !t.eof(); t.next())
         sum += t["Entrata"].asFloat() - t["Uscita"].asFloat();
