@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "AgencyLock.h"
 #include "AliasRegistry.h"
 #include "StoreError.h"
 
@@ -293,7 +294,13 @@ int Connection::lockTimeout() {
 }
 
 Connection::Connection(const QString& dir) : dir_(dir) {
-    openSession();
+    sessionsFd_ = holdSessionsLock(dir_);
+    try {
+        openSession();
+    } catch (...) {
+        releaseSessionsLock(sessionsFd_);
+        throw;
+    }
     // A connection belongs to the thread that opened it (the registry of connections is not
     // shared between threads either), so SQLite's own locking of each call is not needed.
     const int rc =
@@ -307,6 +314,7 @@ Connection::Connection(const QString& dir) : dir_(dir) {
             QFile::remove(lockPath_);
             ::close(lockFd_);
         }
+        releaseSessionsLock(sessionsFd_);
         throw StoreError(QStringLiteral("Impossibile aprire il database (%1).").arg(msg));
     }
     sqlite3_busy_handler(db_, &waitForLock, &lockWaitMs_);
@@ -328,6 +336,7 @@ Connection::~Connection() {
         QFile::remove(lockPath_);
         ::close(lockFd_); // releases the lock only once the files are gone
     }
+    releaseSessionsLock(sessionsFd_);
 }
 
 // The session's lock file is created under a temporary name, locked and only then given

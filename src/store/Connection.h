@@ -120,6 +120,7 @@ private:
     QString mainPath_;
     QString lockPath_;
     int lockFd_ = -1;
+    int sessionsFd_ = -1; // shared hold on the folder's sessions lock, see AgencyLock
     sqlite3* db_ = nullptr;
     QStringList attached_; // least recently used first
     QHash<QString, sqlite3_stmt*> cache_;

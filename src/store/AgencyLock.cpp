@@ -1,0 +1,235 @@
+#include "AgencyLock.h"
+
+#include "AliasRegistry.h"
+#include "Connection.h"
+#include "StoreError.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace store {
+
+namespace {
+
+const QString kOperationFile = QStringLiteral(".agenzia-operazione.lock");
+const QString kSessionsFile = QStringLiteral(".agenzia-sessioni.lock");
+constexpr int kPollMs = 20;
+
+QString deskFile(int desk) {
+    return QStringLiteral(".agenzia-cassa-%1.lock").arg(desk);
+}
+
+QString folderOf(const QString& alias) {
+    return QFileInfo(AliasRegistry::directory(alias)).absoluteFilePath();
+}
+
+// Opens (creating it when missing) a lock file of the folder; -1 with errno set when it cannot.
+int openLockFile(const QString& dir, const QString& name, bool create = true) {
+    const QByteArray path = QFile::encodeName(QDir(dir).absoluteFilePath(name));
+    int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+// An open-file-description lock: it belongs to the descriptor, not to the process, so two
+// holders inside one process exclude each other too, and closing any other descriptor of the
+// same file leaves it alone.
+bool tryLock(int fd, bool exclusive) {
+    struct flock fl {};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool lockWithin(int fd, bool exclusive, int waitMs) {
+    for (int waited = 0;; waited += kPollMs) {
+        if (tryLock(fd, exclusive))
+            return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return false;
+        if (waited >= waitMs)
+            return false;
+        QThread::msleep(kPollMs);
+    }
+}
+
+QString workstation() {
+    return QSysInfo::machineHostName();
+}
+
+QString describeHolder(const QString& dir) {
+    QFile f(QDir(dir).absoluteFilePath(kOperationFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QHash<QString, QString> v;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            v.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    if (v.value(QStringLiteral("operazione")).isEmpty())
+        return {};
+    return QStringLiteral("«%1» sulla postazione %2 (configurazione %3, processo %4) dalle %5")
+        .arg(v.value(QStringLiteral("operazione")), v.value(QStringLiteral("postazione")),
+             v.value(QStringLiteral("configurazione")), v.value(QStringLiteral("processo")),
+             v.value(QStringLiteral("dalle")));
+}
+
+QString holderOrUnknown(const QString& dir) {
+    const QString h = describeHolder(dir);
+    return h.isEmpty() ? QStringLiteral("un'altra operazione sull'archivio") : h;
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+[[noreturn]] void failOpen(const QString& dir, const QString& name) {
+    throw StoreError(
+        QStringLiteral("Impossibile aprire il file di blocco %1 (%2).")
+            .arg(QDir(dir).absoluteFilePath(name), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+} // namespace
+
+AgencyLock::AgencyLock(const QString& operation, Scope scope, int desk, const QString& alias) {
+    take(folderOf(alias), operation, scope, desk);
+}
+
+AgencyLock AgencyLock::forDirectory(const QString& dir, const QString& operation, Scope scope,
+                                    int desk) {
+    AgencyLock lock;
+    lock.take(QFileInfo(dir).absoluteFilePath(), operation, scope, desk);
+    return lock;
+}
+
+AgencyLock::AgencyLock(AgencyLock&& o) noexcept
+    : operationFd_(o.operationFd_), deskFd_(o.deskFd_), sessionsFd_(o.sessionsFd_) {
+    o.operationFd_ = o.deskFd_ = o.sessionsFd_ = -1;
+}
+
+AgencyLock::~AgencyLock() {
+    releaseAll();
+}
+
+void AgencyLock::take(const QString& dir, const QString& operation, Scope scope, int desk) {
+    if (!QFileInfo(dir).isDir())
+        throw StoreError(QStringLiteral("La cartella %1 dell'archivio non esiste.").arg(dir));
+    operationFd_ = openLockFile(dir, kOperationFile);
+    if (operationFd_ < 0)
+        failOpen(dir, kOperationFile);
+    if (!tryLock(operationFd_, true)) {
+        closeFd(operationFd_);
+        throw StoreError(
+            QStringLiteral("«%1» non è possibile ora: è in corso %2. Riprovare al termine.")
+                .arg(operation, holderOrUnknown(dir)));
+    }
+    if (scope == Scope::Desk) {
+        deskFd_ = openLockFile(dir, deskFile(desk));
+        // a posting holds it only for its transaction: wait for it as for a table lock
+        if (deskFd_ < 0 || !lockWithin(deskFd_, true, Connection::lockTimeout())) {
+            releaseAll();
+            throw StoreError(QStringLiteral("«%1» non è possibile ora: è in corso una "
+                                            "registrazione sulla cassa %2. Riprovare fra poco.")
+                                 .arg(operation)
+                                 .arg(desk));
+        }
+    }
+    if (scope == Scope::Archive) {
+        sessionsFd_ = openLockFile(dir, kSessionsFile);
+        if (sessionsFd_ < 0 || !tryLock(sessionsFd_, true)) {
+            releaseAll();
+            throw StoreError(
+                QStringLiteral("«%1» non è possibile ora: l'archivio %2 è aperto da un programma "
+                               "della suite, su questa o su un'altra postazione. Chiudere ogni "
+                               "programma della suite e riprovare.")
+                    .arg(operation, dir));
+        }
+    }
+    const QByteArray info =
+        QStringLiteral("operazione=%1\npostazione=%2\nconfigurazione=%3\nprocesso=%4\ndalle=%5\n")
+            .arg(QString(operation).simplified(), workstation(), AliasRegistry::configDir())
+            .arg(::getpid())
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")))
+            .toUtf8();
+    if (::ftruncate(operationFd_, 0) != 0 ||
+        ::pwrite(operationFd_, info.constData(), size_t(info.size()), 0) != info.size()) {
+        // who holds it is only told to the refused; the lock itself holds all the same
+    }
+}
+
+void AgencyLock::releaseAll() {
+    if (operationFd_ >= 0 && ::ftruncate(operationFd_, 0) != 0) {
+        // a stale description is harmless: it is read only while the lock is held
+    }
+    closeFd(sessionsFd_);
+    closeFd(deskFd_);
+    closeFd(operationFd_);
+}
+
+QString AgencyLock::holder(const QString& dir) {
+    const int fd = openLockFile(dir, kOperationFile, false);
+    if (fd < 0)
+        return {};
+    QString who;
+    if (!tryLock(fd, false))
+        who = holderOrUnknown(dir);
+    ::close(fd);
+    return who;
+}
+
+bool AgencyLock::isLockFile(const QString& fileName) {
+    return fileName.startsWith(QLatin1String(".agenzia-")) &&
+           fileName.endsWith(QLatin1String(".lock"));
+}
+
+DeskPostingLock::DeskPostingLock(int desk, const QString& alias) {
+    const QString dir = folderOf(alias);
+    fd_ = openLockFile(dir, deskFile(desk));
+    if (fd_ < 0)
+        return; // a read-only archive takes no posting anyway
+    if (!tryLock(fd_, false)) {
+        closeFd(fd_);
+        throw StoreError(QStringLiteral("La cassa %1 è in chiusura: %2. La registrazione resta "
+                                        "in lavorazione: registrarla a chiusura terminata.")
+                             .arg(desk)
+                             .arg(holderOrUnknown(dir)));
+    }
+}
+
+DeskPostingLock::~DeskPostingLock() {
+    closeFd(fd_);
+}
+
+int holdSessionsLock(const QString& dir) {
+    int fd = openLockFile(dir, kSessionsFile);
+    if (fd < 0)
+        return -1;
+    if (!lockWithin(fd, false, Connection::lockTimeout())) {
+        closeFd(fd);
+        throw StoreError(
+            QStringLiteral("L'archivio %1 non si può aprire ora: è in corso %2. Riprovare al "
+                           "termine.")
+                .arg(dir, holderOrUnknown(dir)));
+    }
+    return fd;
+}
+
+void releaseSessionsLock(int fd) {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace store
