@@ -622,8 +622,8 @@ void CursorRowsTest::largeQueryWalkedInPages() {
     QCOMPARE(q.recordCount(), rows);
 }
 
-// Rows of a large result read straight from the running statement (a walk forward) must be
-// the rows the temporary table gives (a walk that counts or goes back first): the same
+// The rows of a large result held in memory and those copied to the result's file (while the
+// walk goes forward, or all at once for a count, a walk back or a pause) read alike: the same
 // values, texts cut to their width, empty texts and missing numbers null, dates read.
 void CursorRowsTest::largeQueryReadWhileWalkingForward_data() {
     QTest::addColumn<int>("rows");
