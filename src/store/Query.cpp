@@ -2,6 +2,7 @@
 
 #include "AliasRegistry.h"
 #include "Connection.h"
+#include "ResultFile.h"
 #include "StoreError.h"
 
 #include <QAbstractEventDispatcher>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 #include <utility>
 
@@ -73,26 +75,27 @@ namespace {
 // Results up to this many rows are held in memory; of larger ones, the first this many.
 constexpr int kHeldRows = 2048;
 // A running statement holds its table files against other workstations' commits, which wait
-// for it up to the store's busy timeout (10 s): a walk slower than this goes on from the
-// temporary table instead, which is filled in about the time the statement takes to run.
+// for it up to the store's busy timeout (10 s): a walk slower than this has the rest of the
+// rows copied at once, which takes about the time the statement needs to run to its end.
 qint64 streamLimitMs = 5000;
+// Rows copied from the statement at a time while the cursor walks forward.
+constexpr qint64 kCopyRows = 1024;
 
 qint64 steadyMs() {
     return QDeadlineTimer::current().deadline();
 }
 
-// A column of the current row as SQLite holds it.
-QVariant rawColumn(sqlite3_stmt* s, int i) {
-    switch (sqlite3_column_type(s, i)) {
+// A value as SQLite holds it.
+QVariant rawValue(const RawCell& c) {
+    switch (c.type) {
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(s, i)));
+        return QVariant(qlonglong(c.integer));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(s, i));
+        return QVariant(c.real);
     case SQLITE_NULL:
         return QVariant();
     default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
-                                          sqlite3_column_bytes(s, i)));
+        return QVariant(QString::fromUtf8(c.text, c.size));
     }
 }
 
@@ -110,29 +113,17 @@ int digits(const char* p, int n) {
 
 Query::~Query() {
     endStream();
-    dropSpill();
 }
 
 void Query::closeCursor() {
     endStream();
     rows_.clear();
     cells_.clear();
+    file_.reset();
+    broken_.clear();
     count_ = 0;
     counted_ = false;
     large_ = false;
-    dropSpill();
-}
-
-void Query::dropSpill() noexcept {
-    if (spill_.isEmpty())
-        return;
-    try {
-        Connection::forDirectory(spillDir_).exec(QStringLiteral("DROP TABLE IF EXISTS temp.") +
-                                                 quoteIdent(spill_));
-    } catch (...) {
-        // the connection is gone, and its temporary tables with it
-    }
-    spill_.clear();
 }
 
 qint64 Query::setStreamLimitMs(qint64 ms) {
@@ -146,34 +137,19 @@ void Query::endStream() noexcept {
     streamOnRow_ = false;
 }
 
-void Query::keepStreaming(sqlite3_stmt* s) {
-    stream_ = s;
-    streamSince_ = steadyMs();
-    // A running statement keeps the table files locked against other workstations' writes:
-    // it is not left running while the program waits for its user.
-    if (QAbstractEventDispatcher::instance()) {
-        const quint64 opening = opening_;
-        QTimer::singleShot(0, this, [this, opening] {
-            if (opening_ == opening)
-                endStream();
-        });
-    }
+qint64 Query::rowsKnown() const {
+    return rows_.size() + (file_ ? file_->rowCount() : 0);
 }
 
 void Query::openCursor() {
     Connection& c = connection();
     c.attachForStatement(sql_);
-    endStream();
-    dropSpill();
-    rows_.clear();
-    cells_.clear();
-    count_ = 0;
-    counted_ = false;
-    large_ = false;
+    closeCursor();
     ++opening_;
     QVector<QVector<QVariant>> head;
     bool more = false;
     QVector<FieldDef> defs;
+    streamSince_ = steadyMs();
     Statement st = c.prepare(sql_);
     bindAll(st);
     const int n = st.columnCount();
@@ -231,79 +207,93 @@ void Query::openCursor() {
         counted_ = true;
         return;
     }
-    // A large result: the statement goes on from the row it stands on as the cursor walks.
+    // A large result: the statement goes on from the row it stands on, and every row it gives
+    // from now on is copied to the result's file.
     large_ = true;
-    keepStreaming(st.release());
+    file_ = std::make_unique<ResultFile>(stored_);
+    stream_ = st.release();
     streamOnRow_ = true;
-    streamAt_ = rows_.size();
-}
-
-void Query::startStream(Connection& c) {
-    // the statement once more, past the rows held
-    endStream();
-    c.attachForStatement(sql_);
-    Statement st = c.prepare(sql_);
-    bindAll(st);
-    qint64 skipped = 0;
-    bool more = true;
-    while (skipped < rows_.size() && (more = st.step()))
-        ++skipped;
-    streamAt_ = skipped;
-    if (!more) { // fewer rows than before
-        count_ = skipped;
-        counted_ = true;
+    // Inside a transaction the result is read whole now: however the transaction ends, the
+    // rows stay as they were read, and no statement of it is left running past its end.
+    if (c.inTransaction()) {
+        finishStatement();
         return;
     }
-    keepStreaming(st.release());
-}
-
-bool Query::readStream(QVector<Row>& out, int limit) {
-    while (stream_ && out.size() < limit) {
-        int rc = SQLITE_ROW;
-        if (streamOnRow_)
-            streamOnRow_ = false;
-        else
-            rc = sqlite3_step(stream_);
-        if (rc == SQLITE_ROW) {
-            out.append(readRow(stream_, 0, streamAt_++));
-            if ((streamAt_ & 255) == 0 && steadyMs() - streamSince_ > streamLimitMs) {
-                endStream(); // a slow walk: the temporary table answers from here on
-                return false;
+    // Nor is the statement left running while the program waits for its user.
+    if (QAbstractEventDispatcher::instance()) {
+        const quint64 opening = opening_;
+        QTimer::singleShot(0, this, [this, opening] {
+            if (opening_ != opening)
+                return;
+            try {
+                finishStatement();
+            } catch (const StoreError&) {
+                // broken_ keeps the reason: the walk that needs the missing rows reports it
             }
-        } else if (rc == SQLITE_DONE) {
-            count_ = streamAt_;
-            counted_ = true;
-            endStream();
-        } else {
-            // the statement was stopped (a rollback on the connection): the temporary table
-            // answers instead
-            endStream();
-            return false;
-        }
+        });
     }
-    return true;
 }
 
-void Query::readCell(sqlite3_stmt* s, int column, int field, QVariant& out) {
+void Query::copyRows(qint64 rows) {
+    try {
+        for (; stream_ && rows > 0; --rows) {
+            int rc = SQLITE_ROW;
+            if (streamOnRow_)
+                streamOnRow_ = false;
+            else
+                rc = sqlite3_step(stream_);
+            if (rc == SQLITE_ROW) {
+                file_->append(stream_);
+            } else if (rc == SQLITE_DONE) {
+                count_ = rowsKnown();
+                counted_ = true;
+                endStream();
+            } else {
+                const QString detail =
+                    QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stream_)));
+                endStream();
+                Connection::failWith(rc, detail);
+            }
+        }
+    } catch (const StoreError& e) {
+        // the rest of this run of the statement is lost: it is never run again for it
+        endStream();
+        broken_ = e.message();
+        throw;
+    }
+}
+
+void Query::finishStatement() {
+    while (stream_)
+        copyRows(std::numeric_limits<qint64>::max());
+}
+
+void Query::leaveOnTime() {
+    if (stream_ && steadyMs() - streamSince_ > streamLimitMs)
+        finishStatement();
+}
+
+void Query::readCell(const RawCell& raw, int field, QVariant& out) {
     Cell& cell = cells_[field];
-    switch (sqlite3_column_type(s, column)) {
+    switch (raw.type) {
     case SQLITE_NULL:
-        return; // out is empty
+        out = QVariant();
+        return;
     case SQLITE_INTEGER:
         if (cell.type == FieldType::Integer || cell.type == FieldType::AutoInc) {
-            out = QVariant(qlonglong(sqlite3_column_int64(s, column)));
+            out = QVariant(qlonglong(raw.integer));
             return;
         }
         break;
     case SQLITE_FLOAT:
         if (cell.type == FieldType::Float) {
-            out = QVariant(sqlite3_column_double(s, column));
+            out = QVariant(raw.real);
             return;
         }
         break;
     case SQLITE_TEXT: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        const int n = sqlite3_column_bytes(s, column);
+        const char* p = raw.text;
+        const int n = raw.size;
         if (cell.text.size() == n &&
             (n == 0 || std::memcmp(cell.text.constData(), p, size_t(n)) == 0)) {
             out = cell.value;
@@ -325,7 +315,7 @@ void Query::readCell(sqlite3_stmt* s, int column, int field, QVariant& out) {
             }
         }
         if (!done)
-            v = fields(field).convert(rawColumn(s, column));
+            v = fields(field).convert(rawValue(raw));
         cell.text.resize(n); // its buffer serves again
         if (n > 0)
             std::memcpy(cell.text.data(), p, size_t(n));
@@ -336,98 +326,81 @@ void Query::readCell(sqlite3_stmt* s, int column, int field, QVariant& out) {
     default:
         break;
     }
-    out = fields(field).convert(rawColumn(s, column));
+    out = fields(field).convert(rawValue(raw));
 }
 
-Row Query::readRow(sqlite3_stmt* s, int offset, qint64 rowid) {
+Row Query::readRow(const RawCell* cells, qint64 rowid) {
     Row row;
     row.rowid = rowid;
     row.values.resize(fieldCount()); // the calculated fields stay empty
     QVariant* out = row.values.data();
     for (int i = 0; i < stored_; ++i)
-        readCell(s, i + offset, i, out[i]);
+        readCell(cells[i], i, out[i]);
     return row;
 }
 
-void Query::makeSpill() {
-    if (!spill_.isEmpty())
-        return;
-    endStream();
-    // SQLite runs the statement once more into a table of its own, numbered in result order;
-    // from now on every row comes from there, the held ones too, as one result
-    Connection& c = connection();
-    c.attachForStatement(sql_);
-    static int serial = 0;
-    spill_ = QStringLiteral("_q%1").arg(++serial);
-    spillDir_ = c.directory();
-    {
-        Statement st = c.prepare(QStringLiteral("CREATE TEMP TABLE ") + quoteIdent(spill_) +
-                                 QStringLiteral(" AS ") + sql_);
-        bindAll(st);
-        st.step();
-    }
-    Statement st = c.prepare(QStringLiteral("SELECT max(_rowid_) FROM temp.") + quoteIdent(spill_));
-    count_ = st.step() ? st.columnInt(0) : 0;
-    counted_ = true;
-    rows_.clear();
+void Query::readFile(qint64 from, qint64 count, QVector<Row>& out) {
+    const qint64 held = rows_.size();
+    file_->read(from - held, count,
+                [&](qint64 r, const RawCell* cells) { out.append(readRow(cells, held + r)); });
 }
 
 int Query::recordCount() {
-    if (active() && !counted_)
-        makeSpill();
+    if (active() && !counted_) {
+        finishStatement();
+        if (!counted_)
+            throw StoreError(broken_);
+    }
     return int(count_);
 }
 
 QVector<Row> Query::fetch(Dir dir, const Row* anchor, bool inclusive, int limit) {
-    if (spill_.isEmpty()) {
-        const qint64 held = rows_.size();
-        QVector<Row> out;
-        if (dir == Dir::Forward) {
-            const qint64 from =
-                std::max<qint64>(0, anchor ? anchor->rowid + (inclusive ? 0 : 1) : 0);
-            if (counted_ && from >= count_)
-                return out; // past the last row
-            if (!large_ || from <= held || (stream_ && from == streamAt_)) {
-                for (qint64 i = from; i < held && out.size() < limit; ++i)
-                    out.append(rows_[int(i)]);
-                const qint64 at = std::max(from, held);
-                if (!large_ || out.size() >= limit)
-                    return out;
-                if (!stream_ || streamAt_ != at)
-                    startStream(connection()); // the walk leaves the held rows once more
-                if (readStream(out, limit))
-                    return out;
-            }
-        } else {
-            const qint64 from = anchor ? anchor->rowid - (inclusive ? 0 : 1) : held - 1;
-            if (!large_ || (anchor && from < held)) {
-                for (qint64 i = std::min(held - 1, from); i >= 0 && out.size() < limit; --i)
-                    out.append(rows_[int(i)]);
-                return out;
+    leaveOnTime();
+    const qint64 held = rows_.size();
+    QVector<Row> out;
+    if (dir == Dir::Forward) {
+        const qint64 from = std::max<qint64>(0, anchor ? anchor->rowid + (inclusive ? 0 : 1) : 0);
+        for (qint64 i = from; i < held && out.size() < limit; ++i)
+            out.append(rows_[int(i)]);
+        if (!large_)
+            return out;
+        qint64 at = std::max(from, held);
+        while (out.size() < limit) {
+            const qint64 known = rowsKnown();
+            if (at < known) {
+                const qint64 n = std::min<qint64>(known - at, limit - out.size());
+                readFile(at, n, out);
+                at += n;
+            } else if (stream_) {
+                copyRows(std::min<qint64>(at - known + limit - out.size(), kCopyRows));
+                leaveOnTime();
+            } else if (!counted_) {
+                throw StoreError(broken_); // the rows past these were never read
+            } else {
+                break;
             }
         }
-        makeSpill();
+        return out;
     }
-    return fetchSpill(dir, anchor, inclusive, limit);
-}
-
-QVector<Row> Query::fetchSpill(Dir dir, const Row* anchor, bool inclusive, int limit) {
-    QVector<Row> out;
-    // rows are numbered from 1 in the temporary table, from 0 in the cursor
-    const bool forward = dir == Dir::Forward;
-    qint64 from = forward ? 1 : count_;
-    if (anchor)
-        from = anchor->rowid + 1 + (inclusive ? 0 : (forward ? 1 : -1));
-    Connection& c = connection();
-    Statement st =
-        c.prepare(QStringLiteral("SELECT _rowid_, * FROM temp.") + quoteIdent(spill_) +
-                  (forward ? QStringLiteral(" WHERE _rowid_ >= ?1 ORDER BY _rowid_")
-                           : QStringLiteral(" WHERE _rowid_ <= ?1 ORDER BY _rowid_ DESC")) +
-                  QStringLiteral(" LIMIT ?2"));
-    st.bind(1, QVariant(qlonglong(from)));
-    st.bind(2, QVariant(qlonglong(limit > 0 ? limit : -1)));
-    while (st.step())
-        out.append(readRow(st.handle(), 1, st.columnInt(0) - 1));
+    // Backward: from the anchor, which the walk has read already, or from the last row
+    qint64 from = 0;
+    if (anchor) {
+        from = anchor->rowid - (inclusive ? 0 : 1);
+    } else {
+        recordCount();
+        from = count_ - 1;
+    }
+    from = std::min(from, rowsKnown() - 1);
+    if (from >= held) {
+        const qint64 lo = std::max(held, from - limit + 1);
+        QVector<Row> rows;
+        readFile(lo, from - lo + 1, rows);
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+            out.append(*it);
+        from = lo - 1;
+    }
+    for (qint64 i = std::min(held - 1, from); i >= 0 && out.size() < limit; --i)
+        out.append(rows_[int(i)]);
     return out;
 }
 

@@ -8,13 +8,20 @@ struct sqlite3_stmt;
 namespace store {
 
 class Connection;
+class ResultFile;
+struct RawCell;
 
 // A statement of the local SQL dialect run on one alias. The tables it names are the
 // table files of the alias's directory; parameters (":Dal", ":Cassa") are bound as values.
-// A small result is held in memory. Of a large one the first rows are held and the rest is read
-// straight from the running statement while the cursor walks forward; a walk that goes back,
-// jumps, counts the rows or comes back later has SQLite keep the result in a temporary table of
-// the connection (on disk), walked a page at a time. Memory stays flat however many rows.
+// Every row of a result comes from one run of its statement, so a result is the archives at
+// one moment even while other workstations commit. A small result is held in memory. Of a
+// large one the first rows are held and the statement goes on while the cursor walks forward;
+// every row it gives is also copied to the result's own file, from which any walk back, jump
+// or later walk reads it again. The statement holds the table files against other
+// workstations' commits while it runs, so it is not left running: past the stream limit, at
+// the program's return to its event loop, for a count or a walk to the last row, and when
+// opened inside a transaction, the rest of its rows are copied to the file at once and it
+// ends. Memory stays flat however many rows.
 class Query : public Dataset {
     Q_OBJECT
 public:
@@ -36,9 +43,9 @@ public:
     int recordCount() override;
     QString queryPlan(); // SQLite's plan for the statement, one step a line
 
-    // How long a large result may be read straight from its running statement before the walk
-    // goes on from a temporary table (the running statement holds the table files against
-    // other workstations' commits). Gives the previous value; for tests.
+    // How long the statement of a large result may keep running while the cursor walks (it
+    // holds the table files against other workstations' commits); past it the rest of the rows
+    // is copied at once. Gives the previous value; for tests.
     static qint64 setStreamLimitMs(qint64 ms);
 
 protected:
@@ -51,22 +58,23 @@ private:
     void bindAll(class Statement& st) const;
     QString alias_, dir_, sql_;
     QVariantMap params_;
-    Row readRow(sqlite3_stmt* s, int offset, qint64 rowid);
-    void readCell(sqlite3_stmt* s, int column, int field, QVariant& out);
-    void startStream(Connection& c);
-    bool readStream(QVector<Row>& out, int limit);
+    Row readRow(const RawCell* cells, qint64 rowid);
+    void readCell(const RawCell& raw, int field, QVariant& out);
+    void copyRows(qint64 rows); // up to that many more rows of the statement into the file
+    void finishStatement();     // the rest of the rows into the file; the statement ends
+    void leaveOnTime();         // finishStatement() once the stream limit has passed
     void endStream() noexcept;
-    void keepStreaming(sqlite3_stmt* s); // until the program is back in its event loop
-    void makeSpill();
-    QVector<Row> fetchSpill(Dir dir, const Row* anchor, bool inclusive, int limit);
+    void readFile(qint64 from, qint64 count, QVector<Row>& out);
+    qint64 rowsKnown() const; // rows read so far, held and in the file
 
     QVector<Row> rows_; // a small result whole; of a large one, its first rows
     bool large_ = false;
-    int stored_ = 0;                 // fields read from the statement (the others are calculated)
-    sqlite3_stmt* stream_ = nullptr; // the statement, still running, of a large result
-    bool streamOnRow_ = false;       // it stands on a row not read yet
-    qint64 streamAt_ = 0;            // the number of the row it gives next
-    qint64 streamSince_ = 0;         // when it started (ms of the steady clock)
+    int stored_ = 0;                   // fields read from the statement (the others are calculated)
+    sqlite3_stmt* stream_ = nullptr;   // the statement, still running, of a large result
+    bool streamOnRow_ = false;         // it stands on a row not read yet
+    qint64 streamSince_ = 0;           // when it started (ms of the steady clock)
+    std::unique_ptr<ResultFile> file_; // a large result's rows past the held ones
+    QString broken_; // why the statement stopped before its last row (the rest is unknown)
     // Each stored column: its field's type and width, and the last text read in it with its
     // value (repeated texts share one string).
     struct Cell {
@@ -76,12 +84,9 @@ private:
         QVariant value;
     };
     QVector<Cell> cells_;
-    quint64 opening_ = 0; // counts the openings (for the deferred parking)
-    QString spill_;       // the temporary table holding a large result
-    QString spillDir_;
+    quint64 opening_ = 0; // counts the openings (for the deferred end of the statement)
     qint64 count_ = 0;
     bool counted_ = false; // count_ is the number of rows
-    void dropSpill() noexcept;
 };
 
 // Scope guard: every write of the listed tables (and any other table of the same alias)

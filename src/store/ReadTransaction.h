@@ -16,7 +16,9 @@ class Connection;
 // keep the guarded work short. Only the listed tables can be read inside (a statement on
 // another table of the alias fails), and nothing may be written through the same alias; a
 // write Transaction of another alias (the workstation's own work tables) may run inside.
-// Started inside a write Transaction of the same alias, the guard joins it.
+// Started inside a write Transaction of the same alias, the guard joins it. A query opened
+// inside reads its whole result before it gives its first row, so the rows are still there,
+// as they were read, after the guard ended.
 class ReadTransaction {
 public:
     ReadTransaction(const QString& alias, const QStringList& tables);

@@ -770,12 +770,7 @@ void Table::updateRow(const Row& old, Row& row) {
     WriteGuard::check(c, name_);
     c.attach(name_);
     const int nf = int(def_.fields.size());
-    QVector<QVariant> before = old.raw;
-    if (before.size() != nf) {
-        before.resize(nf);
-        for (int i = 0; i < nf; ++i)
-            before[i] = stored(i, old.values.value(i));
-    }
+    const QVector<QVariant> before = asRead(old);
     QVector<QVariant> raw = before;
     QVector<int> changed;
     for (int i = 0; i < nf; ++i) {
@@ -803,49 +798,79 @@ void Table::updateRow(const Row& old, Row& row) {
         written.raw = raw;
         checkKeyUnique(written, old.rowid);
     }
-    QStringList sets, same;
+    QStringList sets;
     for (int i : changed)
         sets << quoteIdent(def_.fields[i].name) + QStringLiteral(" = :_v%1").arg(i);
-    for (int i = 0; i < nf; ++i)
-        same << quoteIdent(def_.fields[i].name) + QStringLiteral(" IS :_o%1").arg(i);
-    Statement st =
-        c.prepare(QStringLiteral("UPDATE ") + source() + QStringLiteral(" SET ") + sets.join(',') +
-                  QStringLiteral(" WHERE rowid = :_r AND ") + same.join(QStringLiteral(" AND ")));
+    Statement st = c.prepare(QStringLiteral("UPDATE ") + source() + QStringLiteral(" SET ") +
+                             sets.join(',') + QStringLiteral(" WHERE ") + asReadCondition());
     for (int i : changed)
         st.bind(QStringLiteral(":_v%1").arg(i), raw[i]);
-    for (int i = 0; i < nf; ++i)
-        st.bind(QStringLiteral(":_o%1").arg(i), before[i]);
-    st.bind(QStringLiteral(":_r"), QVariant(qlonglong(old.rowid)));
+    bindAsRead(st, old.rowid, before);
     try {
         st.step();
     } catch (const StoreError& e) {
         throw StoreError(e.message() + QStringLiteral("\nTabella: ") + name_);
     }
-    if (c.changes() == 0) {
-        Statement there = c.prepare(QStringLiteral("SELECT 1 FROM ") + source() +
-                                    QStringLiteral(" WHERE rowid = ?1"));
-        there.bind(1, QVariant(qlonglong(old.rowid)));
-        if (there.step())
-            throw StoreError(
-                QStringLiteral("Il record è stato modificato da un altro utente dopo la lettura: "
-                               "le modifiche non sono state salvate.\nTabella: ") +
-                name_);
-        throw StoreError(
-            QStringLiteral("Il record è stato cancellato da un altro utente.\nTabella: ") + name_);
-    }
+    if (c.changes() == 0)
+        refuseChangedSinceRead(old.rowid);
     row.raw = raw;
     if (rowidKey_ >= 0 && changed.contains(rowidKey_))
         row.rowid = raw[rowidKey_].toLongLong();
 }
 
+// Deletes the row only as it was read: a row another cursor or workstation changed or deleted
+// meanwhile is refused as a post of it would be.
 void Table::deleteRow(const Row& row) {
     Connection& c = connection();
     WriteGuard::check(c, name_);
     c.attach(name_);
-    Statement st =
-        c.prepare(QStringLiteral("DELETE FROM ") + source() + QStringLiteral(" WHERE rowid = ?1"));
-    st.bind(1, QVariant(row.rowid));
-    st.step();
+    Statement st = c.prepare(QStringLiteral("DELETE FROM ") + source() + QStringLiteral(" WHERE ") +
+                             asReadCondition());
+    bindAsRead(st, row.rowid, asRead(row));
+    try {
+        st.step();
+    } catch (const StoreError& e) {
+        throw StoreError(e.message() + QStringLiteral("\nTabella: ") + name_);
+    }
+    if (c.changes() == 0)
+        refuseChangedSinceRead(row.rowid);
+}
+
+QVector<QVariant> Table::asRead(const Row& row) const {
+    const int nf = int(def_.fields.size());
+    if (row.raw.size() == nf)
+        return row.raw;
+    QVector<QVariant> raw(nf);
+    for (int i = 0; i < nf; ++i)
+        raw[i] = stored(i, row.values.value(i));
+    return raw;
+}
+
+QString Table::asReadCondition() const {
+    QStringList same{QStringLiteral("rowid = :_r")};
+    for (int i = 0; i < def_.fields.size(); ++i)
+        same << quoteIdent(def_.fields[i].name) + QStringLiteral(" IS :_o%1").arg(i);
+    return same.join(QStringLiteral(" AND "));
+}
+
+void Table::bindAsRead(Statement& st, qint64 rowid, const QVector<QVariant>& raw) const {
+    for (int i = 0; i < raw.size(); ++i)
+        st.bind(QStringLiteral(":_o%1").arg(i), raw[i]);
+    st.bind(QStringLiteral(":_r"), QVariant(qlonglong(rowid)));
+}
+
+void Table::refuseChangedSinceRead(qint64 rowid) const {
+    Connection& c = connection();
+    Statement there = c.prepare(QStringLiteral("SELECT 1 FROM ") + source() +
+                                QStringLiteral(" WHERE rowid = ?1"));
+    there.bind(1, QVariant(qlonglong(rowid)));
+    if (there.step())
+        throw StoreError(
+            QStringLiteral("Il record è stato modificato da un altro utente dopo la lettura: "
+                           "le modifiche non sono state salvate.\nTabella: ") +
+            name_);
+    throw StoreError(QStringLiteral("Il record è stato cancellato da un altro utente.\nTabella: ") +
+                     name_);
 }
 
 void Table::emptyTable() {

@@ -90,6 +90,12 @@ private:
     qint64 count(const QVector<Box>& boxes) const;
     bool inRange(const Row& row) const;
     void checkKeyUnique(const Row& row, qint64 exceptRowid) const;
+    // A write of a row read before: it finds the row only as it was read ("rowid = :_r" and
+    // every field ":_oN" as the file held it), else the routine below says why not.
+    QVector<QVariant> asRead(const Row& row) const; // the row's values as the file held them
+    QString asReadCondition() const;
+    void bindAsRead(class Statement& st, qint64 rowid, const QVector<QVariant>& raw) const;
+    [[noreturn]] void refuseChangedSinceRead(qint64 rowid) const;
     Row readRow(const class Statement& st) const;
     void refresh();
     int fieldPos(const QString& name) const;

@@ -1,7 +1,8 @@
 // What a cursor promises about rows: a row keeps its identity when its key changes, a key
 // holds one row (blank parts included), bookmarks return to their row, one cursor's post never
-// undoes another's, integers are 64-bit, calculated fields are there for every row a grid
-// shows, a large query result is walked a page at a time, and deleting while walking ends.
+// undoes another's nor does a delete, integers are 64-bit, calculated fields are there for every
+// row a grid shows, a large query result is walked a page at a time, and deleting while walking
+// ends.
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
@@ -103,6 +104,8 @@ private slots:
     void bookmarkReturnsToItsRow();
     void postNeverUndoesAnotherCursor_data();
     void postNeverUndoesAnotherCursor();
+    void removeOnlyTheRowAsRead_data();
+    void removeOnlyTheRowAsRead();
     void integersAre64Bit_data();
     void integersAre64Bit();
     void querySumsAre64Bit();
@@ -350,6 +353,83 @@ void CursorRowsTest::postNeverUndoesAnotherCursor() {
     }
 }
 
+// A delete, like a post, finds the row only as cursor A read it: every field as the file held
+// it, a float that has no exact decimal and an empty number included.
+void CursorRowsTest::removeOnlyTheRowAsRead_data() {
+    QTest::addColumn<QString>("other");   // what cursor B does after A read row A1
+    QTest::addColumn<bool>("aEditing");   // A has an edit of its own pending when it deletes
+    QTest::addColumn<QString>("refusal"); // a word of A's error; empty: A's delete goes through
+    QTest::newRow("B changed another field") << "descrizione" << false << "modificato";
+    QTest::newRow("B changed the same field A edits") << "saldo" << true << "modificato";
+    QTest::newRow("B filled an empty field") << "fido" << false << "modificato";
+    QTest::newRow("B deleted the row") << "delete" << false << "cancellato";
+    QTest::newRow("B only read it") << "nothing" << false << "";
+    QTest::newRow("B posted no change") << "unchanged" << false << "";
+    QTest::newRow("B changed the next row") << "next" << false << "";
+    QTest::newRow("A's own pending edit") << "nothing" << true << "";
+}
+
+void CursorRowsTest::removeOnlyTheRowAsRead() {
+    QFETCH(QString, other);
+    QFETCH(bool, aEditing);
+    QFETCH(QString, refusal);
+    Folder f;
+    f.create("Conti", {S("Codice", 4), S("Descrizione", 20), F("Saldo"), F("Fido")}, {"Codice"});
+    auto a = f.open("Conti");
+    addRow(*a, {{"Codice", "A1"}, {"Descrizione", "PRIMA"}, {"Saldo", 0.1 + 0.2}});
+    addRow(*a, {{"Codice", "A2"}, {"Descrizione", "SECONDA"}, {"Saldo", 20.0}});
+    QVERIFY(a->findKey({"A1"}));
+    auto b = f.open("Conti");
+    QVERIFY(b->findKey({other == QLatin1String("next") ? "A2" : "A1"}));
+    if (other == QLatin1String("delete")) {
+        b->remove();
+    } else if (other != QLatin1String("nothing")) {
+        b->edit();
+        if (other == QLatin1String("descrizione") || other == QLatin1String("next"))
+            (*b)["Descrizione"].setAsString(QStringLiteral("DA B"));
+        else if (other == QLatin1String("saldo"))
+            (*b)["Saldo"].setAsFloat(99.0);
+        else if (other == QLatin1String("fido"))
+            (*b)["Fido"].setAsFloat(1000.0);
+        else
+            (*b)["Saldo"].setAsFloat(0.1 + 0.2);
+        b->post();
+    }
+    if (aEditing) {
+        a->edit();
+        (*a)["Saldo"].setAsFloat(15.5);
+    }
+    const QString error = errorOf([&] { a->remove(); });
+    auto check = f.open("Conti");
+    if (refusal.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(!check->findKey({"A1"}));
+        QVERIFY(check->findKey({"A2"}));
+        QCOMPARE(check->fieldByName("Descrizione").asString(), other == QLatin1String("next")
+                                                                   ? QStringLiteral("DA B")
+                                                                   : QStringLiteral("SECONDA"));
+        return;
+    }
+    // the message of a post refused for the same reason, word for word
+    QVERIFY2(error.startsWith(refusal == QLatin1String("modificato")
+                                  ? QStringLiteral("Il record è stato modificato da un altro "
+                                                   "utente dopo la lettura: le modifiche non "
+                                                   "sono state salvate.\nTabella: Conti")
+                                  : QStringLiteral("Il record è stato cancellato da un altro "
+                                                   "utente.\nTabella: Conti")),
+             qPrintable(error));
+    QCOMPARE(check->recordCount(), other == QLatin1String("delete") ? 1 : 2);
+    if (other == QLatin1String("delete"))
+        return;
+    // B's row stays as B left it; read again, A's delete goes through
+    QVERIFY(check->findKey({"A1"}));
+    QCOMPARE(check->fieldByName("Saldo").asFloat(),
+             other == QLatin1String("saldo") ? 99.0 : 0.1 + 0.2);
+    QVERIFY(a->findKey({"A1"}));
+    a->remove();
+    QVERIFY(!check->findKey({"A1"}));
+}
+
 // ---------------------------------------------------------------- 64-bit integers
 
 void CursorRowsTest::integersAre64Bit_data() {
@@ -542,8 +622,8 @@ void CursorRowsTest::largeQueryWalkedInPages() {
     QCOMPARE(q.recordCount(), rows);
 }
 
-// Rows of a large result read straight from the running statement (a walk forward) must be
-// the rows the temporary table gives (a walk that counts or goes back first): the same
+// The rows of a large result held in memory and those copied to the result's file (while the
+// walk goes forward, or all at once for a count, a walk back or a pause) read alike: the same
 // values, texts cut to their width, empty texts and missing numbers null, dates read.
 void CursorRowsTest::largeQueryReadWhileWalkingForward_data() {
     QTest::addColumn<int>("rows");

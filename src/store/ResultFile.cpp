@@ -1,0 +1,194 @@
+#include "ResultFile.h"
+
+#include "StoreError.h"
+
+#include <QDir>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace store {
+
+namespace {
+
+// Rows are found by block: where each block of this many rows starts is noted.
+constexpr qint64 kBlockRows = 64;
+// The buffer goes to the file when it holds this much.
+constexpr size_t kFlushBytes = size_t(1) << 20;
+// A read back takes at most this many blocks from the file at once.
+constexpr qint64 kReadBlocks = 32;
+
+// How a value is written: a tag byte, then 8 bytes for a number, or the length (4 bytes) and
+// the bytes of a text.
+enum Tag : char { TagNull = 0, TagInteger = 1, TagReal = 2, TagText = 3 };
+
+QString systemText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+ResultFile::ResultFile(int columns) : columns_(columns), cells_(size_t(std::max(columns, 0))) {}
+
+ResultFile::~ResultFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void ResultFile::create() {
+    QByteArray name = QDir(QDir::tempPath())
+                          .absoluteFilePath(QStringLiteral("velmora-risultato-XXXXXX"))
+                          .toLocal8Bit();
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        throw StoreError(QStringLiteral("Impossibile creare il file temporaneo del risultato "
+                                        "della query nella cartella %1 (%2).")
+                             .arg(QDir::tempPath(), systemText()));
+    ::unlink(name.constData()); // the open file stays, without a name
+}
+
+char* ResultFile::room(size_t bytes) {
+    if (used_ + bytes > buffer_.size())
+        buffer_.resize(std::max(buffer_.size() * 2, std::max(used_ + bytes, kFlushBytes + 4096)));
+    char* p = buffer_.data() + used_;
+    used_ += bytes;
+    return p;
+}
+
+void ResultFile::flush() {
+    if (used_ == 0)
+        return;
+    if (fd_ < 0)
+        create();
+    const char* p = buffer_.data();
+    size_t left = used_;
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw StoreError(QStringLiteral("Impossibile scrivere il file temporaneo del "
+                                            "risultato della query (%1).")
+                                 .arg(systemText()));
+        p += n;
+        left -= size_t(n);
+    }
+    written_ += qint64(used_);
+    used_ = 0;
+}
+
+void ResultFile::append(sqlite3_stmt* s) {
+    if (used_ >= kFlushBytes)
+        flush();
+    if (rows_ % kBlockRows == 0)
+        blocks_.push_back(written_ + qint64(used_));
+    for (int i = 0; i < columns_; ++i) {
+        switch (sqlite3_column_type(s, i)) {
+        case SQLITE_NULL:
+            *room(1) = TagNull;
+            break;
+        case SQLITE_INTEGER: {
+            const qint64 v = sqlite3_column_int64(s, i);
+            char* p = room(1 + sizeof v);
+            *p = TagInteger;
+            std::memcpy(p + 1, &v, sizeof v);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(s, i);
+            char* p = room(1 + sizeof v);
+            *p = TagReal;
+            std::memcpy(p + 1, &v, sizeof v);
+            break;
+        }
+        default: {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+            const quint32 n = quint32(sqlite3_column_bytes(s, i));
+            char* p = room(1 + sizeof n + n);
+            *p = TagText;
+            std::memcpy(p + 1, &n, sizeof n);
+            if (n > 0)
+                std::memcpy(p + 1 + sizeof n, text, n);
+            break;
+        }
+        }
+    }
+    ++rows_;
+}
+
+void ResultFile::read(qint64 from, qint64 count,
+                      const std::function<void(qint64, const RawCell*)>& row) {
+    from = std::max<qint64>(from, 0);
+    const qint64 end = std::min(from + std::max<qint64>(count, 0), rows_);
+    while (from < end) {
+        // a few blocks at a time, from the file or from the buffer
+        const qint64 first = from / kBlockRows;
+        const qint64 last = std::min((end - 1) / kBlockRows, first + kReadBlocks - 1);
+        const qint64 start = blocks_[size_t(first)];
+        const qint64 stop = last + 1 < qint64(blocks_.size()) ? blocks_[size_t(last + 1)]
+                                                              : written_ + qint64(used_);
+        const char* p = nullptr;
+        if (start >= written_) {
+            p = buffer_.data() + (start - written_);
+        } else {
+            if (stop > written_)
+                flush();
+            page_.resize(size_t(stop - start));
+            size_t got = 0;
+            while (got < page_.size()) {
+                const ssize_t n = ::pread(fd_, page_.data() + got, page_.size() - got,
+                                          off_t(start + qint64(got)));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    throw StoreError(
+                        QStringLiteral("Impossibile leggere il file temporaneo del "
+                                       "risultato della query (%1).")
+                            .arg(n == 0 ? QStringLiteral("file troncato") : systemText()));
+                got += size_t(n);
+            }
+            p = page_.data();
+        }
+        const qint64 upTo = std::min(end, (last + 1) * kBlockRows);
+        for (qint64 r = first * kBlockRows; r < upTo; ++r) {
+            for (RawCell& c : cells_) {
+                c.type = *p++;
+                switch (c.type) {
+                case TagInteger:
+                    std::memcpy(&c.integer, p, sizeof c.integer);
+                    p += sizeof c.integer;
+                    c.type = SQLITE_INTEGER;
+                    break;
+                case TagReal:
+                    std::memcpy(&c.real, p, sizeof c.real);
+                    p += sizeof c.real;
+                    c.type = SQLITE_FLOAT;
+                    break;
+                case TagText: {
+                    quint32 n = 0;
+                    std::memcpy(&n, p, sizeof n);
+                    c.text = p + sizeof n;
+                    c.size = int(n);
+                    p += sizeof n + n;
+                    c.type = SQLITE_TEXT;
+                    break;
+                }
+                default:
+                    c.type = SQLITE_NULL;
+                    break;
+                }
+            }
+            if (r >= from)
+                row(r, cells_.data());
+        }
+        from = upTo;
+    }
+}
+
+} // namespace store
