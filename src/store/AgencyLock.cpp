@@ -131,7 +131,12 @@ void AgencyLock::take(const QString& dir, const QString& operation, Scope scope,
     if (operationFd_ < 0)
         failOpen(dir, kOperationFile);
     if (!tryLock(operationFd_, true)) {
+        const int err = errno;
         closeFd(operationFd_);
+        if (err != EAGAIN && err != EACCES) { // a read-only folder, say: nobody holds it
+            errno = err;
+            failOpen(dir, kOperationFile);
+        }
         throw StoreError(
             QStringLiteral("«%1» non è possibile ora: è in corso %2. Riprovare al termine.")
                 .arg(operation, holderOrUnknown(dir)));
@@ -183,8 +188,12 @@ QString AgencyLock::holder(const QString& dir) {
     const int fd = openLockFile(dir, kOperationFile, false);
     if (fd < 0)
         return {};
+    // only asks: a lock taken here, even for a moment, would refuse whoever takes it meanwhile
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
     QString who;
-    if (!tryLock(fd, false))
+    if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
         who = holderOrUnknown(dir);
     ::close(fd);
     return who;
