@@ -86,7 +86,12 @@ QString describeHolder(const QString& dir) {
 }
 
 QString holderOrUnknown(const QString& dir) {
-    const QString h = describeHolder(dir);
+    // a holder that has only just taken the lock writes its description a moment later
+    QString h = describeHolder(dir);
+    for (int waited = 0; h.isEmpty() && waited < 200; waited += kPollMs) {
+        QThread::msleep(kPollMs);
+        h = describeHolder(dir);
+    }
     return h.isEmpty() ? QStringLiteral("un'altra operazione sull'archivio") : h;
 }
 
@@ -141,6 +146,17 @@ void AgencyLock::take(const QString& dir, const QString& operation, Scope scope,
             QStringLiteral("«%1» non è possibile ora: è in corso %2. Riprovare al termine.")
                 .arg(operation, holderOrUnknown(dir)));
     }
+    // told at once: whoever is refused from now on reads who holds it
+    const QByteArray info =
+        QStringLiteral("operazione=%1\npostazione=%2\nconfigurazione=%3\nprocesso=%4\ndalle=%5\n")
+            .arg(QString(operation).simplified(), workstation(), AliasRegistry::configDir())
+            .arg(::getpid())
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")))
+            .toUtf8();
+    if (::ftruncate(operationFd_, 0) != 0 ||
+        ::pwrite(operationFd_, info.constData(), size_t(info.size()), 0) != info.size()) {
+        // who holds it is only told to the refused; the lock itself holds all the same
+    }
     if (scope == Scope::Desk) {
         deskFd_ = openLockFile(dir, deskFile(desk));
         // a posting holds it only for its transaction: wait for it as for a table lock
@@ -162,16 +178,6 @@ void AgencyLock::take(const QString& dir, const QString& operation, Scope scope,
                                "programma della suite e riprovare.")
                     .arg(operation, dir));
         }
-    }
-    const QByteArray info =
-        QStringLiteral("operazione=%1\npostazione=%2\nconfigurazione=%3\nprocesso=%4\ndalle=%5\n")
-            .arg(QString(operation).simplified(), workstation(), AliasRegistry::configDir())
-            .arg(::getpid())
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")))
-            .toUtf8();
-    if (::ftruncate(operationFd_, 0) != 0 ||
-        ::pwrite(operationFd_, info.constData(), size_t(info.size()), 0) != info.size()) {
-        // who holds it is only told to the refused; the lock itself holds all the same
     }
 }
 

@@ -140,6 +140,7 @@ enum Case {
     NewlineName,
     BothSpellings,
     ZipBomb,
+    ZipBombUnderLimit,
     LongerThanDeclared,
     SymlinkEntry,
     FolderEntry,
@@ -189,6 +190,8 @@ void TstRestore::hostileArchivesAreRefused_data() {
     QTest::newRow("both spellings of one table")
         << int(BothSpellings) << "la tabella Colonne compare due volte";
     QTest::newRow("3 GiB entry from a small zip") << int(ZipBomb) << "oltre il limite";
+    QTest::newRow("1 GiB entry from a small zip")
+        << int(ZipBombUnderLimit) << "una compressione che nessun file di tabella raggiunge";
     QTest::newRow("entry longer than it declares")
         << int(LongerThanDeclared) << "«Movimenti.db»: la voce contiene più";
     QTest::newRow("symbolic link entry") << int(SymlinkEntry) << "è un collegamento simbolico";
@@ -300,6 +303,8 @@ void TstRestore::hostileArchivesAreRefused() {
     }
     if (kind == ZipBomb)
         declareSize(zip, "Movimenti.db", 3u << 30);
+    if (kind == ZipBombUnderLimit)
+        declareSize(zip, "Movimenti.db", 1u << 30);
     if (kind == LongerThanDeclared)
         declareSize(zip, "Movimenti.db", 1000);
     if (QTest::currentTestFailed())
