@@ -1,30 +1,46 @@
-// cassa-admin restore ZIP: puts back the Ledora tables of a day archive. The archive is unpacked
-// into a folder beside Ledora and checked there first: every table of Ledora must be in it,
-// open and pass SQLite's integrity check, and the agency header must hold its row. Only then
-// are the files of Ledora moved aside into a dated folder next to it and the unpacked ones
-// moved in; a failed move puts everything back. Refused while a program of the suite runs on
-// this workstation.
+// cassa-admin restore ZIP: puts back the Ledora tables of a day archive.
+//
+// Only a day archive of this suite is taken: its entries are the table files of Ledora, each
+// once, looked at by name, kind and size before anything is unpacked; unpacked into a work
+// folder beside Ledora, each file must then be exactly its table (layout, indexes, nothing
+// else), sound, and the agency header must follow the rules of `header set`. Ledora itself
+// may hold only table files and the store's own files, and only those are exchanged: the old
+// ones go into a dated folder beside it, the unpacked ones come in, under a journal that lets
+// the next opening of Ledora finish an exchange a kill cut short.
+//
+// The restore holds the agency lock of Ledora for its whole run, with every session kept
+// out: it is refused while any program of any workstation has Ledora open or another
+// operation of the agency runs, and nobody opens Ledora until it is done.
 #include "AdminCommands.h"
 #include "Console.h"
+#include "HeaderRules.h"
+#include "RestoreArchive.h"
 
 #include "foundation/StartupGuard.h"
+#include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
+#include "store/RestoreJournal.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
+#include "store/TableFileCheck.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <zip.h>
+#include <QStorageInfo>
+
+#include <optional>
+#include <sys/stat.h>
 
 int RestoreCommand(const QStringList& args);
 
 namespace {
 
-// Every program of the suite holds a lock named after its title while it runs.
+// Programs of the suite that do not go through this store hold a lock named after their
+// title while they run; the programs of this system hold Ledora open, which the agency lock
+// sees on every workstation.
 const char* const kPrograms[] = {"Velmora - Menu Generale",
                                  "Giro/Conto Finanziario",
                                  "Chiusura",
@@ -38,113 +54,127 @@ const char* const kPrograms[] = {"Velmora - Menu Generale",
                                  "Incasso con C/C Postale",
                                  "Saldo anticipi"};
 
-// A name the archive may hold: a plain file name, nothing that leads out of the folder.
-bool plainName(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) &&
-           !name.contains(QLatin1Char('\\')) && !name.startsWith(QLatin1Char('.')) &&
-           name != QLatin1String("..");
+const QString kHeader = QStringLiteral("IntestazioneAgenzia");
+
+int refuse(const QString& why) {
+    Console::err() << "Ripristino rifiutato: " << why << "\nLedora non è stata modificata.\n";
+    return ExitFailed;
 }
 
-// Unpacks every entry of `archive` into `dir`; gives the file names or an error in *errore.
-QStringList unpack(const QString& archive, const QString& dir, QString* errore) {
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        *errore = QStringLiteral("l'archivio %1 non si apre (%2)")
-                      .arg(archive, QString::fromUtf8(zip_error_strerror(&e)));
-        zip_error_fini(&e);
+int refuse(const QString& why, const QStringList& problems) {
+    Console::err() << "Ripristino rifiutato: " << why << '\n';
+    for (const QString& p : problems)
+        Console::err() << "  " << p << '\n';
+    Console::err() << "Ledora non è stata modificata.\n";
+    return ExitFailed;
+}
+
+// The table of Ledora a file name is the file of ("Movimenti.db", "COLONNE.PX"), else empty.
+QString tableOfFile(const QString& name) {
+    const int dot = int(name.indexOf('.'));
+    if (dot <= 0 || name.indexOf('.', dot + 1) >= 0)
         return {};
-    }
-    QStringList names;
-    const zip_int64_t n = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < n && errore->isEmpty(); ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
-            *errore = QString::fromUtf8(zip_strerror(za));
-            break;
-        }
-        const QString name = QString::fromUtf8(st.name);
-        if (name.endsWith(QLatin1Char('/')))
-            continue; // a folder entry
-        if (!plainName(name)) {
-            *errore = QStringLiteral("l'archivio contiene un nome non ammesso: %1").arg(name);
-            break;
-        }
-        QFile out(QDir(dir).absoluteFilePath(name));
-        zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), 0);
-        if (!f || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            *errore = f ? QStringLiteral("%1: %2").arg(out.fileName(), out.errorString())
-                        : QString::fromUtf8(zip_strerror(za));
-            if (f)
-                zip_fclose(f);
-            break;
-        }
-        char buf[65536];
-        zip_int64_t r = 0;
-        while ((r = zip_fread(f, buf, sizeof buf)) > 0)
-            if (out.write(buf, r) != r) {
-                r = -1;
-                break;
-            }
-        if (r < 0)
-            *errore = QStringLiteral("la voce %1 dell'archivio non si legge per intero (%2)")
-                          .arg(name, QString::fromUtf8(zip_file_strerror(f)));
-        zip_fclose(f);
-        out.close();
-        names << name;
-    }
-    zip_discard(za);
-    return errore->isEmpty() ? names : QStringList{};
+    const QString ext = name.mid(dot + 1);
+    if (ext.compare(QLatin1String("db"), Qt::CaseInsensitive) != 0 &&
+        ext.compare(QLatin1String("px"), Qt::CaseInsensitive) != 0)
+        return {};
+    for (const QString& t : store::Schema::tablesOf(store::kLedora))
+        if (t.compare(name.left(dot), Qt::CaseInsensitive) == 0)
+            return t;
+    return {};
 }
 
-// The unpacked tables: each one there, sound, and the header with its one row.
-QStringList verify(const QString& dir) {
-    QStringList problems;
-    store::Connection& conn = store::Connection::forDirectory(dir);
-    for (const QString& table : store::Schema::tablesOf(QStringLiteral("Ledora"))) {
-        if (conn.resolveTable(table).isEmpty()) {
-            if (!store::Schema::createdByPrograms(table))
-                problems << QStringLiteral("%1: tabella mancante nell'archivio").arg(table);
+struct Folder {
+    QStringList exchanged; // table files and the store's own files: they go aside
+    QStringList foreign;   // anything else
+};
+
+// What Ledora holds. The agency's lock files stay where they are: whoever waits on them must
+// find the same files.
+Folder look(const QString& ledora) {
+    Folder f;
+    const QDir d(ledora);
+    for (const QFileInfo& fi : d.entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString name = fi.fileName();
+        if (fi.isDir() && !fi.isSymLink()) {
+            f.foreign << name + '/';
             continue;
         }
-        try {
-            const QStringList p = conn.integrityCheck(table);
-            if (!p.isEmpty())
-                problems << QStringLiteral("%1: danneggiata (%2)")
-                                .arg(table, p.join(QStringLiteral("; ")));
-            else if (table.compare(QLatin1String("IntestazioneAgenzia"), Qt::CaseInsensitive) ==
-                         0 &&
-                     conn.rowCount(table) != 1)
-                problems
-                    << QStringLiteral("%1: l'intestazione dell'agenzia non ha una riga").arg(table);
-            conn.release(table);
-        } catch (const store::StoreError& e) {
-            problems << QStringLiteral("%1: %2").arg(table, e.message().simplified());
+        if (store::AgencyLock::isLockFile(name) || store::RestoreJournal::isJournalFile(name))
+            continue;
+        const QString journalOf = name.endsWith(QLatin1String("-journal"))
+                                      ? name.chopped(int(qstrlen("-journal")))
+                                      : QString();
+        if (!tableOfFile(name).isEmpty() || store::Connection::isSessionFile(name) ||
+            (!journalOf.isEmpty() && !tableOfFile(journalOf).isEmpty()))
+            f.exchanged << name;
+        else
+            f.foreign << name;
+    }
+    return f;
+}
+
+// The agency header of the unpacked archive: one row, every value as `header set` takes it.
+QStringList headerProblems(const QString& dir) {
+    QStringList problems;
+    store::Connection& c = store::Connection::forDirectory(dir);
+    const QString schema = c.attach(kHeader);
+    const QString from = store::quoteIdent(schema) + '.' + store::quoteIdent(kHeader);
+    const qint64 rows = c.rowCount(kHeader);
+    if (rows != 1) {
+        problems
+            << (rows == 0
+                    ? QStringLiteral("%1: l'intestazione dell'agenzia non ha una riga").arg(kHeader)
+                    : QStringLiteral("%1: l'intestazione dell'agenzia ha %2 righe "
+                                     "invece di una")
+                          .arg(kHeader)
+                          .arg(rows));
+        c.release(kHeader);
+        return problems;
+    }
+    const store::TableDef& def = store::Schema::table(kHeader);
+    {
+        store::Statement st = c.prepare(QStringLiteral("SELECT * FROM ") + from);
+        st.step();
+        for (int i = 0; i < def.fields.size() && i < st.columnCount(); ++i) {
+            const store::FieldDef& f = def.fields[i];
+            const QVariant v = st.column(i);
+            const bool text = v.typeId() == QMetaType::QString;
+            const bool numeric = f.type == store::FieldType::Integer ||
+                                 f.type == store::FieldType::AutoInc ||
+                                 f.type == store::FieldType::Float;
+            if (!v.isNull() && numeric && text) {
+                problems << QStringLiteral("%1: il campo %2 contiene il testo \"%3\" invece di "
+                                           "un numero")
+                                .arg(kHeader, f.name, RestoreArchive::shown(v.toString()));
+                continue;
+            }
+            QString error;
+            checkedHeaderValue(f, headerValueText(f, v), &error);
+            if (!error.isEmpty())
+                problems << QStringLiteral("%1: %2").arg(kHeader, RestoreArchive::shown(error));
         }
     }
+    c.release(kHeader);
     return problems;
 }
 
-struct Move {
-    QString from, to;
-};
+bool sameDisk(const QString& a, const QString& b) {
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
 
-// Moves files; on the first failure moves the ones already moved back.
-bool moveAll(const QVector<Move>& moves, QVector<Move>* done) {
-    for (const Move& m : moves) {
-        if (!QFile::rename(m.from, m.to))
-            return false;
-        done->append(m);
+// Removes the work folder on every way out, unless the exchange took it over.
+struct WorkFolder {
+    QString path;
+    ~WorkFolder() {
+        store::Connection::closeAll();
+        if (!path.isEmpty() && QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
     }
-    return true;
-}
-
-void moveBack(const QVector<Move>& done) {
-    for (auto it = done.rbegin(); it != done.rend(); ++it)
-        QFile::rename(it->to, it->from);
-}
+};
 
 } // namespace
 
@@ -166,62 +196,140 @@ int RestoreCommand(const QStringList& args) {
         }
     }
     const QString archive = QFileInfo(args.first()).absoluteFilePath();
+    if (QFileInfo(archive).isDir()) {
+        err << "Il percorso " << archive << " è una cartella, non un archivio zip.\n";
+        return ExitFailed;
+    }
     if (!QFileInfo(archive).isFile()) {
         err << "Archivio non trovato: " << archive << '\n';
         return ExitFailed;
     }
     const QString ledora =
-        QDir::cleanPath(store::AliasRegistry::directory(QStringLiteral("Ledora")));
+        QFileInfo(QDir::cleanPath(store::AliasRegistry::directory(store::kLedora)))
+            .absoluteFilePath();
     const QString parent = QFileInfo(ledora).absolutePath();
-    QDir().mkpath(ledora);
+    if (QFileInfo::exists(ledora) && !QFileInfo(ledora).isDir())
+        return refuse(
+            QStringLiteral("%1, la cartella di Ledora, è un file e non una cartella.").arg(ledora));
+    if (!QFileInfo(ledora).isDir() && !QDir().mkpath(ledora))
+        return refuse(
+            QStringLiteral("la cartella %1 di Ledora non esiste e non si può creare.").arg(ledora));
+    // the files move by renaming: the folders beside Ledora must be on its disk
+    if (!sameDisk(ledora, parent))
+        return refuse(QStringLiteral("la cartella %1 è la radice di un disco: il ripristino "
+                                     "lavora accanto ad essa, in %2, che è su un altro disco.")
+                          .arg(ledora, parent));
 
-    // unpacked beside Ledora, so the files move in by renaming on the same disk
-    QTemporaryDir unpacked(QDir(parent).absoluteFilePath(QStringLiteral("Ripristino-XXXXXX")));
-    if (!unpacked.isValid()) {
-        err << "Impossibile creare una cartella di lavoro in " << parent << '\n';
-        return ExitFailed;
+    // A session that died midway left journals the store rolls back when it opens the folder:
+    // done now, so that the files set aside are whole tables.
+    for (const QString& f : look(ledora).exchanged)
+        if (store::Connection::isSessionFile(f) || f.endsWith(QLatin1String("-journal"))) {
+            try {
+                store::Connection::forDirectory(ledora);
+            } catch (const store::StoreError& e) {
+                store::Connection::closeAll();
+                return refuse(e.message());
+            }
+            store::Connection::closeAll();
+            break;
+        }
+
+    std::optional<store::AgencyLock> lock;
+    try {
+        lock.emplace(QStringLiteral("ripristino"), store::AgencyLock::Scope::Archive);
+        // an exchange a kill cut short is finished first, and what dead runs left is cleared
+        store::RestoreJournal::recover(ledora);
+    } catch (const store::StoreError& e) {
+        return refuse(e.message());
     }
-    QString errore;
-    const QStringList files = unpack(archive, unpacked.path(), &errore);
-    if (!errore.isEmpty()) {
-        err << "Ripristino rifiutato: " << errore << ".\nLedora non è stata modificata.\n";
-        return ExitFailed;
+    store::RestoreJournal::removeLeftovers(ledora);
+
+    const Folder folder = look(ledora);
+    if (!folder.foreign.isEmpty()) {
+        QStringList names;
+        for (const QString& f : folder.foreign)
+            names << RestoreArchive::shown(f);
+        return refuse(QStringLiteral("la cartella %1 contiene file che non sono tabelle della "
+                                     "suite: %2. Il ripristino sostituisce solo le tabelle: "
+                                     "spostare altrove quei file e riprovare.")
+                          .arg(ledora, names.join(QStringLiteral(", "))));
     }
-    const QStringList problems = verify(unpacked.path());
+
+    // the archive, looked at before a byte of it is unpacked
+    QStringList required;
+    for (const QString& t : store::Schema::tablesOf(store::kLedora))
+        if (!store::Schema::createdByPrograms(t))
+            required << t;
+    const RestoreArchive::Contents contents =
+        RestoreArchive::inspect(archive, store::Schema::tablesOf(store::kLedora), required);
+    if (!contents.error.isEmpty())
+        return refuse(
+            QStringLiteral("l'archivio %1 non si apre: %2.").arg(archive, contents.error));
+    if (!contents.problems.isEmpty())
+        return refuse(QStringLiteral("l'archivio %1 non è un archivio della giornata di Ledora:")
+                          .arg(archive),
+                      contents.problems);
+    QStorageInfo disk(parent);
+    const QStringList sizes = RestoreArchive::sizeProblems(
+        contents.entries, disk.isValid() ? disk.bytesAvailable() : qint64(-1));
+    if (!sizes.isEmpty())
+        return refuse(
+            QStringLiteral("l'archivio %1 non si può estrarre in %2:").arg(archive, parent), sizes);
+
+    // unpacked beside Ledora, then every file checked
+    WorkFolder work;
+    try {
+        work.path = store::RestoreJournal::makeWorkFolder(ledora);
+    } catch (const store::StoreError& e) {
+        return refuse(e.message());
+    }
+    const QString unpacked = RestoreArchive::unpack(archive, contents.entries, work.path);
+    if (!unpacked.isEmpty())
+        return refuse(unpacked + '.');
+    QStringList problems;
+    for (const RestoreArchive::Entry& e : contents.entries)
+        problems << store::tableFileProblems(QDir(work.path).absoluteFilePath(e.name), e.table);
+    if (problems.isEmpty()) {
+        try {
+            problems << headerProblems(work.path);
+        } catch (const store::StoreError& e) {
+            problems << QStringLiteral("%1: %2").arg(kHeader, e.message().simplified());
+        }
+    }
     store::Connection::closeAll();
-    if (!problems.isEmpty()) {
-        err << "Ripristino rifiutato: l'archivio " << archive << " non è integro.\n";
-        for (const QString& p : problems)
-            err << "  " << p << '\n';
-        err << "Ledora non è stata modificata.\n";
-        return ExitFailed;
-    }
+    if (!problems.isEmpty())
+        return refuse(QStringLiteral("l'archivio %1 non contiene le tabelle di Ledora come la "
+                                     "suite le scrive:")
+                          .arg(archive),
+                      problems);
 
-    // the files of Ledora go aside, the unpacked ones take their place
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside =
-        QDir(parent).absoluteFilePath(QStringLiteral("Ledora-prima-del-ripristino-") + stamp);
-    for (int k = 2; QFileInfo::exists(aside); ++k)
-        aside = QDir(parent).absoluteFilePath(
-            QStringLiteral("Ledora-prima-del-ripristino-%1-%2").arg(stamp).arg(k));
-    if (!QDir().mkpath(aside)) {
-        err << "Impossibile creare la cartella " << aside << '\n';
+    // the exchange
+    store::RestoreJournal::Plan plan;
+    plan.dir = ledora;
+    plan.work = work.path;
+    plan.out = folder.exchanged;
+    for (const RestoreArchive::Entry& e : contents.entries)
+        plan.in << e.name;
+    try {
+        plan.aside = store::RestoreJournal::makeAsideFolder(
+            ledora, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    } catch (const store::StoreError& e) {
+        return refuse(e.message());
+    }
+    work.path.clear(); // the exchange's own from here: it removes it, or its journal needs it
+    try {
+        store::RestoreJournal::exchange(plan);
+    } catch (const store::StoreError& e) {
+        err << "Ripristino non riuscito: " << e.message() << '\n';
+        if (!store::RestoreJournal::pending(ledora))
+            err << "Ledora è com'era prima del ripristino.\n";
         return ExitFailed;
     }
-    QVector<Move> out, in;
-    for (const QString& f : QDir(ledora).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        out.append({QDir(ledora).absoluteFilePath(f), QDir(aside).absoluteFilePath(f)});
-    for (const QString& f : files)
-        in.append({QDir(unpacked.path()).absoluteFilePath(f), QDir(ledora).absoluteFilePath(f)});
-    QVector<Move> doneOut, doneIn;
-    if (!moveAll(out, &doneOut) || !moveAll(in, &doneIn)) {
-        moveBack(doneIn);
-        moveBack(doneOut);
-        err << "Ripristino non riuscito: i file di " << ledora
-            << " non si possono spostare. Ledora è stata rimessa com'era.\n";
-        return ExitFailed;
-    }
-    Console::out() << "Ripristino completato: " << files.size() << " file da " << archive << " in "
-                   << ledora << ".\nI file sostituiti sono in " << aside << ".\n";
+    Console::out() << "Ripristino completato: " << plan.in.size() << " file da " << archive
+                   << " in " << ledora << ".\n";
+    if (QFileInfo(plan.aside).isDir())
+        Console::out() << "I file sostituiti sono in " << plan.aside << ".\n";
+    else
+        Console::out() << "Ledora non aveva file da sostituire.\n";
     return ExitOk;
 }

@@ -86,7 +86,12 @@ QString describeHolder(const QString& dir) {
 }
 
 QString holderOrUnknown(const QString& dir) {
-    const QString h = describeHolder(dir);
+    // a holder that has only just taken the lock writes its description a moment later
+    QString h = describeHolder(dir);
+    for (int waited = 0; h.isEmpty() && waited < 200; waited += kPollMs) {
+        QThread::msleep(kPollMs);
+        h = describeHolder(dir);
+    }
     return h.isEmpty() ? QStringLiteral("un'altra operazione sull'archivio") : h;
 }
 
@@ -131,10 +136,26 @@ void AgencyLock::take(const QString& dir, const QString& operation, Scope scope,
     if (operationFd_ < 0)
         failOpen(dir, kOperationFile);
     if (!tryLock(operationFd_, true)) {
+        const int err = errno;
         closeFd(operationFd_);
+        if (err != EAGAIN && err != EACCES) { // a read-only folder, say: nobody holds it
+            errno = err;
+            failOpen(dir, kOperationFile);
+        }
         throw StoreError(
             QStringLiteral("«%1» non è possibile ora: è in corso %2. Riprovare al termine.")
                 .arg(operation, holderOrUnknown(dir)));
+    }
+    // told at once: whoever is refused from now on reads who holds it
+    const QByteArray info =
+        QStringLiteral("operazione=%1\npostazione=%2\nconfigurazione=%3\nprocesso=%4\ndalle=%5\n")
+            .arg(QString(operation).simplified(), workstation(), AliasRegistry::configDir())
+            .arg(::getpid())
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")))
+            .toUtf8();
+    if (::ftruncate(operationFd_, 0) != 0 ||
+        ::pwrite(operationFd_, info.constData(), size_t(info.size()), 0) != info.size()) {
+        // who holds it is only told to the refused; the lock itself holds all the same
     }
     if (scope == Scope::Desk) {
         deskFd_ = openLockFile(dir, deskFile(desk));
@@ -158,16 +179,6 @@ void AgencyLock::take(const QString& dir, const QString& operation, Scope scope,
                     .arg(operation, dir));
         }
     }
-    const QByteArray info =
-        QStringLiteral("operazione=%1\npostazione=%2\nconfigurazione=%3\nprocesso=%4\ndalle=%5\n")
-            .arg(QString(operation).simplified(), workstation(), AliasRegistry::configDir())
-            .arg(::getpid())
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")))
-            .toUtf8();
-    if (::ftruncate(operationFd_, 0) != 0 ||
-        ::pwrite(operationFd_, info.constData(), size_t(info.size()), 0) != info.size()) {
-        // who holds it is only told to the refused; the lock itself holds all the same
-    }
 }
 
 void AgencyLock::releaseAll() {
@@ -183,8 +194,12 @@ QString AgencyLock::holder(const QString& dir) {
     const int fd = openLockFile(dir, kOperationFile, false);
     if (fd < 0)
         return {};
+    // only asks: a lock taken here, even for a moment, would refuse whoever takes it meanwhile
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
     QString who;
-    if (!tryLock(fd, false))
+    if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
         who = holderOrUnknown(dir);
     ::close(fd);
     return who;

@@ -2,6 +2,7 @@
 
 #include "AgencyLock.h"
 #include "AliasRegistry.h"
+#include "RestoreJournal.h"
 #include "StoreError.h"
 
 #include <QCoreApplication>
@@ -281,6 +282,10 @@ Connection& Connection::forDirectory(const QString& dir) {
     return ref;
 }
 
+bool Connection::isSessionFile(const QString& fileName) {
+    return fileName.startsWith(kSessionPrefix);
+}
+
 void Connection::closeAll() {
     registry().clear();
 }
@@ -296,6 +301,8 @@ int Connection::lockTimeout() {
 Connection::Connection(const QString& dir) : dir_(dir) {
     sessionsFd_ = holdSessionsLock(dir_);
     try {
+        // a restore killed midway is finished (or undone) before anyone reads a table
+        RestoreJournal::recover(dir_);
         openSession();
     } catch (...) {
         releaseSessionsLock(sessionsFd_);

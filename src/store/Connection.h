@@ -58,6 +58,8 @@ public:
     // How long a statement waits for another workstation's lock (default 10 s).
     static void setLockTimeout(int milliseconds);
     static int lockTimeout();
+    // The files a connection keeps in its folder (session, its lock, super-journals).
+    static bool isSessionFile(const QString& fileName);
 
     ~Connection();
     QString directory() const { return dir_; }

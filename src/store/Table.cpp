@@ -943,10 +943,7 @@ void remove(const QString& dir, const QString& name) {
     }
 }
 
-void create(const QString& dir, const TableDef& def) {
-    remove(dir, def.name);
-    const QString path =
-        QDir(dir).absoluteFilePath(Connection::baseName(def.name) + QStringLiteral(".db"));
+QStringList ddl(const TableDef& def) {
     QStringList cols;
     for (const FieldDef& f : def.fields) {
         // a single key declared INTEGER would be SQLite's rowid, and a row's identity would
@@ -973,6 +970,14 @@ void create(const QString& dir, const TableDef& def) {
                    .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(ix.name),
                         quoteIdent(Connection::baseName(def.name)), f.join(','));
     }
+    return ddl;
+}
+
+void create(const QString& dir, const TableDef& def) {
+    remove(dir, def.name);
+    const QString path =
+        QDir(dir).absoluteFilePath(Connection::baseName(def.name) + QStringLiteral(".db"));
+    const QStringList ddl = TableFiles::ddl(def);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

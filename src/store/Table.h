@@ -117,6 +117,8 @@ private:
 namespace TableFiles {
 bool exists(const QString& dir, const QString& name);
 void create(const QString& dir, const TableDef& def); // replaces what was there
+// The statements that create the table file of `def`: the table, then its named indexes.
+QStringList ddl(const TableDef& def);
 void remove(const QString& dir, const QString& name); // .db, .PX and journals; missing is fine
 QStringList copyAll(const QString& fromDir, const QString& baseName, const QString& toDir);
 } // namespace TableFiles
