@@ -13,6 +13,7 @@
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -36,6 +37,8 @@ int closingWorkstation(const QString& ledora, const QString& root) {
                               {QStringLiteral("PATH=") + local.path()});
     store::Schema::createAll(store::kLedoraLocale, local.path());
     TdmChiusura dm;
+    std::puts("inizio");
+    std::fflush(stdout);
     dm.BloccaChiusura(1);
     std::puts("chiusura");
     std::fflush(stdout);
@@ -62,7 +65,24 @@ QString workDescription(TDmGiroContoFinanziario& dm) {
     return m["DescrizioneOperazione"].asString();
 }
 
-// The start of the message that refuses a posting on desk 1 while `holder`'s closing runs.
+// Starts the closing workstation of the test's Ledora and gives once it says `until`.
+void startClosing(QProcess& closing, const Fixture& fx, const QByteArray& until) {
+    closing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_CLOSING_CHILD"), fx.ledora());
+    env.insert(QStringLiteral("VELMORA_CLOSING_ROOT"), fx.root());
+    closing.setProcessEnvironment(env);
+    closing.start(QCoreApplication::applicationFilePath(), {});
+    QByteArray line;
+    while (line != until && closing.state() != QProcess::NotRunning) {
+        if (!closing.canReadLine())
+            closing.waitForReadyRead(1000);
+        if (closing.canReadLine())
+            line = closing.readLine().trimmed();
+    }
+}
+
+// The start of the message that refuses a posting on desk 1 while its closing runs.
 QString refusal() {
     return QStringLiteral("La cassa 1 è in chiusura: «chiusura della cassa 1» sulla postazione "
                           "%1 (configurazione ")
@@ -75,6 +95,7 @@ class TstClosingDesk : public QObject {
     Q_OBJECT
 private slots:
     void refusedWhileAnotherWorkstationCloses();
+    void closingWaitsForAPostingAndIsNamed();
     void windowKeepsTheRegistration();
 };
 
@@ -82,14 +103,8 @@ void TstClosingDesk::refusedWhileAnotherWorkstationCloses() {
     Fixture fx;
     fx.loadReferenceData();
     QProcess closing;
-    closing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELMORA_CLOSING_CHILD"), fx.ledora());
-    env.insert(QStringLiteral("VELMORA_CLOSING_ROOT"), fx.root());
-    closing.setProcessEnvironment(env);
-    closing.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(closing.waitForReadyRead(60000));
-    QCOMPARE(closing.readLine().trimmed(), QByteArray("chiusura"));
+    startClosing(closing, fx, "chiusura");
+    QCOMPARE(closing.state(), QProcess::Running);
 
     ScopedMessageRecorder quiet;
     TDmGiroContoFinanziario dm;
@@ -122,6 +137,45 @@ void TstClosingDesk::refusedWhileAnotherWorkstationCloses() {
     QCOMPARE(rows("Ledora", "Movimenti"), 1);
     QCOMPARE(rows("Ledora", "Finanziario"), 1);
     QCOMPARE(Fixture::header("NumRegCassa1").toInt(), 1);
+}
+
+// A closing that starts while a posting on its desk is under way waits for it; meanwhile the
+// agency knows it is there: a merge is refused naming it, as are postings once it holds.
+void TstClosingDesk::closingWaitsForAPostingAndIsNamed() {
+    Fixture fx;
+    auto posting = std::make_unique<store::DeskPostingLock>(1);
+    QProcess closing;
+    startClosing(closing, fx, "inizio");
+    QString merge;
+    QElapsedTimer waited;
+    waited.start();
+    while (!merge.contains(QLatin1String("chiusura della cassa 1")) && waited.elapsed() < 5000) {
+        try {
+            store::AgencyLock m(QStringLiteral("fusione"));
+            merge.clear();
+        } catch (const store::StoreError& e) {
+            merge = e.message();
+        }
+        QTest::qWait(20);
+    }
+    QVERIFY2(merge.startsWith(QStringLiteral("«fusione» non è possibile ora: è in corso «chiusura "
+                                             "della cassa 1» sulla postazione ") +
+                              QSysInfo::machineHostName()),
+             qPrintable(merge));
+    QVERIFY(!closing.canReadLine()); // still waiting for the posting
+    posting.reset();
+    QVERIFY(closing.waitForReadyRead(20000));
+    QCOMPARE(closing.readLine().trimmed(), QByteArray("chiusura"));
+    QString refused;
+    try {
+        store::DeskPostingLock again(1);
+    } catch (const store::StoreError& e) {
+        refused = e.message();
+    }
+    QVERIFY2(refused.startsWith(refusal()), qPrintable(refused));
+    closing.write("fine\n");
+    QVERIFY(closing.waitForFinished(60000));
+    QCOMPARE(closing.exitCode(), 0);
 }
 
 void TstClosingDesk::windowKeepsTheRegistration() {

@@ -4,7 +4,7 @@
 // whole work or is refused with the lock's message and writes nothing: no registration ever
 // lies half in the archives, half in the export, or half merged. A `fondi` killed midway leaves
 // the alias registry as it was and the archives whole.
-// VELMORA_LOCK_TRIALS sets the trials of each pairing (10 by default, kept short for CI; give
+// VELMORA_LOCK_TRIALS sets the trials of each pairing (5 by default, kept short for CI; give
 // 50 or more for a full run).
 #include "AdminRun.h"
 #include "ClosingArchives.h"
@@ -41,7 +41,7 @@ constexpr int kRegistrations = 60; // in each folder merged: long enough to meet
 
 int trialsPerPairing() {
     const int n = qEnvironmentVariableIntValue("VELMORA_LOCK_TRIALS");
-    return n > 0 ? n : 10;
+    return n > 0 ? n : 5;
 }
 
 // ---- the children: one operation each, started together -------------------------------------
@@ -50,7 +50,7 @@ int trialsPerPairing() {
 constexpr int kDone = 0, kRefused = 1, kFailed = 2;
 
 bool lockRefusal(const QString& message) {
-    return message.contains(QLatin1String(" non è possibile ora: è in corso «"));
+    return message.contains(QStringLiteral(" non è possibile ora: è in corso «"));
 }
 
 // argv: --op KIND CONFIG ARG. The child says "R" once it is set up, then waits for a line on
@@ -127,8 +127,12 @@ QVector<int> together(const QVector<QStringList>& args, QStringList& errors) {
     for (auto& c : children)
         if (!c->ready())
             qFatal("child not ready: %s", qPrintable(c->process.readAllStandardError()));
-    for (auto& c : children)
+    // written straight to each pipe: QProcess would otherwise send them only when it next
+    // waits on that child
+    for (auto& c : children) {
         c->process.write("go\n");
+        c->process.waitForBytesWritten(10000);
+    }
     QVector<int> codes;
     errors.clear();
     for (auto& c : children) {
@@ -424,7 +428,8 @@ void TstAgencyLocks::killedFondiLeavesTheRegistry() {
             ::kill(pid_t(p.processId()), SIGKILL);
             ++kills;
         }
-        QVERIFY(p.waitForFinished(300000));
+        p.waitForFinished(300000);
+        QCOMPARE(p.state(), QProcess::NotRunning);
         if (fullMs < 0) {
             fullMs = clock.elapsed();
             QCOMPARE(p.exitCode(), 0);

@@ -61,7 +61,7 @@ private slots:
             QVERIFY(AgencyLock::holder(fx.ledora()).contains(QLatin1String("prima operazione")));
             const QString why = refusal(
                 [&] { AgencyLock(QStringLiteral("seconda"), AgencyLock::Scope(second), 2); });
-            QVERIFY2(why.contains(QLatin1String("«prima operazione» sulla postazione")),
+            QVERIFY2(why.contains(QStringLiteral("«prima operazione» sulla postazione")),
                      qPrintable(why));
             QVERIFY2(why.contains(QString::number(QCoreApplication::applicationPid())),
                      qPrintable(why));
@@ -77,7 +77,7 @@ private slots:
             AgencyLock closing(QStringLiteral("chiusura della cassa 2"), AgencyLock::Scope::Desk,
                                2);
             const QString why = refusal([] { DeskPostingLock posting(2); });
-            QVERIFY2(why.contains(QLatin1String("La cassa 2 è in chiusura")), qPrintable(why));
+            QVERIFY2(why.contains(QStringLiteral("La cassa 2 è in chiusura")), qPrintable(why));
             QVERIFY2(why.contains(QLatin1String("chiusura della cassa 2")), qPrintable(why));
             QVERIFY(refusal([] { DeskPostingLock posting(1); }).isEmpty());
         }
@@ -99,13 +99,13 @@ private slots:
         Connection::forAlias(QStringLiteral("Ledora"));
         const QString why =
             refusal([] { AgencyLock(QStringLiteral("ripristino"), AgencyLock::Scope::Archive); });
-        QVERIFY2(why.contains(QLatin1String("è aperto da un programma")), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("è aperto da un programma")), qPrintable(why));
         QVERIFY(AgencyLock::holder(fx.ledora()).isEmpty());
 
         Connection::closeAll();
         AgencyLock restore(QStringLiteral("ripristino"), AgencyLock::Scope::Archive);
         const QString opening = refusal([] { Connection::forAlias(QStringLiteral("Ledora")); });
-        QVERIFY2(opening.contains(QLatin1String("«ripristino»")), qPrintable(opening));
+        QVERIFY2(opening.contains(QStringLiteral("«ripristino»")), qPrintable(opening));
         // other folders open as ever
         QVERIFY(refusal([] { Connection::forAlias(QStringLiteral("LedoraLocale")); }).isEmpty());
     }
@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(child.readLine().trimmed(), QByteArray("held"));
         QVERIFY(refusal([] {
                     AgencyLock(QStringLiteral("fusione"));
-                }).contains(QLatin1String("«ripristino»")));
+                }).contains(QStringLiteral("«ripristino»")));
         child.kill();
         QVERIFY(child.waitForFinished(10000));
         QVERIFY(refusal([] {
