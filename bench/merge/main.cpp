@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     {
         TDmFusione dm;
         dm.LeggiIntestazione();
-        dm.PuntaAlias(exportDir);
+        dm.PuntaCartella(exportDir);
         const TDmFusione::Risultato r = dm.Fondi();
         if (r.esito != TDmFusione::Esito::Fusa) {
             std::fprintf(stderr, "bench-merge: %s\n", qPrintable(r.motivo));

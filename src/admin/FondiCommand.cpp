@@ -1,13 +1,10 @@
 // cassa-admin fondi DIR: appends the archives a secondary cash desk exported into DIR to the
-// main cash desk's archives, with the merge program's own data module: the same checks, one
-// transaction, the same texts. Exit code 0 when every table was merged.
+// main cash desk's archives, with the merge program's own data module: the same checks, the
+// same agency lock, one transaction, the same texts. Exit code 0 when every table was merged.
 #include "Console.h"
 
 #include "fusione/DmFusione.h"
 
-#include "foundation/StartupGuard.h"
-
-#include <QDir>
 #include <QFileInfo>
 
 int FondiCommand(const QStringList& args);
@@ -27,14 +24,6 @@ int FondiCommand(const QStringList& args) {
                "  uscita 0: fusione effettuata; 1: nulla accodato; 3: accodato tutto tranne Coge\n";
         return kUsage;
     }
-    // The merge window uses the same run-time alias.
-    const QString title = QStringLiteral("Fusione cassa principale con casse secondarie");
-    if (ProgramLock::isHeld(title)) {
-        Console::err()
-            << "Il programma \"" << title
-            << "\" è in esecuzione su questa postazione: chiuderlo prima della fusione.\n";
-        return kFailed;
-    }
     TDmFusione dm;
     dm.LeggiIntestazione();
     if (dm.CassaOperativa != 1) {
@@ -43,7 +32,8 @@ int FondiCommand(const QStringList& args) {
             << '\n';
         return kFailed;
     }
-    dm.PuntaAlias(QDir::cleanPath(QFileInfo(args.first()).absoluteFilePath()));
+    // the folder exactly as named: a trailing blank or a newline is part of the name
+    dm.PuntaCartella(QFileInfo(args.first()).absoluteFilePath());
     const TDmFusione::Risultato r = dm.Fondi();
     switch (r.esito) {
     case TDmFusione::Esito::Fusa:
@@ -58,6 +48,9 @@ int FondiCommand(const QStringList& args) {
                        << r.tabelleFuse.join(QStringLiteral(", ")) << " (righe: " << r.righe
                        << ").\n";
         return kWithoutCoge;
+    case TDmFusione::Esito::Bloccata:
+        Console::err() << r.motivo << "\nNessuna riga accodata.\n";
+        return kFailed;
     case TDmFusione::Esito::Rifiutata:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "DmChiusura.h"
 
+#include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
 #include "store/Query.h"
@@ -255,6 +256,13 @@ EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazio
         age.close();
     if (svuotata.active())
         svuotata.close();
+
+    // Nobody posts on the desk, merges, restores or closes anywhere from here to the end.
+    age.open();
+    age.first();
+    const int cassa = age[QStringLiteral("CassaOperativa")].asInteger();
+    age.close();
+    const auto blocco = dm.BloccoPerPasso(cassa);
 
     // No other workstation writes these tables from here to the commit: the copies hold
     // exactly what is emptied.

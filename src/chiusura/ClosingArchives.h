@@ -50,11 +50,13 @@ QStringList CopiaFileElenco(const QString& sorgente, const QStringList& maschere
 
 enum class EsitoEsportazione { Fatto, DestinazioneMancante };
 
-// A secondary desk's export: while the archive tables and the header are write-locked, the
-// tables are copied into `destinazione` and every copy verified; then each table is emptied
-// and DataDiLavoro becomes `dataApertura`, all in one transaction. A missing destination
-// does nothing; a failed copy or emptying throws StoreError and leaves every table and the
-// working date as they were.
+// A secondary desk's export: while the closing of the desk (CassaOperativa) holds the agency
+// lock (see TdmChiusura::BloccoPerPasso) and the archive tables and the header are
+// write-locked, the tables are copied into `destinazione` and every copy verified; then each
+// table is emptied and DataDiLavoro becomes `dataApertura`, all in one transaction. Refused
+// with StoreError, nothing written, while another operation of the agency holds the lock. A missing
+// destination does nothing; a failed copy or emptying throws StoreError and leaves every table and
+// the working date as they were.
 EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazione, bool coge,
                                       const QDate& dataApertura);
 

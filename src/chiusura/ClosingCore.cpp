@@ -5,6 +5,7 @@
 #include "foundation/Clock.h"
 #include "foundation/NemboLib.h"
 
+#include "store/AgencyLock.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/ReadTransaction.h"
@@ -113,6 +114,8 @@ void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate
                 .arg(cassaOperativa)
                 .arg(cassaRiporto));
 
+    // Nobody posts on the desk, merges, restores or closes anywhere meanwhile.
+    const auto blocco = dm_.BloccoPerPasso(cassaOperativa);
     store::Table& age = dm_.TbAge;
     if (age.active())
         age.close();

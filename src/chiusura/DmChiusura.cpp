@@ -2,6 +2,7 @@
 
 #include "foundation/NemboLib.h"
 
+#include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
 #include "store/Schema.h"
@@ -118,6 +119,31 @@ void TdmChiusura::DmChiusuraCreate() {
     ValoreEuro = TbAge[QStringLiteral("ValoreEuro")].asFloat();
     TbAge.close();
     CreaBanche();
+}
+
+QString TdmChiusura::OperazioneChiusura(int cassa) {
+    return QStringLiteral("chiusura della cassa %1").arg(cassa);
+}
+
+void TdmChiusura::BloccaChiusura(int cassa) {
+    if (blocco_ && cassaBloccata_ == cassa)
+        return;
+    SbloccaChiusura();
+    blocco_ = std::make_unique<store::AgencyLock>(OperazioneChiusura(cassa),
+                                                  store::AgencyLock::Scope::Desk, cassa);
+    cassaBloccata_ = cassa;
+}
+
+void TdmChiusura::SbloccaChiusura() {
+    blocco_.reset();
+    cassaBloccata_ = 0;
+}
+
+std::unique_ptr<store::AgencyLock> TdmChiusura::BloccoPerPasso(int cassa) {
+    if (blocco_ && cassaBloccata_ == cassa)
+        return nullptr;
+    return std::make_unique<store::AgencyLock>(OperazioneChiusura(cassa),
+                                               store::AgencyLock::Scope::Desk, cassa);
 }
 
 void TdmChiusura::DmChiusuraDestroy() {

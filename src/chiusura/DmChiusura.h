@@ -5,6 +5,11 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <memory>
+
+namespace store {
+class AgencyLock;
+}
 
 // Data module of the day closing: the day's sums per ledger column, drawer and bank account,
 // the local work tables that hold them (ColonneTmp, Banche), the availability statements of
@@ -86,6 +91,20 @@ public:
     void CalcolaBanche(int cassa, const QDate& data);
     void CalcolaTotaleGenerale();
 
+    // The closing's hold on the agency lock: "chiusura della cassa N", which also keeps
+    // postings on desk N out. A closing run takes it when it starts and lets it go when it ends,
+    // so that from the balances to the carry-forward or the export no other workstation
+    // restores, merges or closes, and nobody posts on the desk being closed. Throws StoreError
+    // naming who holds it.
+    void BloccaChiusura(int cassa);
+    void SbloccaChiusura();
+    bool ChiusuraBloccata() const { return blocco_ != nullptr; }
+    static QString OperazioneChiusura(int cassa); // "chiusura della cassa N"
+    // What a step that writes the archives (carry-forward, export and emptying) holds while it
+    // runs: nothing more when the run holds the lock of `cassa` already, else a hold of its own,
+    // let go when the returned object goes. Throws StoreError naming who holds it.
+    std::unique_ptr<store::AgencyLock> BloccoPerPasso(int cassa);
+
     // events of the availability statements
     void QColCalcFields(store::Dataset& ds);
     void QSaldiGruppiBeforeOpen(store::Dataset& ds);
@@ -95,4 +114,6 @@ public:
 private:
     QString workDir_;
     QString localeDir_;
+    std::unique_ptr<store::AgencyLock> blocco_;
+    int cassaBloccata_ = 0;
 };

@@ -351,6 +351,7 @@ void TFrmChiusura::btChiusuraClick() {
         ~Fine() {
             f->running_ = false;
             f->bloccaCampi(false);
+            f->dm_->SbloccaChiusura(); // whatever way the run ends
         }
     } fine{this};
     try {
@@ -359,6 +360,7 @@ void TFrmChiusura::btChiusuraClick() {
         // the sequence ends where it stands; nothing is undone
         running_ = false;
         bloccaCampi(false);
+        dm_->SbloccaChiusura(); // not held while the message waits for the user
         ErrorHandler::show(e);
     }
 }
@@ -388,6 +390,10 @@ void TFrmChiusura::sequenza() {
         RipristinaVideo();
         return;
     }
+    // From here to the end of the run nobody posts on this desk, and no other workstation
+    // merges, restores or closes: the balances printed are the ones carried forward or
+    // exported. While another operation holds the agency, its message says whose it is.
+    dm_->BloccaChiusura(CassaOperativa);
     // 4
     IndiceStampante = Stampanti->currentIndex();
     bloccaCampi(true);

@@ -1,21 +1,85 @@
 #include "DmFusione.h"
 
+#include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/RowCopy.h"
 #include "store/StoreError.h"
+#include "store/ValueCheck.h"
 
 #include <QFileInfo>
+#include <memory>
 
 namespace {
+
 const QString kLedora = QStringLiteral("Ledora");
+const QString kMovimenti = QStringLiteral("Movimenti");
+const QStringList kChiave{QStringLiteral("Cassa"), QStringLiteral("NumeroRegistrazione"),
+                          QStringLiteral("DataRegistrazione")};
+// the rows of one registration: the line's key fields named after the table's alias x and m
+const QString kStessaRegistrazione =
+    QStringLiteral("x.Cassa = m.Cassa And x.NumeroRegistrazione = m.NumeroRegistrazione And "
+                   "x.DataRegistrazione = m.DataRegistrazione");
+
+QString base(const store::Table& t) {
+    return store::Connection::baseName(t.tableName());
 }
 
-const QString TDmFusione::kAlias = QStringLiteral("Fusione");
+// A folder's name as a message shows it: every character there, control characters visible.
+QString nomeCartella(const QString& dir) {
+    QString out;
+    for (const QChar c : dir) {
+        if (c == '\n')
+            out += QStringLiteral("\\n");
+        else if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return QStringLiteral("«%1»").arg(out);
+}
+
+// The key fields of a source table: the registration's, and the line number of a line.
+QStringList chiaveDi(const store::Table& t) {
+    QStringList k = kChiave;
+    if (base(t).compare(kMovimenti, Qt::CaseInsensitive) != 0 &&
+        t.layout().indexOf(QStringLiteral("Riga")) >= 0)
+        k << QStringLiteral("Riga");
+    return k;
+}
+
+// The first row a statement of the export's folder finds: its first `fields` values, none when
+// it finds no row.
+QVariantList primaRiga(const QString& dir, const QString& sql, int fields,
+                       const QVariantMap& params = {}) {
+    store::Query q;
+    q.setDirectory(dir);
+    q.setSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.open();
+    QVariantList row;
+    if (!q.isEmpty())
+        for (int i = 0; i < fields; ++i)
+            row << q.fields(i).value();
+    q.close();
+    return row;
+}
+
+QString colonne(const QStringList& fields, const QString& alias) {
+    QStringList out;
+    for (const QString& f : fields)
+        out << alias + '.' + f;
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 const QString TDmFusione::kNienteDaFondere =
     QStringLiteral("In questa directory non ci sono archivi da fondere!");
 const QString TDmFusione::kFusioneEffettuata = QStringLiteral("Fusione effettuta!");
+const QString TDmFusione::kOperazione = QStringLiteral("fusione");
 
 QString TDmFusione::AvvisoCassaNonPrincipale(int cassaOperativa) {
     return QStringLiteral("Attenzione!!! N.ro Cassa Operativa '") +
@@ -31,22 +95,17 @@ TDmFusione::TDmFusione(QObject* parent)
       TbFinanziario(kLedora, QStringLiteral("Finanziario.db")),
       TbTitoli(kLedora, QStringLiteral("Titoli.db")),
       TbAssegni(kLedora, QStringLiteral("Assegni.db")), TbCoge(kLedora, QStringLiteral("Coge.DB")),
-      TbMovimentiF(kAlias, QStringLiteral("Movimenti.db")),
-      TbColonneF(kAlias, QStringLiteral("Colonne.db")),
-      TbFinanziarioF(kAlias, QStringLiteral("Finanziario.db")),
-      TbTitoliF(kAlias, QStringLiteral("Titoli.db")),
-      TbAssegniF(kAlias, QStringLiteral("Assegni.db")), TbCogeF(kAlias, QStringLiteral("Coge.DB")),
       TbAge(kLedora, QStringLiteral("IntestazioneAgenzia.DB")) {
     setObjectName(QStringLiteral("DmFusione"));
+    TbMovimentiF.setTableName(QStringLiteral("Movimenti.db"));
+    TbColonneF.setTableName(QStringLiteral("Colonne.db"));
+    TbFinanziarioF.setTableName(QStringLiteral("Finanziario.db"));
+    TbTitoliF.setTableName(QStringLiteral("Titoli.db"));
+    TbAssegniF.setTableName(QStringLiteral("Assegni.db"));
+    TbCogeF.setTableName(QStringLiteral("Coge.DB"));
 }
 
-TDmFusione::~TDmFusione() {
-    try {
-        CancellaAlias();
-    } catch (const std::exception&) {
-        // the registry could not be saved; nothing else is left to do while ending
-    }
-}
+TDmFusione::~TDmFusione() = default;
 
 QVector<TDmFusione::Pair> TDmFusione::Pairs() {
     return {{&TbMovimenti, &TbMovimentiF, false},     {&TbColonne, &TbColonneF, false},
@@ -63,26 +122,126 @@ void TDmFusione::LeggiIntestazione() {
     TbAge.close();
 }
 
-void TDmFusione::PuntaAlias(const QString& directory) {
-    // adding an alias that exists replaces its driver and path
-    store::AliasRegistry::add(kAlias, QStringLiteral("PARADOX"),
-                              {QStringLiteral("PATH=") + directory});
+void TDmFusione::PuntaCartella(const QString& directory) {
+    cartella_ = directory;
+    for (const Pair& p : Pairs())
+        p.source->setDirectory(directory);
 }
 
-void TDmFusione::CancellaAlias() {
-    if (store::AliasRegistry::exists(kAlias))
-        store::AliasRegistry::remove(kAlias);
+QString TDmFusione::ControllaRighe(const QVector<Pair>& pairs) {
+    const QString dir = cartella_;
+    auto guasto = [](const QString& tabella, const QString& chiave, const QString& cosa) {
+        return QStringLiteral("Tabella %1, riga con %2: %3.").arg(tabella, chiave, cosa);
+    };
+    // 1. every value as its field allows, every key complete
+    for (const Pair& p : pairs) {
+        const store::ValueFault f =
+            store::firstValueFault(*p.source, chiaveDi(*p.source), kImportoMassimo);
+        if (f.found())
+            return guasto(base(*p.source), f.key,
+                          QStringLiteral("il campo %1 %2").arg(f.field, f.problem));
+    }
+    // 2. one secondary desk: the one of the first row, in every row
+    int cassa = 0;
+    for (const Pair& p : pairs) {
+        const QStringList k = chiaveDi(*p.source);
+        const QVariantList r = primaRiga(
+            dir, QStringLiteral("Select %1 From %2 x").arg(colonne(k, "x"), base(*p.source)),
+            int(k.size()));
+        if (r.isEmpty())
+            continue;
+        cassa = r.first().toInt();
+        if (cassa != 2 && cassa != 3)
+            return guasto(base(*p.source), store::keyText(k, r),
+                          QStringLiteral("il campo Cassa vale %1, ma si fondono solo le "
+                                         "registrazioni di una cassa secondaria (2 o 3)")
+                              .arg(cassa));
+        break;
+    }
+    for (const Pair& p : pairs) {
+        const QStringList k = chiaveDi(*p.source);
+        const QVariantList r =
+            primaRiga(dir,
+                      QStringLiteral("Select %1 From %2 x Where x.Cassa <> :Cassa")
+                          .arg(colonne(k, "x"), base(*p.source)),
+                      int(k.size()), {{QStringLiteral("Cassa"), cassa}});
+        if (!r.isEmpty())
+            return guasto(base(*p.source), store::keyText(k, r),
+                          QStringLiteral("il campo Cassa vale %1, ma le righe da fondere sono "
+                                         "della cassa %2")
+                              .arg(r.first().toInt())
+                              .arg(cassa));
+    }
+    // 3. every line with its registration, every registration with its lines
+    QStringList righe;
+    const store::Table* movimenti = nullptr;
+    for (const Pair& p : pairs) {
+        if (base(*p.source).compare(kMovimenti, Qt::CaseInsensitive) == 0)
+            movimenti = p.source;
+        else
+            righe << base(*p.source);
+    }
+    if (!movimenti)
+        return {};
+    const QString mov = base(*movimenti);
+    for (const Pair& p : pairs) {
+        if (p.source == movimenti)
+            continue;
+        const QStringList k = chiaveDi(*p.source);
+        const QVariantList r = primaRiga(
+            dir,
+            QStringLiteral("Select %1 From %2 x Where Not Exists (Select 1 From %3 m Where %4)")
+                .arg(colonne(k, "x"), base(*p.source), mov, kStessaRegistrazione),
+            int(k.size()));
+        if (!r.isEmpty())
+            return guasto(base(*p.source), store::keyText(k, r),
+                          QStringLiteral("la riga non ha la sua registrazione in %1 (campi %2)")
+                              .arg(mov, kChiave.join(QStringLiteral(", "))));
+    }
+    if (righe.isEmpty())
+        return {};
+    QStringList senza;
+    for (const QString& t : righe)
+        senza << QStringLiteral("Not Exists (Select 1 From %1 x Where %2)")
+                     .arg(t, kStessaRegistrazione);
+    const QVariantList r =
+        primaRiga(dir,
+                  QStringLiteral("Select %1 From %2 m Where %3")
+                      .arg(colonne(kChiave, "m"), mov, senza.join(QStringLiteral(" And "))),
+                  int(kChiave.size()));
+    if (!r.isEmpty())
+        return guasto(mov, store::keyText(kChiave, r),
+                      QStringLiteral("la registrazione non ha righe (in %1)")
+                          .arg(righe.join(QStringLiteral(", "))));
+    return {};
 }
 
 TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
     Risultato r;
+    // The whole merge excludes restores, other merges and closings anywhere in the agency.
+    std::unique_ptr<store::AgencyLock> blocco;
+    try {
+        blocco = std::make_unique<store::AgencyLock>(kOperazione);
+    } catch (const store::StoreError& e) {
+        r.esito = Esito::Bloccata;
+        r.motivo = e.message();
+        return r;
+    }
     store::Connection* source = nullptr;
     QVector<Pair> pairs;
     try {
-        const QString dir = store::AliasRegistry::directory(kAlias);
+        const QString dir = cartella_;
         const QFileInfo chosen(dir);
+        if (dir.isEmpty()) {
+            r.motivo = QStringLiteral("Nessuna cartella indicata.");
+            return r;
+        }
+        if (chosen.exists() && !chosen.isDir()) {
+            r.motivo = QStringLiteral("%1 è un file, non una cartella.").arg(nomeCartella(dir));
+            return r;
+        }
         if (!chosen.isDir()) {
-            r.motivo = QStringLiteral("La cartella %1 non esiste.").arg(dir);
+            r.motivo = QStringLiteral("La cartella %1 non esiste.").arg(nomeCartella(dir));
             return r;
         }
         // The archives cannot be merged into themselves.
@@ -90,7 +249,7 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
             QFileInfo(store::AliasRegistry::directory(kLedora)).canonicalFilePath()) {
             r.motivo =
                 QStringLiteral("La cartella %1 è quella degli archivi della cassa principale.")
-                    .arg(dir);
+                    .arg(nomeCartella(dir));
             return r;
         }
         source = &store::Connection::forDirectory(dir);
@@ -117,6 +276,12 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
             if (!diff.isEmpty())
                 throw store::StoreError(diff);
         }
+        // Every row is checked before the first one is appended.
+        const QString guasto = ControllaRighe(pairs);
+        if (!guasto.isEmpty())
+            throw store::StoreError(guasto);
+        if (tick)
+            tick();
         QStringList mains;
         for (const Pair& p : pairs)
             mains << p.main->tableName();
@@ -128,7 +293,8 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
         tx.commit();
         r.esito = senzaCoge ? Esito::SenzaCoge : Esito::Fusa;
         if (senzaCoge)
-            r.motivo = QStringLiteral("Nella cartella %1 manca la tabella Coge.").arg(dir);
+            r.motivo =
+                QStringLiteral("Nella cartella %1 manca la tabella Coge.").arg(nomeCartella(dir));
     } catch (const store::StoreError& e) {
         r = Risultato{};
         r.motivo = e.message();

@@ -7,20 +7,24 @@
 #include <functional>
 
 // Data module of the merge: the archive tables of the main cash desk (alias Ledora) paired with
-// the same tables of a secondary desk's export (the run-time alias Fusione), and the agency
-// header. The merge appends every row of each source table to its main table, all pairs in one
-// transaction. No windows here: the merge window and cassa-admin both drive this module.
+// the same tables of a secondary desk's export, read from the export's folder by its own path,
+// and the agency header. The merge checks every row of the export, then appends every row of
+// each source table to its main table, all pairs in one transaction, while it holds the
+// agency's operation lock. No windows here: the merge window and cassa-admin both drive this
+// module.
 class TDmFusione : public QObject {
     Q_OBJECT
 public:
-    static const QString kAlias;           // "Fusione"
     static const QString kNienteDaFondere; // "In questa directory non ci sono archivi da fondere!"
     static const QString kFusioneEffettuata; // "Fusione effettuta!"
+    static const QString kOperazione;        // "fusione", the merge's name in the agency lock
+    // The largest amount a row may carry, in Lire or in Euro, either sign.
+    static constexpr double kImportoMassimo = 1e13;
     // The warning of a start on any cash desk but the main one.
     static QString AvvisoCassaNonPrincipale(int cassaOperativa);
 
     explicit TDmFusione(QObject* parent = nullptr);
-    ~TDmFusione() override; // deletes the alias Fusione
+    ~TDmFusione() override;
 
     // One main table and the source table it takes the rows of.
     struct Pair {
@@ -31,7 +35,7 @@ public:
 
     store::Table TbMovimenti, TbColonne, TbFinanziario, TbTitoli, TbAssegni, TbCoge; // Ledora
     store::Table TbMovimentiF, TbColonneF, TbFinanziarioF, TbTitoliF, TbAssegniF,
-        TbCogeF;        // Fusione
+        TbCogeF;        // the export's folder
     store::Table TbAge; // "IntestazioneAgenzia.DB"
 
     // The pairs in the order they are merged; Coge last.
@@ -42,30 +46,44 @@ public:
     bool Coge = false;      // FlagCoge is "SI"
     int CassaOperativa = 0; // 0 when the header holds no row
 
-    // Points the alias Fusione at `directory`: added when missing, repointed when present.
-    void PuntaAlias(const QString& directory);
-    void CancellaAlias(); // when present; the registry is saved
+    // The folder of the export the source tables are read from, taken exactly as given (a
+    // trailing blank is part of the name). Nothing is written in the alias registry.
+    void PuntaCartella(const QString& directory);
+    QString Cartella() const { return cartella_; }
 
     // What a merge came to.
     enum class Esito {
         Fusa,      // every pair appended
         SenzaCoge, // accounting on and no Coge table in the directory: the other five appended
-        Rifiutata  // nothing appended
+        Rifiutata, // nothing appended: the folder, a table or a row of it is refused
+        Bloccata   // nothing read nor appended: another operation of the agency is under way
     };
     struct Risultato {
         Esito esito = Esito::Rifiutata;
-        QString motivo;          // why nothing (or not Coge) was appended, for the command line
+        QString motivo;          // why nothing (or not Coge) was appended: table, key and field
         QStringList tabelleFuse; // the main tables that took rows, in merge order
         qint64 righe = 0;        // rows appended in all
     };
 
-    // Appends every row of the directory the alias points at. Nothing is appended unless every
-    // pair goes through: a missing or unreadable table, a layout that differs from the main
-    // table's, a refused row or any other error of the table store takes every pair back. A
+    // Appends every row of the folder given to PuntaCartella. The whole merge holds the
+    // agency's operation lock ("fusione"): while another workstation (or another process of
+    // this one) restores, merges or closes, nothing is read or appended (Bloccata, with the
+    // lock's message). Nothing is appended unless every pair goes through: a missing or
+    // unreadable table, a layout that differs from the main table's, a row that ControllaRighe
+    // refuses, a refused row or any other error of the table store takes every pair back. A
     // missing Coge table with accounting on is the one exception: the other pairs are merged.
     // `tick` is called now and then while rows are copied.
     Risultato Fondi(const std::function<void()>& tick = {});
 
+    // The first row of the export's tables (the source tables of `pairs`, Movimenti first) that
+    // must not reach the main archives, as a message naming table, key and field; empty when
+    // every row may go. Every row must hold values its fields allow (no text or binary data in
+    // numeric fields, real dates with a four-digit year, finite amounts within
+    // kImportoMassimo), a complete key, and the number of one secondary desk (2 or 3), the
+    // same in every row; every line must have its registration in Movimenti and every
+    // registration at least one line.
+    QString ControllaRighe(const QVector<Pair>& pairs);
+
 private:
-    bool aliasAggiunto_ = false;
+    QString cartella_;
 };

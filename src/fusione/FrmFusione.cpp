@@ -214,7 +214,7 @@ void TFrmFusione::FaseFusione() {
     TDmFusione::Risultato r;
     try {
         inCorso_ = true;
-        dm_->PuntaAlias(directory_);
+        dm_->PuntaCartella(directory_);
         r = dm_->Fondi(tick);
         inCorso_ = false;
     } catch (const std::exception& e) {
@@ -230,8 +230,16 @@ void TFrmFusione::FaseFusione() {
         close();
         return;
     }
-    ShowPlainMessage(TDmFusione::kNienteDaFondere);
-    FermaAttesa();
+    if (r.esito == TDmFusione::Esito::Bloccata) {
+        // another operation of the agency is under way: the folder itself was not read
+        FermaAttesa();
+        ShowWarning(r.motivo);
+    } else {
+        // what was wrong with the folder, under the program's own words
+        ShowPlainMessage(r.motivo.isEmpty() ? TDmFusione::kNienteDaFondere
+                                            : TDmFusione::kNienteDaFondere + '\n' + r.motivo);
+        FermaAttesa();
+    }
     btSelezioneDir->show();
     btSelezioneDir->setFocus();
 }

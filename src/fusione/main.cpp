@@ -4,9 +4,8 @@
 #include "ProgramStart.h"
 
 int main(int argc, char** argv) {
-    // Holds its lock while it runs, so the command-line merge does not use the alias
-    // meanwhile. Only the main desk merges: elsewhere the window has warned and the program
-    // ends.
+    // Only the main desk merges: elsewhere the window has warned and the program ends. The
+    // merge itself holds the agency's lock while it runs.
     StartRules rules;
     rules.needsMenu = false;
     rules.exclusive = false;
@@ -17,7 +16,7 @@ int main(int argc, char** argv) {
         [] {
             ProgramParts p;
             auto* dm = new TDmFusione;
-            p.dataModule.reset(dm); // deleted after the window: it drops the alias Fusione
+            p.dataModule.reset(dm); // deleted after the window
             p.window = std::make_unique<TFrmFusione>(dm);
             return p;
         },

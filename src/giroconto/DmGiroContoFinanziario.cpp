@@ -7,6 +7,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Lookups.h"
 #include "foundation/NemboLib.h"
+#include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
 #include "store/Connection.h"
@@ -333,6 +334,9 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
 
     ++posting_;
     try {
+        // Not while the closing of this desk runs on any workstation: the registration stays
+        // in the work tables, to be posted once the closing is over.
+        store::DeskPostingLock chiusura(cassa);
         // Every archive row and the counter land together or not at all. The write lock is
         // taken up front, so the number read here is still free when the rows are written.
         store::Transaction tx(kLedora, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),

@@ -95,7 +95,8 @@ public:
     // Writes the registration of the work tables into the archives: Movimenti, Colonne,
     // Finanziario, Assegni and the desk's counter in one transaction. The number is the
     // counter's at that moment plus one. On a store failure nothing is written, the work
-    // tables are left as they were and the StoreError is thrown on. After the commit, the
+    // tables are left as they were and the StoreError is thrown on; so too while the closing
+    // of the desk runs on any workstation (its message names it). After the commit, the
     // accounting link runs for each movement of the "AGEN" column (when the link is on),
     // the work tables are emptied and the next registration opens.
     // Returns the number the registration was posted under.

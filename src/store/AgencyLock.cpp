@@ -23,6 +23,8 @@ namespace {
 const QString kOperationFile = QStringLiteral(".agenzia-operazione.lock");
 const QString kSessionsFile = QStringLiteral(".agenzia-sessioni.lock");
 constexpr int kPollMs = 20;
+constexpr int kDescriptionPollMs = 5;
+constexpr int kDescriptionWaitMs = 200;
 
 QString deskFile(int desk) {
     return QStringLiteral(".agenzia-cassa-%1.lock").arg(desk);
@@ -77,7 +79,9 @@ QString describeHolder(const QString& dir) {
         if (eq > 0)
             v.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
     }
-    if (v.value(QStringLiteral("operazione")).isEmpty())
+    // the last line written, so a description read while it is being written counts as none
+    if (v.value(QStringLiteral("operazione")).isEmpty() ||
+        v.value(QStringLiteral("dalle")).isEmpty())
         return {};
     return QStringLiteral("«%1» sulla postazione %2 (configurazione %3, processo %4) dalle %5")
         .arg(v.value(QStringLiteral("operazione")), v.value(QStringLiteral("postazione")),
@@ -86,13 +90,16 @@ QString describeHolder(const QString& dir) {
 }
 
 QString holderOrUnknown(const QString& dir) {
-    // a holder that has only just taken the lock writes its description a moment later
-    QString h = describeHolder(dir);
-    for (int waited = 0; h.isEmpty() && waited < 200; waited += kPollMs) {
-        QThread::msleep(kPollMs);
-        h = describeHolder(dir);
+    // the holder writes who it is just after taking the lock: a refusal in that instant waits
+    // a moment for it
+    for (int waited = 0;; waited += kDescriptionPollMs) {
+        const QString h = describeHolder(dir);
+        if (!h.isEmpty())
+            return h;
+        if (waited >= kDescriptionWaitMs)
+            return QStringLiteral("un'altra operazione sull'archivio");
+        QThread::msleep(kDescriptionPollMs);
     }
-    return h.isEmpty() ? QStringLiteral("un'altra operazione sull'archivio") : h;
 }
 
 void closeFd(int& fd) {
@@ -146,7 +153,8 @@ void AgencyLock::take(const QString& dir, const QString& operation, Scope scope,
             QStringLiteral("«%1» non è possibile ora: è in corso %2. Riprovare al termine.")
                 .arg(operation, holderOrUnknown(dir)));
     }
-    // told at once: whoever is refused from now on reads who holds it
+    // Who holds it, written at once: whoever is refused from now on, also while this one
+    // still waits for a posting to end, is told.
     const QByteArray info =
         QStringLiteral("operazione=%1\npostazione=%2\nconfigurazione=%3\nprocesso=%4\ndalle=%5\n")
             .arg(QString(operation).simplified(), workstation(), AliasRegistry::configDir())

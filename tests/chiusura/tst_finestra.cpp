@@ -1,6 +1,8 @@
 // The closing window driven from the keyboard: dates refused, the weekday proposals, the
 // carry-forward dialog of each desk, the export of desks 2 and 3, No after the prints, leaving
-// the printer list, one closing at a time, and "Chiusura effettuata!" once.
+// the printer list, one closing at a time, and "Chiusura effettuata!" once; the agency lock
+// held from the start of the run to its end, and a closing refused while another operation
+// holds it.
 #include "DmChiusura.h"
 #include "Fixture.h"
 #include "FrmChiusura.h"
@@ -17,7 +19,9 @@
 #include "foundation/NemboLib.h"
 #include "foundation/Settings.h"
 
+#include "store/AgencyLock.h"
 #include "store/Query.h"
+#include "store/StoreError.h"
 #include "store/Table.h"
 
 #include <QApplication>
@@ -171,6 +175,8 @@ private slots:
     void casseSecondarie();
     void esportazioneInterrotta_data();
     void esportazioneInterrotta();
+    void bloccoPerTuttaLaChiusura();
+    void rifiutataDuranteUnAltraOperazione();
 };
 
 void FinestraTest::cleanup() {
@@ -651,6 +657,66 @@ void FinestraTest::esportazioneInterrotta() {
     QVERIFY(!c.w->cbStampe->isChecked());
     QCOMPARE(focusName(), QString("datachiusa"));
     QCOMPARE(c.msg.count("Chiusura effettuata!"), 0);
+}
+
+namespace {
+// The message of the StoreError that `f` throws, empty when it throws none.
+QString rifiuto(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const store::StoreError& e) {
+        return e.message();
+    }
+    return {};
+}
+} // namespace
+
+// From "Proseguo effettuando la chiusura?" to its end the run holds the agency: no posting on
+// the desk, no merge; both go once it is over.
+void FinestraTest::bloccoPerTuttaLaChiusura() {
+    Closing c(1, kTue);
+    addDay(1, kTue);
+    c.msg.answers = {true, false};
+    QString posting, merge;
+    c.msg.onShow = [&](const MessageRecord& r) {
+        if (!r.text.startsWith("Controllare"))
+            return;
+        posting = rifiuto([] { store::DeskPostingLock p(1); });
+        merge = rifiuto([] { store::AgencyLock m(QStringLiteral("fusione")); });
+    };
+    c.acceptClosingDate();
+    key(Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(c.msg.records.size(), 2);
+    QVERIFY2(posting.startsWith("La cassa 1 è in chiusura: «chiusura della cassa 1» sulla "
+                                "postazione"),
+             qPrintable(posting));
+    QVERIFY2(merge.startsWith("«fusione» non è possibile ora: è in corso «chiusura della cassa 1»"),
+             qPrintable(merge));
+    // the run ended with No: both go now
+    QVERIFY(rifiuto([] { store::DeskPostingLock p(1); }).isEmpty());
+    QVERIFY(rifiuto([] { store::AgencyLock m(QStringLiteral("fusione")); }).isEmpty());
+}
+
+void FinestraTest::rifiutataDuranteUnAltraOperazione() {
+    Closing c(2, kTue);
+    addDay(2, kTue);
+    c.msg.answers = {true};
+    store::AgencyLock merge(QStringLiteral("fusione"));
+    c.acceptClosingDate();
+    key(Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(c.msg.records.size(), 2);
+    QCOMPARE(c.msg.records[1].kind, MsgKind::Error);
+    QVERIFY2(c.msg.records[1].text.startsWith(
+                 "«chiusura della cassa 2» non è possibile ora: è in corso «fusione» sulla "
+                 "postazione"),
+             qPrintable(c.msg.records[1].text));
+    // nothing done: no archive of the day, the archives and the date as they were
+    QVERIFY(!QFile::exists(c.zip(2, kTue)));
+    QCOMPARE(Fixture::count(L, "Movimenti"), 1);
+    QCOMPARE(Fixture::header("DataDiLavoro").toDate(), kTue);
+    QVERIFY(!c.w->InCorso());
+    QVERIFY(c.w->btChiusura->isEnabled());
+    QVERIFY(c.w->isVisible());
 }
 
 QTEST_MAIN(FinestraTest)

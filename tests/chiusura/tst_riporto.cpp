@@ -1,5 +1,5 @@
 // The carry-forward registration and the agency header's move to the next day, case by case,
-// and its all-or-nothing write.
+// its all-or-nothing write, and the agency lock it holds.
 #include "ClosingCore.h"
 #include "DmChiusura.h"
 #include "Fixture.h"
@@ -7,6 +7,7 @@
 #include "foundation/Clock.h"
 #include "foundation/NemboLib.h"
 
+#include "store/AgencyLock.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
@@ -110,6 +111,7 @@ private slots:
     void suppletivoAdvancesMainCounter();
     void failedLastWriteLeavesEverythingAsItWas();
     void refusedTargetsWriteNothing();
+    void notWhileAnotherOperationRuns();
 };
 
 void TstRiporto::cases_data() {
@@ -330,6 +332,44 @@ void TstRiporto::refusedTargetsWriteNothing() {
     QCOMPARE(total("Movimenti"), 0);
     QCOMPARE(total("Colonne"), 0);
     QCOMPARE(total("Finanziario"), 0);
+}
+
+// While another workstation merges, the carry-forward is refused naming it and writes nothing;
+// while it runs, nobody posts on the desk; afterwards it goes through.
+void TstRiporto::notWhileAnotherOperationRuns() {
+    Fixture fx(1);
+    fx.loadReferenceData();
+    const QDate c(2001, 12, 11), o(2001, 12, 12);
+    fillDay(1, c);
+    TdmChiusura dm;
+    ClosingCore core(dm);
+    core.CalcoloSaldi(1, c);
+    const QString headerBefore = headerSnapshot();
+    const int mov = total("Movimenti"), col = total("Colonne"), fin = total("Finanziario");
+    {
+        store::AgencyLock merge(QStringLiteral("fusione"));
+        QString why;
+        try {
+            core.RiportoSaldi(1, 1, c, c, o);
+        } catch (const store::StoreError& e) {
+            why = e.message();
+        }
+        QVERIFY2(why.startsWith(QStringLiteral("«chiusura della cassa 1» non è possibile ora: è "
+                                               "in corso «fusione» sulla postazione")),
+                 qPrintable(why));
+        QCOMPARE(headerSnapshot(), headerBefore);
+        QCOMPARE(total("Movimenti"), mov);
+        QCOMPARE(total("Colonne"), col);
+        QCOMPARE(total("Finanziario"), fin);
+    }
+    // the run of a window holds the lock already: the step takes no second one
+    dm.BloccaChiusura(1);
+    QVERIFY_THROWS_EXCEPTION(store::StoreError, store::DeskPostingLock(1));
+    core.RiportoSaldi(1, 1, c, c, o);
+    dm.SbloccaChiusura();
+    QCOMPARE(total("Movimenti"), mov + 1);
+    QCOMPARE(Fixture::header("DataDiLavoro").toDate(), o);
+    store::DeskPostingLock posting(1);
 }
 
 QTEST_MAIN(TstRiporto)

@@ -67,6 +67,87 @@ inline void addRow(const QString& dir, const QString& table, const QVariantMap& 
     tx.commit();
 }
 
+// Runs one SQL statement on a table file of a folder, as any program could; `table` is the
+// table the statement names.
+inline void tamper(const QString& dir, const QString& table, const QString& sql) {
+    store::Connection& c = store::Connection::forDirectory(dir);
+    c.attach(table);
+    c.exec(sql);
+    store::Connection::closeAll();
+}
+
+// One registration in the archive tables of a folder: its Movimenti row, two column lines,
+// the drawer and a bank line, a cheque, a policy and, when the folder has a Coge table, two
+// accounting rows.
+inline void addRegistration(const QString& d, int cassa, int numero, const QDate& data,
+                            double euro) {
+    const QVariantMap key{
+        {"Cassa", cassa}, {"NumeroRegistrazione", numero}, {"DataRegistrazione", data}};
+    auto with = [&key](QVariantMap m) {
+        for (auto it = key.begin(); it != key.end(); ++it)
+            m.insert(it.key(), it.value());
+        return m;
+    };
+    addRow(d, "Movimenti",
+           with({{"CausaleMastrino", "GIRO"},
+                 {"DescrizioneOperazione", QString("GIRO %1").arg(numero)},
+                 {"TotaleOperazione", euro},
+                 {"DataOperazione", data},
+                 {"OraOperazione", QTime(9, 30)},
+                 {"Storno", false},
+                 {"Stornato", false}}));
+    addRow(d, "Colonne",
+           with({{"Colonna", "AGEN"},
+                 {"Polizza", "00000000"},
+                 {"Quietanza", "0000000000"},
+                 {"DescrizioneOperazione", "ENTRATA"},
+                 {"ColonnaEntrata", euro},
+                 {"ColonnaUscita", 0.0},
+                 {"CausaleMastrino", "GIRO"}}));
+    addRow(d, "Colonne",
+           with({{"Colonna", "CASS"},
+                 {"Polizza", "00000000"},
+                 {"Quietanza", "0000000000"},
+                 {"DescrizioneOperazione", "USCITA"},
+                 {"ColonnaEntrata", 0.0},
+                 {"ColonnaUscita", euro / 2},
+                 {"CausaleMastrino", "GIRO"}}));
+    addRow(d, "Finanziario",
+           with({{"ABICAB", "000000001"},
+                 {"NumeroCC", "00000000000000000000"},
+                 {"Ragioneria", 1},
+                 {"DataValuta", data},
+                 {"DataEC", data},
+                 {"CausaleMastrino", "GIRO"},
+                 {"ContanteLire", 0.0},
+                 {"ContanteEuro", euro},
+                 {"AssegnoLire", 0.0},
+                 {"AssegnoEuro", 0.0}}));
+    addRow(d, "Finanziario",
+           with({{"ABICAB", "306901600"},
+                 {"NumeroCC", "000000012345"},
+                 {"Ragioneria", 1},
+                 {"DataValuta", data},
+                 {"DataEC", data},
+                 {"CausaleMastrino", "GIRO"},
+                 {"ContanteEuro", -euro}}));
+    addRow(d, "Assegni",
+           with({{"ABI", "3069"},
+                 {"CAB", "01600"},
+                 {"NumeroAssegno", QString("A%1").arg(numero)},
+                 {"FlagDistinta", "0"},
+                 {"TipoPagamento", "B"},
+                 {"DataAssegno", data},
+                 {"ImportoEuro", euro}}));
+    addRow(d, "Titoli", with({{"Polizza", "12345678"}, {"Ramo", "RCA"}, {"ImportoEuro", euro}}));
+    if (store::TableFiles::exists(d, "Coge")) {
+        addRow(d, "Coge",
+               with({{"Riga", 1}, {"Conto", "18010001"}, {"ImportoEntrata", euro}, {"Flag", 0}}));
+        addRow(d, "Coge",
+               with({{"Riga", 2}, {"Conto", "40100000"}, {"ImportoUscita", euro}, {"Flag", 0}}));
+    }
+}
+
 // The archive tables a secondary desk's closing copies out, each with its registrations.
 class Export {
 public:
@@ -81,78 +162,9 @@ public:
     }
     QString path() const { return dir_->path(); }
 
-    // One registration: its Movimenti row, two column lines, the drawer and a bank line, a
-    // cheque, a policy and, when the folder has a Coge table, two accounting rows.
+    // One registration (see addRegistration above).
     void addRegistration(int cassa, int numero, const QDate& data, double euro) {
-        const QVariantMap key{
-            {"Cassa", cassa}, {"NumeroRegistrazione", numero}, {"DataRegistrazione", data}};
-        auto with = [&key](QVariantMap m) {
-            for (auto it = key.begin(); it != key.end(); ++it)
-                m.insert(it.key(), it.value());
-            return m;
-        };
-        const QString d = path();
-        addRow(d, "Movimenti",
-               with({{"CausaleMastrino", "GIRO"},
-                     {"DescrizioneOperazione", QString("GIRO %1").arg(numero)},
-                     {"TotaleOperazione", euro},
-                     {"DataOperazione", data},
-                     {"OraOperazione", QTime(9, 30)},
-                     {"Storno", false},
-                     {"Stornato", false}}));
-        addRow(d, "Colonne",
-               with({{"Colonna", "AGEN"},
-                     {"Polizza", "00000000"},
-                     {"Quietanza", "0000000000"},
-                     {"DescrizioneOperazione", "ENTRATA"},
-                     {"ColonnaEntrata", euro},
-                     {"ColonnaUscita", 0.0},
-                     {"CausaleMastrino", "GIRO"}}));
-        addRow(d, "Colonne",
-               with({{"Colonna", "CASS"},
-                     {"Polizza", "00000000"},
-                     {"Quietanza", "0000000000"},
-                     {"DescrizioneOperazione", "USCITA"},
-                     {"ColonnaEntrata", 0.0},
-                     {"ColonnaUscita", euro / 2},
-                     {"CausaleMastrino", "GIRO"}}));
-        addRow(d, "Finanziario",
-               with({{"ABICAB", "000000001"},
-                     {"NumeroCC", "00000000000000000000"},
-                     {"Ragioneria", 1},
-                     {"DataValuta", data},
-                     {"DataEC", data},
-                     {"CausaleMastrino", "GIRO"},
-                     {"ContanteLire", 0.0},
-                     {"ContanteEuro", euro},
-                     {"AssegnoLire", 0.0},
-                     {"AssegnoEuro", 0.0}}));
-        addRow(d, "Finanziario",
-               with({{"ABICAB", "306901600"},
-                     {"NumeroCC", "000000012345"},
-                     {"Ragioneria", 1},
-                     {"DataValuta", data},
-                     {"DataEC", data},
-                     {"CausaleMastrino", "GIRO"},
-                     {"ContanteEuro", -euro}}));
-        addRow(d, "Assegni",
-               with({{"ABI", "3069"},
-                     {"CAB", "01600"},
-                     {"NumeroAssegno", QString("A%1").arg(numero)},
-                     {"FlagDistinta", "0"},
-                     {"TipoPagamento", "B"},
-                     {"DataAssegno", data},
-                     {"ImportoEuro", euro}}));
-        addRow(d, "Titoli",
-               with({{"Polizza", "12345678"}, {"Ramo", "RCA"}, {"ImportoEuro", euro}}));
-        if (store::TableFiles::exists(d, "Coge")) {
-            addRow(
-                d, "Coge",
-                with({{"Riga", 1}, {"Conto", "18010001"}, {"ImportoEntrata", euro}, {"Flag", 0}}));
-            addRow(
-                d, "Coge",
-                with({{"Riga", 2}, {"Conto", "40100000"}, {"ImportoUscita", euro}, {"Flag", 0}}));
-        }
+        merge_test::addRegistration(path(), cassa, numero, data, euro);
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "GuiTest.h"
 
 #include "foundation/MessageService.h"
+#include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
 
 #include <QLabel>
@@ -112,6 +113,8 @@ private slots:
     void uscitaWhileWaiting();
     void blinkingWaitText();
     void accountingOnWithoutCoge();
+    void faultyRowNamedUnderTheProgramsWords();
+    void refusedWhileAnotherOperationRuns();
     void destinationDialogChoosesTheFolder();
     void destinationDialogAnnulla();
 
@@ -189,6 +192,7 @@ void TstFrmFusione::windowAsDesigned() {
 
 void TstFrmFusione::mergesAndEnds() {
     Fixture fx;
+    const QStringList registry = store::AliasRegistry::aliases();
     Export ex;
     ex.addRegistration(2, 1, kDay, 20);
     ex.addRegistration(2, 2, kDay, 30);
@@ -208,10 +212,8 @@ void TstFrmFusione::mergesAndEnds() {
     QVERIFY(!done.waitTextShown);
     for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni"})
         QCOMPARE(dump(fx.ledora(), t), dump(ex.path(), t));
-    // the alias lives until the program ends
-    QCOMPARE(store::AliasRegistry::directory("Fusione"), ex.path());
-    run.window.reset();
-    run.dm.reset();
+    // the folder is read by its own path: the registry is not touched
+    QCOMPARE(store::AliasRegistry::aliases(), registry);
     QVERIFY(!store::AliasRegistry::exists("Fusione"));
 }
 
@@ -250,8 +252,11 @@ void TstFrmFusione::refusedThenSecondChoiceReadsTheNewDirectory() {
     QCOMPARE(s.rec.seen.size(), 1);
     const Seen& refused = s.rec.seen[0];
     QCOMPARE(refused.message.kind, MsgKind::Plain);
-    QCOMPARE(refused.message.text,
-             QStringLiteral("In questa directory non ci sono archivi da fondere!"));
+    // the program's words, then why
+    const QStringList lines = refused.message.text.split('\n');
+    QCOMPARE(lines.first(), QStringLiteral("In questa directory non ci sono archivi da fondere!"));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].startsWith("Tabella inesistente: Movimenti"), qPrintable(lines[1]));
     // the message comes while the animation still plays; then everything stops
     QVERIFY(refused.animationRunning);
     QVERIFY(refused.blinking);
@@ -282,7 +287,9 @@ void TstFrmFusione::secondChoiceCancelledEnds() {
     QTRY_VERIFY(run.window->btSelezioneDir->isVisible());
     run.window->btSelezioneDir->click();
     QTRY_VERIFY(!run.window->isVisible());
-    QCOMPARE(s.rec.texts(), QStringList({"In questa directory non ci sono archivi da fondere!"}));
+    QCOMPARE(s.rec.texts().size(), 1);
+    QVERIFY(s.rec.texts().first().startsWith(
+        "In questa directory non ci sono archivi da fondere!\nTabella inesistente: Movimenti"));
 }
 
 void TstFrmFusione::uscitaWhileWaiting() {
@@ -324,11 +331,66 @@ void TstFrmFusione::accountingOnWithoutCoge() {
     run.chooser.answers = {{ex.path(), true}};
     run.start();
     QTRY_VERIFY(run.window->btSelezioneDir->isVisible());
-    QCOMPARE(s.rec.texts(), QStringList({"In questa directory non ci sono archivi da fondere!"}));
+    QCOMPARE(s.rec.texts(),
+             QStringList({"In questa directory non ci sono archivi da fondere!\nNella cartella «" +
+                          ex.path() + "» manca la tabella Coge."}));
     for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni"})
         QCOMPARE(dump(fx.ledora(), t), dump(ex.path(), t));
     QCOMPARE(count(fx.ledora(), "Coge"), 0);
     run.window->close();
+}
+
+void TstFrmFusione::faultyRowNamedUnderTheProgramsWords() {
+    Fixture fx;
+    Export ex;
+    ex.addRegistration(2, 1, kDay, 20);
+    ex.addRegistration(2, 2, kDay, 30);
+    tamper(
+        ex.path(), "Colonne",
+        "Update Colonne Set ColonnaEntrata = 'testo' Where NumeroRegistrazione = 2 And Riga = 1");
+    Scope s;
+    Run run(s.rec);
+    run.chooser.answers = {{ex.path(), true}};
+    run.start();
+    QTRY_VERIFY(run.window->btSelezioneDir->isVisible());
+    QCOMPARE(s.rec.texts(),
+             QStringList({"In questa directory non ci sono archivi da fondere!\nTabella Colonne, "
+                          "riga con Cassa 2, NumeroRegistrazione 2, DataRegistrazione 11/12/2001, "
+                          "Riga 1: il campo ColonnaEntrata contiene il testo «testo» invece di un "
+                          "numero."}));
+    for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni"})
+        QCOMPARE(count(fx.ledora(), t), 0);
+    run.window->close();
+}
+
+void TstFrmFusione::refusedWhileAnotherOperationRuns() {
+    Fixture fx;
+    Export ex;
+    ex.addRegistration(2, 1, kDay, 20);
+    auto closing = std::make_unique<store::AgencyLock>(QStringLiteral("chiusura della cassa 1"),
+                                                       store::AgencyLock::Scope::Desk, 1);
+    Scope s;
+    Run run(s.rec);
+    TFrmFusione& w = *run.window;
+    run.chooser.answers = {{ex.path(), true}, {ex.path(), true}};
+    run.start();
+    QTRY_VERIFY(w.btSelezioneDir->isVisible());
+    QCOMPARE(s.rec.seen.size(), 1);
+    const Seen& refused = s.rec.seen[0];
+    QCOMPARE(refused.message.kind, MsgKind::Warning);
+    QVERIFY2(refused.message.text.startsWith("«fusione» non è possibile ora: è in corso «chiusura "
+                                             "della cassa 1» sulla postazione"),
+             qPrintable(refused.message.text));
+    QVERIFY(!refused.animationRunning);
+    QCOMPARE(QApplication::focusWidget(), w.btSelezioneDir);
+    QCOMPARE(count(fx.ledora(), "Movimenti"), 0);
+
+    // once the closing is over the same folder merges
+    closing.reset();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(s.rec.texts().last(), QStringLiteral("Fusione effettuta!"));
+    QCOMPARE(count(fx.ledora(), "Movimenti"), 1);
 }
 
 void TstFrmFusione::destinationDialogChoosesTheFolder() {

@@ -1,10 +1,12 @@
 // The merge data module without its window: every pair appended in one transaction, field by
 // field by position; refused directories (missing tables, other layouts, store errors) append
-// nothing; the Coge exception; line numbers given by the main tables; the alias Fusione.
+// nothing; the Coge exception; line numbers given by the main tables; the folder read by its
+// own path, nothing written in the alias registry.
 #include "DmFusione.h"
 #include "Fixture.h"
 #include "MergeSupport.h"
 
+#include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
 #include "store/StoreError.h"
@@ -20,7 +22,7 @@ const QDate kDay(2001, 12, 11);
 TDmFusione::Risultato merge(const QString& dir) {
     TDmFusione dm;
     dm.LeggiIntestazione();
-    dm.PuntaAlias(dir);
+    dm.PuntaCartella(dir);
     return dm.Fondi();
 }
 
@@ -79,7 +81,8 @@ private slots:
     void failureInTheLastTableAppendsNothing_data();
     void failureInTheLastTableAppendsNothing();
     void sourceTablesNamedInCapitals();
-    void aliasAddedRepointedAndDeleted();
+    void nothingWrittenInTheRegistry();
+    void refusedWhileAnotherOperationHoldsTheAgency();
     void secondChoiceReadsTheNewDirectory();
     void headerOfTheOperativeDesk();
 };
@@ -87,9 +90,7 @@ private slots:
 void TstMerge::appendsEveryRowFieldByField() {
     Fixture fx;
     // the main desk's own registration stays as it is
-    Export own;
-    own.addRegistration(1, 1, kDay, 10);
-    QCOMPARE(merge(own.path()).esito, TDmFusione::Esito::Fusa);
+    addRegistration(fx.ledora(), 1, 1, kDay, 10);
     const auto before = archives(fx.ledora());
     const QStringList header = dump(fx.ledora(), "IntestazioneAgenzia");
 
@@ -179,9 +180,7 @@ void TstMerge::refusedDirectoryAppendsNothing_data() {
 void TstMerge::refusedDirectoryAppendsNothing() {
     QFETCH(Guasto, guasto);
     Fixture fx;
-    Export own;
-    own.addRegistration(1, 1, kDay, 10);
-    QCOMPARE(merge(own.path()).esito, TDmFusione::Esito::Fusa);
+    addRegistration(fx.ledora(), 1, 1, kDay, 10);
     const auto before = archives(fx.ledora());
 
     Export ex;
@@ -351,29 +350,53 @@ void TstMerge::sourceTablesNamedInCapitals() {
     QCOMPARE(d.entryList(QDir::Files, QDir::Name), files);
 }
 
-void TstMerge::aliasAddedRepointedAndDeleted() {
+void TstMerge::nothingWrittenInTheRegistry() {
     Fixture fx;
     Export a, b;
-    {
-        TDmFusione dm;
-        QVERIFY(!store::AliasRegistry::exists("Fusione"));
-        dm.PuntaAlias(a.path());
-        QCOMPARE(store::AliasRegistry::directory("Fusione"), a.path());
-        dm.PuntaAlias(b.path());
-        QCOMPARE(store::AliasRegistry::directory("Fusione"), b.path());
-        QCOMPARE(store::AliasRegistry::aliases().count("Fusione"), 1);
-        QFile ini(store::AliasRegistry::registryPath());
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(ini.readAll());
-        QVERIFY(text.contains("PARADOX"));
-        QVERIFY(text.contains(b.path()));
-    }
-    // the module gone, the alias is gone too; the others stay
-    QVERIFY(!store::AliasRegistry::exists("Fusione"));
-    QVERIFY(store::AliasRegistry::exists("Ledora"));
+    a.addRegistration(2, 1, kDay, 20);
+    b.addRegistration(3, 1, kDay, 30);
     QFile ini(store::AliasRegistry::registryPath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
-    QVERIFY(!QString::fromUtf8(ini.readAll()).contains("[Fusione]"));
+    const QByteArray registry = ini.readAll();
+    ini.close();
+    {
+        TDmFusione dm;
+        dm.LeggiIntestazione();
+        dm.PuntaCartella(a.path());
+        QCOMPARE(dm.TbMovimentiF.directory(), a.path());
+        QCOMPARE(dm.Fondi().esito, TDmFusione::Esito::Fusa);
+        dm.PuntaCartella(b.path());
+        QCOMPARE(dm.TbCogeF.directory(), b.path());
+        QCOMPARE(dm.Fondi().esito, TDmFusione::Esito::Fusa);
+        QVERIFY(!store::AliasRegistry::exists("Fusione"));
+    }
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), registry);
+    QCOMPARE(count(fx.ledora(), "Movimenti"), 2);
+}
+
+void TstMerge::refusedWhileAnotherOperationHoldsTheAgency() {
+    Fixture fx;
+    Export ex;
+    ex.addRegistration(2, 1, kDay, 20);
+    const auto before = archives(fx.ledora());
+    {
+        store::AgencyLock closing(QStringLiteral("chiusura della cassa 1"),
+                                  store::AgencyLock::Scope::Desk, 1);
+        const TDmFusione::Risultato r = merge(ex.path());
+        QCOMPARE(r.esito, TDmFusione::Esito::Bloccata);
+        QVERIFY2(r.motivo.startsWith("«fusione» non è possibile ora: è in corso «chiusura della "
+                                     "cassa 1» sulla postazione"),
+                 qPrintable(r.motivo));
+        QCOMPARE(r.righe, qint64(0));
+        QCOMPARE(archives(fx.ledora()), before);
+    }
+    // let go at the end of every merge, refused or not
+    const TDmFusione::Risultato refused = merge(ex.path() + "/nessuna");
+    QCOMPARE(refused.esito, TDmFusione::Esito::Rifiutata);
+    QCOMPARE(merge(ex.path()).esito, TDmFusione::Esito::Fusa);
+    QVERIFY(store::AgencyLock::holder(fx.ledora()).isEmpty());
+    store::AgencyLock after(QStringLiteral("fusione"));
 }
 
 void TstMerge::secondChoiceReadsTheNewDirectory() {
@@ -384,9 +407,9 @@ void TstMerge::secondChoiceReadsTheNewDirectory() {
     second.addRegistration(3, 7, kDay, 70);
     TDmFusione dm;
     dm.LeggiIntestazione();
-    dm.PuntaAlias(first.path());
+    dm.PuntaCartella(first.path());
     QCOMPARE(dm.Fondi().esito, TDmFusione::Esito::Rifiutata);
-    dm.PuntaAlias(second.path());
+    dm.PuntaCartella(second.path());
     QCOMPARE(dm.Fondi().esito, TDmFusione::Esito::Fusa);
     for (const char* t : {"Movimenti", "Colonne", "Assegni"})
         QCOMPARE(dump(fx.ledora(), t), dump(second.path(), t));

@@ -78,7 +78,7 @@ int backup(const QDate& day) {
 int merge(const QString& source) {
     TDmFusione dm;
     dm.LeggiIntestazione();
-    dm.PuntaAlias(source);
+    dm.PuntaCartella(source);
     ready();
     const TDmFusione::Risultato r = dm.Fondi();
     if (r.esito != TDmFusione::Esito::Fusa)
@@ -522,7 +522,7 @@ void TstCrashTrials::merge() {
             QFile::copy(empty + '/' + f, source + '/' + f);
         store::AliasRegistry::add(QStringLiteral("Sorgente"), QStringLiteral("PARADOX"),
                                   {QStringLiteral("PATH=") + source});
-        seed(QStringLiteral("Sorgente"), 4, base.addDays(i), 1, each);
+        seed(QStringLiteral("Sorgente"), 2, base.addDays(i), 1, each);
         QVector<qint64> before, added;
         for (const QString& tb : tables) {
             before << rowCount(kLedora, tb);
