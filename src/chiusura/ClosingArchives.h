@@ -48,13 +48,19 @@ QStringList TabelleDaSvuotare(bool coge);
 QStringList CopiaFileElenco(const QString& sorgente, const QStringList& maschere,
                             const QString& destinazione);
 
-enum class EsitoEsportazione { Fatto, DestinazioneMancante };
+enum class EsitoEsportazione { Fatto, DestinazioneMancante, DestinazioneNonAmmessa };
+
+// Why `destinazione` cannot receive a secondary desk's export, in Italian; empty when it can.
+// The folder of an alias (Ledora above all: the copies would land on the tables to be
+// emptied) and the configuration folder are refused, and so is any folder inside one,
+// however it is spelled (symbolic links followed).
+QString DestinazioneRifiutata(const QString& destinazione);
 
 // A secondary desk's export: while the archive tables and the header are write-locked, the
 // tables are copied into `destinazione` and every copy verified; then each table is emptied
 // and DataDiLavoro becomes `dataApertura`, all in one transaction. A missing destination
-// does nothing; a failed copy or emptying throws StoreError and leaves every table and the
-// working date as they were.
+// and a refused one (DestinazioneRifiutata) do nothing; a failed copy or emptying throws
+// StoreError and leaves every table and the working date as they were.
 EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazione, bool coge,
                                       const QDate& dataApertura);
 

@@ -1,6 +1,7 @@
 // The closing window driven from the keyboard: dates refused, the weekday proposals, the
 // carry-forward dialog of each desk, the export of desks 2 and 3, No after the prints, leaving
 // the printer list, one closing at a time, and "Chiusura effettuata!" once.
+#include "ClosingArchives.h"
 #include "DmChiusura.h"
 #include "Fixture.h"
 #include "FrmChiusura.h"
@@ -602,6 +603,9 @@ void FinestraTest::esportazioneInterrotta_data() {
         << "dischetto"
         << QStringList{"Se non è stato ancora fatto, inserire un dischetto vuoto nel drive a: e "
                        "premere OK."};
+    // the refusal names the folder: RIFIUTO stands for it
+    QTest::newRow("destination: the Ledora folder") << "ledora" << QStringList{"RIFIUTO"};
+    QTest::newRow("destination: a folder inside Ledora") << "dentro" << QStringList{"RIFIUTO"};
     QTest::newRow("floppy: no disk") << "senzadisco"
                                      << QStringList{"Se non è stato ancora fatto, inserire un "
                                                     "dischetto vuoto nel drive a: e premere OK.",
@@ -631,6 +635,11 @@ void FinestraTest::esportazioneInterrotta() {
             QDir().mkpath(c.fx.root() + "/via");
             dlg->setDirectory(c.fx.root() + "/via");
             QDir().rmdir(c.fx.root() + "/via");
+        } else if (way == "ledora" || way == "dentro") {
+            dlg->selectDrive("c");
+            const QString dir = c.fx.ledora() + (way == "dentro" ? "/esportazione" : "");
+            QDir().mkpath(dir);
+            dlg->setDirectory(dir);
         } else {
             QCOMPARE(dlg->Drive(), QString("a"));
             if (way == "senzadisco")
@@ -641,6 +650,14 @@ void FinestraTest::esportazioneInterrotta() {
     c.acceptClosingDate();
     key(Qt::Key_C, Qt::AltModifier);
     const QStringList shown = c.msg.texts().mid(2);
+    if (messages == QStringList{"RIFIUTO"}) {
+        messages = QStringList{ClosingArchives::DestinazioneRifiutata(c.w->DirDestinazione)};
+        QVERIFY2(messages.first().contains("la cartella dell'alias Ledora"),
+                 qPrintable(messages.first()));
+        QCOMPARE(c.msg.records[2].kind, MsgKind::Warning);
+        // nothing was copied into Ledora either
+        QVERIFY(!QFileInfo::exists(c.fx.ledora() + "/esportazione/Movimenti.db"));
+    }
     QCOMPARE(shown, messages);
     if (way.contains("disco"))
         QCOMPARE(c.msg.records[2].kind, MsgKind::WarningOkCancel);

@@ -189,10 +189,9 @@ void TstRestore::refusedWhileAProgramRuns() {
 int main(int argc, char** argv) {
     if (argc > 2 && qstrcmp(argv[1], "--post") == 0) {
         QCoreApplication app(argc, argv);
-        QTemporaryDir config, local;
-        qputenv("VELMORA_CONFIG_DIR", config.path().toLocal8Bit());
         Clock::setNow(QDateTime(QDate(2001, 12, 12), QTime(10, 0)));
-        joinAsWorkstation(QString::fromLocal8Bit(argv[2]), local.path());
+        // killed by the test: its folders lie in the installation, not in the temporary folder
+        const ChildWorkstation workstation(QString::fromLocal8Bit(argv[2]));
         postRegistrations(-1);
         return 0;
     }
