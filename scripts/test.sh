@@ -19,8 +19,35 @@ fi
 velmora_build
 export QT_QPA_PLATFORM=offscreen
 build="${VELMORA_BUILD_DIR:-$root/build}"
+
+# The tests run with a temporary folder of their own, fresh for every run, in the build folder:
+# whatever a test, a killed child or a crash trial leaves behind is found there afterwards.
+# TMPDIR names it through a short link, since the installations the tests make lie inside it
+# and the header's backup folder (DirBackUp) holds at most 50 characters.
+tests_tmp="$build/test-tmp"
+rm -rf "$tests_tmp"
+mkdir -p "$tests_tmp"
+tests_tmp_link="$(mktemp -u /tmp/vt-XXXXXX)"
+ln -s "$tests_tmp" "$tests_tmp_link"
+trap 'rm -f "$tests_tmp_link"' EXIT
+export TMPDIR="$tests_tmp_link"
+
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || status=$?
 # the crash trials' summaries (trials, kills, registrations checked, half-written)
 grep -h '^[0-9]*: RELIABILITY\|^RELIABILITY' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | sed 's/^[0-9]*: //' || true
+
+# Nothing of the suite may be left in the temporary folder (Qt's own runtime folder, made when
+# XDG_RUNTIME_DIR is not set, is not the suite's).
+left="$(find "$tests_tmp" -mindepth 1 -maxdepth 1 ! -name 'runtime-*' | sort)"
+if [ -n "$left" ]; then
+  echo "Nella cartella temporanea dei test ($tests_tmp) è rimasto:" >&2
+  while IFS= read -r entry; do
+    echo "  ${entry#"$tests_tmp"/}" >&2
+    if [ -d "$entry" ]; then
+      find "$entry" -mindepth 1 -maxdepth 2 | sed "s|^$tests_tmp/|    |" | head -n 20 >&2
+    fi
+  done <<< "$left"
+  status=1
+fi
 exit $status

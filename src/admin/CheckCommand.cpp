@@ -3,6 +3,7 @@
 
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
+#include "store/Paths.h"
 #include "store/Query.h"
 #include "store/ReadTransaction.h"
 #include "store/Schema.h"
@@ -11,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 
 namespace {
 
@@ -59,10 +61,20 @@ QString regText(const QVariantList& r) {
         .arg(r.value(2).toDate().toString(QStringLiteral("dd/MM/yyyy")));
 }
 
+// The desks whose registrations this installation numbers with its own counters: a
+// secondary desk (2 or 3) numbers only its own; the main installation numbers desk 1 and the
+// desks 4 and 9 its closing carries balances to, while the rows of desks 2 and 3 reach it by
+// the merge, numbered by the secondary desk's own counter.
+QVector<int> desksNumberedHere(int cassaOperativa) {
+    if (cassaOperativa == 2 || cassaOperativa == 3)
+        return {cassaOperativa};
+    return {1, 4, 9};
+}
+
 // Registrations written only in part: a header row without any line, a line without its
-// header row, and a desk counter behind the numbers already used on its working date. The
-// statements read one view of the tables, so a registration another workstation commits
-// meanwhile is not taken for a half-written one.
+// header row, and a desk counter behind the numbers already used on its working date (for
+// the desks this installation numbers). The statements read one view of the tables, so a
+// registration another workstation commits meanwhile is not taken for a half-written one.
 void checkRegistrations(Report& rep) {
     store::ReadTransaction view(kLedora, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
                                           QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
@@ -95,13 +107,16 @@ void checkRegistrations(Report& rep) {
     }
     const QVector<QVariantList> header = rowsOf(QStringLiteral(
         "Select NumRegCassa1, NumRegCassa2, NumRegCassa3, NumRegCassa4, NumRegCassa9, "
-        "DataDiLavoro, DataCassa4, DataCassa9 From IntestazioneAgenzia"));
+        "DataDiLavoro, DataCassa4, DataCassa9, CassaOperativa From IntestazioneAgenzia"));
     if (header.size() != 1)
         return;
     const QVariantList& h = header.first();
     const int desks[] = {1, 2, 3, 4, 9};
+    const QVector<int> numbered = desksNumberedHere(h[8].toInt());
     for (int i = 0; i < 5; ++i) {
         const int cassa = desks[i];
+        if (!numbered.contains(cassa))
+            continue;
         const QDate day = (cassa == 4 ? h[6] : cassa == 9 ? h[7] : h[5]).toDate();
         if (!day.isValid())
             continue;
@@ -122,6 +137,25 @@ void checkRegistrations(Report& rep) {
                     .arg(day.toString(QStringLiteral("dd/MM/yyyy")))
                     .arg(used));
     }
+}
+
+// Two aliases on one folder (however the paths are spelled, symbolic links followed): the
+// work tables would lie among the archives, a restore or a closing would work on both.
+void checkSharedFolders(Report& rep, const QStringList& aliases) {
+    QMap<QString, QStringList> byFolder;
+    for (const QString& alias : aliases) {
+        try {
+            byFolder[store::Paths::resolved(store::AliasRegistry::directory(alias))] << alias;
+        } catch (const store::StoreError&) {
+            // an alias without a folder is reported on its own
+        }
+    }
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it)
+        if (it.value().size() > 1)
+            rep.fault(QStringLiteral("DOPPIO"),
+                      QStringLiteral("gli alias %1 indicano la stessa cartella %2: ogni alias "
+                                     "vuole una cartella propria")
+                          .arg(it.value().join(QStringLiteral(" e ")), it.key()));
 }
 
 } // namespace
@@ -155,9 +189,11 @@ int CheckCommand(const QStringList& args) {
             continue;
         }
         o << alias << " (" << dir << ")\n";
-        if (!QFileInfo(dir).isDir()) {
-            rep.fault(QStringLiteral("MANCANTE"),
-                      QStringLiteral("%1: la cartella %2 non esiste").arg(alias, dir));
+        const QString notThere = store::Paths::folderProblem(dir);
+        if (!notThere.isEmpty()) {
+            rep.fault(QFileInfo::exists(dir) ? QStringLiteral("ERRATO")
+                                             : QStringLiteral("MANCANTE"),
+                      QStringLiteral("%1: %2").arg(alias, notThere));
             continue;
         }
         store::Connection& conn = store::Connection::forDirectory(dir);
@@ -205,6 +241,7 @@ int CheckCommand(const QStringList& args) {
         if (alias.compare(kLedora, Qt::CaseInsensitive) == 0)
             ledoraReadable = allSound;
     }
+    checkSharedFolders(rep, aliases);
     if (ledoraReadable) {
         o << "Registrazioni (Ledora)\n";
         try {

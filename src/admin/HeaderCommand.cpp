@@ -2,6 +2,7 @@
 #include "Console.h"
 #include "HeaderRules.h"
 
+#include "AgencyHeader.h"
 #include "NemboLib.h"
 #include "store/Aliases.h"
 #include "store/Connection.h"
@@ -68,7 +69,15 @@ int set(const QString& field, const QString& text) {
     }
     const store::FieldDef& f = def.fields[i];
     QString error;
-    const QVariant v = checkedHeaderValue(f, text, &error);
+    QVariant v = checkedHeaderValue(f, text, &error);
+    // the closing writes its archives there: a folder of its own, never one where a backup does
+    // harm (checked here only: an archive's header may name a folder of another machine)
+    if (error.isEmpty() && f.name == QLatin1String("DirBackUp")) {
+        const QString why = BackupFolderProblem(text);
+        if (!why.isEmpty())
+            error = QStringLiteral("Valore non valido per %1: \"%2\". %3")
+                        .arg(f.name, store::visibleText(text), why);
+    }
     if (!error.isEmpty()) {
         Console::err() << error << "\nNulla è stato modificato. (" << f.name << ": " << typeText(f)
                        << ")\n";

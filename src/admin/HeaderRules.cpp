@@ -13,11 +13,16 @@
 QVariant checkedHeaderValue(const store::FieldDef& f, const QString& text, QString* error) {
     const QString name = f.name;
     auto fail = [&](const QString& why) {
-        *error = QStringLiteral("Valore non valido per %1: \"%2\". %3").arg(name, text, why);
+        *error = QStringLiteral("Valore non valido per %1: \"%2\". %3")
+                     .arg(name, store::visibleText(text), why);
         return QVariant();
     };
     switch (f.type) {
     case store::FieldType::String: {
+        // a line break or a tab would show up in every screen, report and message
+        if (store::hasControlCharacters(text))
+            return fail(QStringLiteral("Il testo contiene caratteri di controllo (a capo, "
+                                       "tabulazione o simili)."));
         if (text.size() > f.size)
             return fail(QStringLiteral("Il campo contiene al massimo %1 caratteri.").arg(f.size));
         static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));

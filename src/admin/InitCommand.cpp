@@ -7,6 +7,7 @@
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
 #include "store/Connection.h"
+#include "store/Format.h"
 #include "store/Schema.h"
 
 #include <QDir>
@@ -29,6 +30,13 @@ int InitCommand(const QStringList& args) {
     if (dirs.size() != 1) {
         Console::err() << "Uso: cassa-admin init [--demo] [--force] CARTELLA\n";
         return ExitUsage;
+    }
+    // the folders go into the alias registry, one line each
+    if (store::hasControlCharacters(dirs.first())) {
+        Console::err() << "Cartella non valida: \"" << store::visibleText(dirs.first())
+                       << "\" contiene caratteri di controllo (a capo, tabulazione o simili). "
+                          "Nulla è stato creato.\n";
+        return ExitFailed;
     }
     const QString root = QDir(dirs.first()).absolutePath();
     if (!QDir().mkpath(root)) {

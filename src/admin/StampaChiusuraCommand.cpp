@@ -13,6 +13,7 @@
 #include "foundation/StartupGuard.h"
 
 #include "report/Output.h"
+#include "report/OutputPlaces.h"
 #include "store/Table.h"
 
 #include <QDir>
@@ -62,6 +63,13 @@ int StampaChiusuraCommand(const QStringList& args) {
     }
     if (cassa == 0 || !data.isValid() || pdf.isEmpty())
         return usage(QStringLiteral("Indicare --cassa, --data e --pdf."));
+    // the file is looked at before the work tables are written
+    const report::OutputRules rules = report::suiteOutputRules();
+    const QString unfit = report::pdfTargetProblem(pdf, rules);
+    if (!unfit.isEmpty()) {
+        Console::err() << "Stampa non riuscita: " << unfit << '\n';
+        return ExitFailed;
+    }
     // The work tables belong to the programs of this workstation while they run.
     for (const QString& title :
          {QStringLiteral("Giro/Conto Finanziario"), QStringLiteral("Chiusura")}) {
@@ -103,7 +111,7 @@ int StampaChiusuraCommand(const QStringList& args) {
     }
     int pages = 0;
     QString error;
-    if (!report::writePdf(reports, pdf, &pages, &error)) {
+    if (!report::writePdf(reports, pdf, &pages, &error, rules)) {
         Console::err() << "Stampa non riuscita: " << error << '\n';
         return ExitFailed;
     }

@@ -7,6 +7,7 @@
 #include "stampacolonne/QrColonne.h"
 
 #include "foundation/AgencyHeader.h"
+#include "report/OutputPlaces.h"
 
 #include "store/Table.h"
 
@@ -100,6 +101,14 @@ int StampaColonne(const QStringList& args) {
                 QStringLiteral("La data finale non può essere minore della data iniziale!"));
     }
 
+    // the file is looked at before anything is read: a path that cannot take it costs nothing
+    const QString path = QFileInfo(pdf).absoluteFilePath();
+    const QString unfit = report::pdfTargetProblem(path, report::suiteOutputRules());
+    if (!unfit.isEmpty()) {
+        Console::err() << "Stampa non scritta: " << unfit << '\n';
+        return ExitFailed;
+    }
+
     TDmStampaColonne dm(history);
     dm.OpenTables();
     if (s.colonna != QLatin1String(TDmStampaColonne::kAll) &&
@@ -131,11 +140,10 @@ int StampaColonne(const QStringList& args) {
     TQrColonne qr(&dm, h);
     int pages = 0;
     QString error;
-    const QString path = QFileInfo(pdf).absoluteFilePath();
     const bool ok = qr.WritePdf(path, &pages, &error);
     dm.CloseTables();
     if (!ok) {
-        Console::err() << error << '\n';
+        Console::err() << "Stampa non scritta: " << error << '\n';
         return ExitFailed;
     }
     Console::out() << "Stampa colonne: " << totals.righe << " righe, " << pages

@@ -2,23 +2,30 @@
 
 #include "DmChiusura.h"
 
+#include "foundation/AgencyHeader.h"
+#include "foundation/ZipError.h"
 #include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
+#include "store/Paths.h"
 #include "store/Query.h"
 #include "store/Snapshot.h"
 #include "store/StoreError.h"
+#include "store/SystemError.h"
 #include "store/Table.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -38,18 +45,119 @@ void onZipProgress(zip_t*, double, void* ud) {
         (*s->progresso)();
 }
 
-QString zipCodeText(int code) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    const QString t = QString::fromLocal8Bit(zip_error_strerror(&e));
-    zip_error_fini(&e);
-    return t;
+// How long a backup waits for another backup of the same archive to finish.
+constexpr int kAttesaBloccoMs = 120000;
+
+// The names a backup gives what it writes beside the archive: the archive being written
+// (and the file libzip writes that into), ".<archive>-XXXXXX" and ".<archive>-XXXXXX.XXXXXX";
+// the folder of the tables' snapshot, ".<archive>.snapshot-XXXXXX".
+QStringList ParzialiDi(const QString& archivio) {
+    const QString nome = QFileInfo(archivio).fileName();
+    return {QStringLiteral(".%1-*").arg(nome), QStringLiteral(".%1.snapshot-*").arg(nome)};
 }
 
-// The names a backup gives the archive it is writing (and libzip the file it writes that
-// into): ".<archive>-XXXXXX" and ".<archive>-XXXXXX.XXXXXX".
-QString ParzialiDi(const QString& archivio) {
-    return QStringLiteral(".%1-*").arg(QFileInfo(archivio).fileName());
+QString NomeFotografia(const QString& archivio) {
+    return QStringLiteral(".%1.snapshot-XXXXXX").arg(QFileInfo(archivio).fileName());
+}
+
+// One backup of an archive at a time, on any workstation: an operating-system lock on
+// ".<archive>.lock" beside it, which names the workstation and the process holding it and is
+// released when that process ends, however it ends. The file goes with the lock.
+class BloccoArchivio {
+public:
+    BloccoArchivio() = default;
+    BloccoArchivio(const BloccoArchivio&) = delete;
+    BloccoArchivio& operator=(const BloccoArchivio&) = delete;
+    ~BloccoArchivio() {
+        if (fd_ < 0)
+            return;
+        // removed while still held: a run waiting on this file finds it gone and starts over
+        ::unlink(QFile::encodeName(path_).constData());
+        ::close(fd_);
+    }
+
+    bool prendi(const QString& archivio, QString* errore) {
+        path_ = QStringLiteral("%1/.%2.lock")
+                    .arg(QFileInfo(archivio).absolutePath(), QFileInfo(archivio).fileName());
+        const QByteArray p = QFile::encodeName(path_);
+        QElapsedTimer attesa;
+        attesa.start();
+        for (;;) {
+            const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+            if (fd < 0) {
+                *errore = QStringLiteral("Impossibile scrivere nella cartella dei salvataggi "
+                                         "%1: %2.")
+                              .arg(QFileInfo(path_).absolutePath(), store::systemErrorText(errno));
+                return false;
+            }
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (::fcntl(fd, F_SETLK, &fl) == 0) {
+                struct stat aperto {
+                }, ora{};
+                if (::fstat(fd, &aperto) == 0 && ::stat(p.constData(), &ora) == 0 &&
+                    aperto.st_ino == ora.st_ino && aperto.st_dev == ora.st_dev) {
+                    fd_ = fd;
+                    const QByteArray chi = QStringLiteral("%1 %2\n")
+                                               .arg(QSysInfo::machineHostName())
+                                               .arg(::getpid())
+                                               .toUtf8();
+                    // the holder's name is only for another run's message: not having it
+                    // written is no fault
+                    if (::ftruncate(fd_, 0) == 0) {
+                        const ssize_t scritti = ::write(fd_, chi.constData(), size_t(chi.size()));
+                        (void)scritti;
+                    }
+                    return true;
+                }
+                ::close(fd); // the run before removed it: the next file is the one to lock
+                continue;
+            }
+            const int err = errno;
+            ::close(fd);
+            if (err != EACCES && err != EAGAIN) {
+                *errore = QStringLiteral("Impossibile bloccare il file %1: %2.")
+                              .arg(path_, store::systemErrorText(err));
+                return false;
+            }
+            if (attesa.elapsed() > kAttesaBloccoMs) {
+                QFile f(path_);
+                QString chi;
+                if (f.open(QIODevice::ReadOnly))
+                    chi = QString::fromUtf8(f.readLine(200)).trimmed();
+                const QStringList parti = chi.split(QLatin1Char(' '));
+                *errore =
+                    QStringLiteral("Un altro salvataggio dell'archivio %1 è in corso%2: riprovare "
+                                   "più tardi.")
+                        .arg(QFileInfo(archivio).fileName(),
+                             parti.size() == 2 ? QStringLiteral(" (postazione %1, processo %2)")
+                                                     .arg(parti[0], parti[1])
+                                               : QString());
+                return false;
+            }
+            QThread::msleep(100);
+        }
+    }
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
+
+// What a backup of the same archive that died midway left beside it: its snapshot and its
+// unfinished archive. Called only while holding the archive's lock, so nothing of a live run
+// is touched.
+void RimuoviAvanzi(const QDir& cartella, const QString& archivio) {
+    const QFileInfoList avanzi =
+        cartella.entryInfoList(ParzialiDi(archivio), QDir::Files | QDir::Dirs | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : avanzi) {
+        if (fi.isDir() && !fi.isSymLink())
+            QDir(fi.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(fi.absoluteFilePath());
+    }
 }
 
 // The archive opens, its directory is sound and it holds exactly `files`.
@@ -57,7 +165,7 @@ bool ArchivioIntegro(const QString& archive, const QStringList& files, QString* 
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za) {
-        *errore = QStringLiteral("%1: %2").arg(archive, zipCodeText(code));
+        *errore = QStringLiteral("%1: %2").arg(archive, zipErrorText(code, errno));
         return false;
     }
     QStringList names;
@@ -84,8 +192,8 @@ bool SostituisciFile(const QString& from, const QString& to, QString* errore) {
         ::close(fd);
     if (!synced ||
         ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        *errore = QStringLiteral("Impossibile sostituire l'archivio %1 (%2).")
-                      .arg(to, QString::fromLocal8Bit(std::strerror(errno)));
+        *errore = QStringLiteral("Impossibile sostituire l'archivio %1: %2.")
+                      .arg(to, store::systemErrorText(errno));
         return false;
     }
     const int dir =
@@ -117,26 +225,26 @@ bool ScriviZip(const QString& archive, const QString& dir, const QStringList& fi
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za)
-        return fail(QStringLiteral("%1: %2").arg(archive, zipCodeText(code)));
+        return fail(QStringLiteral("%1: %2").arg(archive, zipErrorText(code, errno)));
     const QDir d(dir);
     for (const QString& f : files) {
         zip_source_t* src =
             zip_source_file(za, QFile::encodeName(d.absoluteFilePath(f)).constData(), 0, -1);
         if (!src) {
-            const QString why = QString::fromLocal8Bit(zip_strerror(za));
+            const QString why = zipErrorText(zip_get_error(za));
             zip_discard(za);
             return fail(QStringLiteral("%1: %2").arg(f, why));
         }
         const zip_int64_t idx =
             zip_file_add(za, f.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (idx < 0) {
-            const QString why = QString::fromLocal8Bit(zip_strerror(za));
+            const QString why = zipErrorText(zip_get_error(za));
             zip_source_free(src);
             zip_discard(za);
             return fail(QStringLiteral("%1: %2").arg(f, why));
         }
         if (zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) < 0) {
-            const QString why = QString::fromLocal8Bit(zip_strerror(za));
+            const QString why = zipErrorText(zip_get_error(za));
             zip_discard(za);
             return fail(QStringLiteral("%1: %2").arg(f, why));
         }
@@ -144,7 +252,7 @@ bool ScriviZip(const QString& archive, const QString& dir, const QStringList& fi
     ProgressState state{&progresso};
     zip_register_progress_callback_with_state(za, 0.01, &onZipProgress, nullptr, &state);
     if (zip_close(za) < 0) {
-        const QString why = QString::fromLocal8Bit(zip_strerror(za));
+        const QString why = zipErrorText(zip_get_error(za));
         zip_discard(za);
         return fail(QStringLiteral("%1: %2").arg(archive, why));
     }
@@ -160,31 +268,34 @@ EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa, const Pro
         age.first();
         const QString dirBackUp = age[QStringLiteral("DirBackUp")].asString().trimmed();
         age.close();
-        if (dirBackUp.isEmpty()) {
-            esito.errore = QStringLiteral(
-                "La cartella dei salvataggi (DirBackUp) non è indicata nell'intestazione "
-                "dell'agenzia.");
+        // checked again here: the header may have been set before these rules held
+        const QString inadatta = BackupFolderProblem(dirBackUp);
+        if (!inadatta.isEmpty()) {
+            esito.errore = dirBackUp.isEmpty()
+                               ? QStringLiteral("La cartella dei salvataggi (DirBackUp) non è "
+                                                "indicata nell'intestazione dell'agenzia.")
+                               : QStringLiteral("Cartella dei salvataggi (DirBackUp) non "
+                                                "adatta: %1")
+                                     .arg(inadatta);
             return esito;
         }
         esito.archivio = QDir(dirBackUp).absoluteFilePath(NomeArchivio(cassa, dataCassa));
-        if (!QFileInfo(dirBackUp).isDir()) {
-            esito.errore =
-                QStringLiteral("La cartella dei salvataggi %1 non esiste.").arg(dirBackUp);
-            return esito;
-        }
-        // what a backup killed midway left behind
         QDir backUp(dirBackUp);
-        for (const QString& f : backUp.entryList({ParzialiDi(esito.archivio)},
-                                                 QDir::Files | QDir::Hidden | QDir::System))
-            backUp.remove(f);
 
-        // every table of Ledora as it is at one moment
+        // one backup of this archive at a time; what a dead one left goes first
+        BloccoArchivio blocco;
+        if (!blocco.prendi(esito.archivio, &esito.errore))
+            return esito;
+        RimuoviAvanzi(backUp, esito.archivio);
+
+        // every table of Ledora as it is at one moment, copied beside the archive (never into
+        // the system's temporary folder); a run that dies leaves it to the next one
         const QString ledora = store::AliasRegistry::directory(kLedora);
-        QTemporaryDir snapshot(
-            QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("velmora-salvataggio-XXXXXX")));
+        QTemporaryDir snapshot(backUp.absoluteFilePath(NomeFotografia(esito.archivio)));
         if (!snapshot.isValid()) {
-            esito.errore = QStringLiteral("Impossibile creare una cartella temporanea (%1).")
-                               .arg(snapshot.errorString());
+            esito.errore = QStringLiteral("Impossibile scrivere nella cartella dei salvataggi "
+                                          "%1 (%2).")
+                               .arg(dirBackUp, snapshot.errorString());
             return esito;
         }
         const QStringList files = store::Snapshot::copy(ledora, snapshot.path(), {}, [&](int, int) {
@@ -245,10 +356,25 @@ QStringList CopiaFileElenco(const QString& sorgente, const QStringList& maschere
     return store::Snapshot::copy(sorgente, destinazione, maschere);
 }
 
+QString DestinazioneRifiutata(const QString& destinazione) {
+    store::Paths::Guarded g;
+    if (destinazione.isEmpty() || !store::Paths::inGuardedFolder(destinazione, &g))
+        return {};
+    return QStringLiteral("La cartella %1 è %2 la cartella %3 (%4): gli archivi della cassa "
+                          "non possono essere preparati lì. Scegliere un'altra destinazione.")
+        .arg(QDir::toNativeSeparators(destinazione),
+             store::Paths::resolved(destinazione) == g.folder ? QStringLiteral("proprio")
+                                                              : QStringLiteral("dentro"),
+             g.label, QDir::toNativeSeparators(g.folder));
+}
+
 EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazione, bool coge,
                                       const QDate& dataApertura) {
     if (destinazione.isEmpty() || !QFileInfo(destinazione).isDir())
         return EsitoEsportazione::DestinazioneMancante;
+    // before anything is copied or emptied
+    if (!DestinazioneRifiutata(destinazione).isEmpty())
+        return EsitoEsportazione::DestinazioneNonAmmessa;
     const QString ledora = store::AliasRegistry::directory(kLedora);
     store::Table& age = dm.TbAge;
     store::Table& svuotata = dm.TbSvuotata;

@@ -48,15 +48,21 @@ QStringList TabelleDaSvuotare(bool coge);
 QStringList CopiaFileElenco(const QString& sorgente, const QStringList& maschere,
                             const QString& destinazione);
 
-enum class EsitoEsportazione { Fatto, DestinazioneMancante };
+enum class EsitoEsportazione { Fatto, DestinazioneMancante, DestinazioneNonAmmessa };
+
+// Why `destinazione` cannot receive a secondary desk's export, in Italian; empty when it can.
+// The folder of an alias (Ledora above all: the copies would land on the tables to be
+// emptied) and the configuration folder are refused, and so is any folder inside one,
+// however it is spelled (symbolic links followed).
+QString DestinazioneRifiutata(const QString& destinazione);
 
 // A secondary desk's export: while the closing of the desk (CassaOperativa) holds the agency
 // lock (see TdmChiusura::BloccoPerPasso) and the archive tables and the header are
 // write-locked, the tables are copied into `destinazione` and every copy verified; then each
 // table is emptied and DataDiLavoro becomes `dataApertura`, all in one transaction. Refused
-// with StoreError, nothing written, while another operation of the agency holds the lock. A missing
-// destination does nothing; a failed copy or emptying throws StoreError and leaves every table and
-// the working date as they were.
+// with StoreError, nothing written, while another operation of the agency holds the lock. A
+// missing destination and a refused one (DestinazioneRifiutata) do nothing; a failed copy or
+// emptying throws StoreError and leaves every table and the working date as they were.
 EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazione, bool coge,
                                       const QDate& dataApertura);
 

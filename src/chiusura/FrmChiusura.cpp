@@ -521,6 +521,11 @@ bool TFrmChiusura::CopiaESvuotaArchivi() {
         RipristinaVideo();
         return false;
     }
+    if (esito == ClosingArchives::EsitoEsportazione::DestinazioneNonAmmessa) {
+        ShowWarning(ClosingArchives::DestinazioneRifiutata(DirDestinazione));
+        RipristinaVideo();
+        return false;
+    }
     DataCassa = CashDeskWorkingDate(dm_->TbAge, CassaOperativa);
     DidascaliaCassa = QStringLiteral("Cassa %1 - %2").arg(CassaOperativa).arg(ShortDate(DataCassa));
     setAgencyText(NomeAgenzia);

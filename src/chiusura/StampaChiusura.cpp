@@ -3,6 +3,7 @@
 #include "foundation/NemboLib.h"
 #include "foundation/Settings.h"
 
+#include "report/OutputPlaces.h"
 #include "report/Print.h"
 #include "store/StoreError.h"
 
@@ -23,7 +24,6 @@ QString Stampa(TQrCompostoChiusura::Modo modo, TdmChiusura& dm, const DatiStampa
     QString pdf;
     if (stampante == QLatin1String(kPdfPrinterName)) {
         const QString dir = Settings::pdfDir();
-        QDir().mkpath(dir);
         pdf =
             report::pdfFileName(dir, NomeLavoro(modo), QString::number(dati.cassa),
                                 QDate::fromString(dati.dataChiusura, QStringLiteral("dd/MM/yyyy")));
@@ -31,7 +31,7 @@ QString Stampa(TQrCompostoChiusura::Modo modo, TdmChiusura& dm, const DatiStampa
     int pagine = 0;
     QString errore;
     if (!report::print(composto.reports(), pdf.isEmpty() ? stampante : QString(), pdf, &pagine,
-                       &errore))
+                       &errore, report::suiteOutputRules()))
         throw store::StoreError(errore.isEmpty() ? QStringLiteral("Stampa non riuscita.") : errore);
     return pagine > 0 && QFile::exists(pdf) ? pdf : QString();
 }

@@ -2,7 +2,16 @@
 
 #include "NemboLib.h"
 
+#include "store/Format.h"
+#include "store/Paths.h"
+#include "store/SystemError.h"
 #include "store/Table.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <unistd.h>
 
 AgencyHeaderInfo ReadAgencyHeader(const QString& alias) {
     AgencyHeaderInfo h;
@@ -26,4 +35,55 @@ AgencyHeaderInfo ReadAgencyHeader(const QString& alias) {
     }
     t.close();
     return h;
+}
+
+namespace {
+
+// The system's folders: none of them receives archives, and nothing below the ones that hold
+// programs, settings, devices or the kernel's views.
+bool isSystemFolder(const QString& resolved) {
+    static const QStringList roots{
+        QStringLiteral("/"),       QStringLiteral("/var"),   QStringLiteral("/etc"),
+        QStringLiteral("/bin"),    QStringLiteral("/sbin"),  QStringLiteral("/usr"),
+        QStringLiteral("/lib"),    QStringLiteral("/lib32"), QStringLiteral("/lib64"),
+        QStringLiteral("/libx32"), QStringLiteral("/boot"),  QStringLiteral("/dev"),
+        QStringLiteral("/proc"),   QStringLiteral("/sys"),   QStringLiteral("/run")};
+    if (roots.contains(resolved))
+        return true;
+    for (const QString& r : roots.mid(2))
+        if (resolved.startsWith(r + QLatin1Char('/')))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString BackupFolderProblem(const QString& dir) {
+    if (dir.trimmed().isEmpty())
+        return QStringLiteral("La cartella dei salvataggi (DirBackUp) non è indicata.");
+    if (store::hasControlCharacters(dir))
+        return QStringLiteral("Il percorso \"%1\" contiene caratteri di controllo (a capo, "
+                              "tabulazione o simili).")
+            .arg(store::visibleText(dir));
+    if (!QDir::isAbsolutePath(dir))
+        return QStringLiteral("La cartella dei salvataggi va indicata con un percorso assoluto "
+                              "(che inizia con /): %1")
+            .arg(dir);
+    const QString missing = store::Paths::folderProblem(dir);
+    if (!missing.isEmpty())
+        return missing;
+    const QString real = store::Paths::resolved(dir);
+    if (isSystemFolder(real))
+        return QStringLiteral("%1 è una cartella del sistema (%2): i salvataggi vanno in una "
+                              "cartella propria.")
+            .arg(dir, real);
+    store::Paths::Guarded g;
+    if (store::Paths::inGuardedFolder(dir, &g))
+        return QStringLiteral("%1 è nella cartella %2 (%3): i salvataggi vanno fuori dalle "
+                              "cartelle degli archivi e della configurazione.")
+            .arg(dir, g.label, g.folder);
+    if (::access(QFile::encodeName(real).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("Nella cartella %1 non si può scrivere: %2.")
+            .arg(dir, store::systemErrorText(errno));
+    return {};
 }

@@ -25,3 +25,9 @@ AgencyHeaderInfo ReadAgencyHeader(const QString& alias = store::kLedora);
 inline bool CogeEnabled(const AgencyHeaderInfo& h) {
     return h.flagCoge == QLatin1String("SI");
 }
+
+// Why `dir` cannot receive the day's archives (the header's DirBackUp), in Italian; empty when
+// it can: an absolute path to an existing folder that can be written, outside the folders of
+// the aliases, the configuration folder and the system's own folders (symbolic links
+// followed).
+QString BackupFolderProblem(const QString& dir);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace Settings {
@@ -46,8 +47,9 @@ QString serialDevice(int comNumber) {
 QString pdfDir() {
     QString d = value(QStringLiteral("PdfDir"));
     if (d.isEmpty()) {
+        // only the folder set here is created when missing: otherwise one that is there
         d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (d.isEmpty())
+        if (d.isEmpty() || !QFileInfo(d).isDir())
             d = QDir::homePath();
     }
     return d;

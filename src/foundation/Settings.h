@@ -9,5 +9,5 @@ QString value(const QString& key, const QString& fallback = {});
 void setValue(const QString& key, const QString& value);
 QString helpFile();                  // the suite's HTML help
 QString serialDevice(int comNumber); // default /dev/ttyS{N-1}
-QString pdfDir();                    // where the PDF-file printer writes
+QString pdfDir(); // where the PDF-file printer writes: PdfDir, else Documents, else home
 } // namespace Settings

@@ -5,7 +5,14 @@
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QTextStream>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace report {
 
@@ -93,16 +100,293 @@ void paintPage(QPainter& p, const Page& page, double d) {
     p.restore();
 }
 
-bool writePdf(const QVector<Report*>& reports, const QString& path, int* pages, QString* error) {
+namespace {
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// `path` made absolute, with the symbolic links of the part that exists resolved.
+QString resolvedPath(const QString& path) {
+    QString rest;
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).path();
+        const QString name = QFileInfo(existing).fileName();
+        if (parent == existing || name.isEmpty())
+            return QDir::cleanPath(path);
+        rest = rest.isEmpty() ? name : name + QLatin1Char('/') + rest;
+        existing = parent;
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    const QString base = real.isEmpty() ? existing : real;
+    return rest.isEmpty() ? base : QDir::cleanPath(base + QLatin1Char('/') + rest);
+}
+
+bool isWithin(const QString& resolved, const QString& folder) {
+    const QString f = resolvedPath(folder);
+    return resolved == f || resolved.startsWith(f.endsWith(QLatin1Char('/')) ? f : f + '/');
+}
+
+// What the system said when a file could not be made or written, in Italian with its own
+// words.
+QString writeFailure(int err) {
+    const QString words = QString::fromLocal8Bit(std::strerror(err));
+    switch (err) {
+    case ENAMETOOLONG:
+        return QStringLiteral("nome troppo lungo (%1)").arg(words);
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return QStringLiteral("disco pieno (%1)").arg(words);
+    case EFBIG:
+        return QStringLiteral("file troppo grande (%1)").arg(words);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("accesso negato (%1)").arg(words);
+    case EROFS:
+        return QStringLiteral("disco in sola lettura (%1)").arg(words);
+    case EIO:
+        return QStringLiteral("errore di scrittura sul disco (%1)").arg(words);
+    default:
+        return err == 0 ? QStringLiteral("errore di scrittura")
+                        : QStringLiteral("errore di scrittura (%1)").arg(words);
+    }
+}
+
+// The reason a report cannot go to `path`; *create is set when its folder is the one that
+// may be created.
+QString targetProblem(const QString& path, const OutputRules& rules, bool* create) {
+    *create = false;
+    if (path.trimmed().isEmpty())
+        return QStringLiteral("Indicare il file PDF da scrivere.");
+    const QFileInfo fi(QFileInfo(path).absoluteFilePath());
+    const QString name = fi.fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("%1 non è il nome di un file: indicare il file PDF da scrivere.")
+            .arg(native(path));
+    const QString folder = fi.absolutePath();
+    const QString real = resolvedPath(folder) + QLatin1Char('/') + name;
+    for (const OutputRules::Refused& r : rules.refused)
+        if (isWithin(real, r.folder))
+            return QStringLiteral("Il file %1 è nella cartella %2 (%3): lì non si scrivono "
+                                  "stampe. Indicare un file in un'altra cartella.")
+                .arg(native(path), r.label, native(resolvedPath(r.folder)));
+    if (fi.isSymLink())
+        return QStringLiteral("%1 è un collegamento simbolico: le stampe si scrivono solo su un "
+                              "file vero e proprio.")
+            .arg(native(path));
+    if (fi.exists()) {
+        if (fi.isDir())
+            return QStringLiteral("%1 è una cartella: indicare il nome del file PDF da scrivere.")
+                .arg(native(path));
+        if (!fi.isFile())
+            return QStringLiteral("%1 non è un file ordinario: non viene sostituito.")
+                .arg(native(path));
+        QFile existing(fi.absoluteFilePath());
+        if (!existing.open(QIODevice::ReadOnly))
+            return QStringLiteral("Il file %1 esiste e non si può leggere: non viene sostituito.")
+                .arg(native(path));
+        if (existing.read(4) != QByteArray("%PDF"))
+            return QStringLiteral("Il file %1 esiste e non è un file PDF: non viene sostituito.")
+                .arg(native(path));
+    }
+    const QFileInfo dir(folder);
+    if (dir.isSymLink() && !dir.exists())
+        return QStringLiteral("%1 non è una cartella.").arg(native(folder));
+    if (!dir.exists()) {
+        if (!rules.creatable.isEmpty() && resolvedPath(folder) == resolvedPath(rules.creatable)) {
+            *create = true;
+            return {};
+        }
+        return QStringLiteral("La cartella %1 non esiste: il file %2 non è stato scritto.")
+            .arg(native(folder), name);
+    }
+    if (!dir.isDir())
+        return QStringLiteral("%1 non è una cartella.").arg(native(folder));
+    return {};
+}
+
+// The PDF writer's device: the open temporary file, written straight through its descriptor
+// with a buffer of its own, so that the first failure of the system (a full disk above all)
+// is kept with its errno instead of being lost in a buffered QFile.
+class FileSink : public QIODevice {
+public:
+    explicit FileSink(int fd) : fd_(fd) {}
+    ~FileSink() override { FileSink::close(); }
+    int failure() const { return errno_; }
+    bool flushAll() {
+        const char* p = buffer_.constData();
+        qint64 left = buffer_.size();
+        while (left > 0 && errno_ == 0) {
+            const ssize_t n = ::write(fd_, p, size_t(left));
+            if (n < 0) {
+                if (errno != EINTR)
+                    errno_ = errno;
+                continue;
+            }
+            p += n;
+            left -= n;
+        }
+        buffer_.clear();
+        return errno_ == 0;
+    }
+    bool seek(qint64 pos) override {
+        if (!flushAll())
+            return false;
+        if (::lseek(fd_, pos, SEEK_SET) < 0) {
+            errno_ = errno;
+            return false;
+        }
+        return QIODevice::seek(pos);
+    }
+    void close() override {
+        if (isOpen())
+            flushAll();
+        QIODevice::close();
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override {
+        if (errno_ != 0)
+            return -1;
+        buffer_.append(data, len);
+        if (buffer_.size() >= (1 << 16) && !flushAll())
+            return -1;
+        return len;
+    }
+
+private:
+    int fd_;
+    int errno_ = 0;
+    QByteArray buffer_;
+};
+
+// The file a report is written into before it takes its place: ".<name>.XXXXXX" in the
+// target's folder, made new by this run (never an existing file, never through a link), and
+// removed again unless it was put in place.
+class PartFile {
+public:
+    PartFile() = default;
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!kept_ && !path_.isEmpty())
+            ::unlink(QFile::encodeName(path_).constData());
+    }
+    // false with the errno in *err when no such file can be made
+    bool create(const QString& folder, const QString& name, int* err) {
+        static const char kChars[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QString suffix;
+            for (int i = 0; i < 6; ++i)
+                suffix += QLatin1Char(kChars[QRandomGenerator::global()->bounded(62)]);
+            const QString candidate =
+                QDir(folder).absoluteFilePath(QStringLiteral(".%1.%2").arg(name, suffix));
+            const int fd = ::open(QFile::encodeName(candidate).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0) {
+                fd_ = fd;
+                path_ = candidate;
+                return true;
+            }
+            if (errno != EEXIST) {
+                *err = errno;
+                return false;
+            }
+        }
+        *err = EEXIST;
+        return false;
+    }
+    int handle() const { return fd_; }
+    QString fileName() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    int fd_ = -1;
+    QString path_;
+    bool kept_ = false;
+};
+
+// Puts the whole temporary file in the place of `path`: its contents on the disk first, then
+// one rename, which replaces the previous PDF in a single step.
+QString putInPlace(PartFile& part, FileSink& sink, const QString& path, const OutputRules& rules) {
+    if (!sink.flushAll())
+        return QStringLiteral("Impossibile scrivere il file %1: %2.")
+            .arg(native(path), writeFailure(sink.failure()));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(part.handle(), 0666 & ~mask);
+    if (::fsync(part.handle()) != 0)
+        return QStringLiteral("Impossibile scrivere il file %1: %2.")
+            .arg(native(path), writeFailure(errno));
+    // what may have appeared at the path meanwhile is looked at again
+    bool create = false;
+    const QString problem = targetProblem(path, rules, &create);
+    if (!problem.isEmpty())
+        return problem;
+    if (::rename(QFile::encodeName(part.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0)
+        return QStringLiteral("Impossibile scrivere il file %1: %2.")
+            .arg(native(path), writeFailure(errno));
+    part.keep();
+    const int dir =
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+} // namespace
+
+QString pdfTargetProblem(const QString& path, const OutputRules& rules) {
+    bool create = false;
+    return targetProblem(path, rules, &create);
+}
+
+bool writePdf(const QVector<Report*>& reports, const QString& path, int* pages, QString* error,
+              const OutputRules& rules) {
+    bool create = false;
+    QString failure = targetProblem(path, rules, &create);
+    if (!failure.isEmpty()) {
+        if (pages)
+            *pages = 0;
+        if (error)
+            *error = failure;
+        return false;
+    }
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QString folder = QFileInfo(target).absolutePath();
+    std::unique_ptr<PartFile> part;
+    std::unique_ptr<FileSink> sink;
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;
-    QString failure;
     const int n = Layout::run(reports, [&](const Page& page) {
         if (!failure.isEmpty())
             return;
         if (!writer) {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            writer = std::make_unique<QPdfWriter>(path);
+            // the file is begun with the first page: nothing to print, nothing written
+            if (create && !QDir().mkpath(folder)) {
+                failure = QStringLiteral("Impossibile creare la cartella %1.").arg(native(folder));
+                return;
+            }
+            part = std::make_unique<PartFile>();
+            int err = 0;
+            if (!part->create(folder, QFileInfo(target).fileName(), &err)) {
+                failure = QStringLiteral("Impossibile scrivere nella cartella %1: %2.")
+                              .arg(native(folder), writeFailure(err));
+                return;
+            }
+            sink = std::make_unique<FileSink>(part->handle());
+            sink->open(QIODevice::WriteOnly);
+            writer = std::make_unique<QPdfWriter>(sink.get());
             writer->setResolution(600);
             writer->setCreator(QStringLiteral("Velmora"));
             writer->setTitle(page.report);
@@ -110,8 +394,7 @@ bool writePdf(const QVector<Report*>& reports, const QString& path, int* pages, 
             writer->setPageOrientation(qtOrientation(page.orientation));
             writer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
             if (!painter.begin(writer.get())) {
-                failure = QStringLiteral("Impossibile scrivere il file %1.")
-                              .arg(QDir::toNativeSeparators(path));
+                failure = QStringLiteral("Impossibile scrivere il file %1.").arg(native(path));
                 return;
             }
         } else {
@@ -123,10 +406,13 @@ bool writePdf(const QVector<Report*>& reports, const QString& path, int* pages, 
     if (painter.isActive())
         painter.end();
     writer.reset();
+    if (failure.isEmpty() && part)
+        failure = putInPlace(*part, *sink, target, rules);
+    sink.reset();
+    part.reset(); // an unfinished file goes with it; nothing else is removed
     if (pages)
         *pages = failure.isEmpty() ? n : 0;
     if (!failure.isEmpty()) {
-        QFile::remove(path);
         if (error)
             *error = failure;
         return false;
@@ -137,11 +423,10 @@ bool writePdf(const QVector<Report*>& reports, const QString& path, int* pages, 
 QString pdfFileName(const QString& folder, const QString& report, const QString& desk,
                     const QDate& date) {
     const QDir dir(folder);
-    dir.mkpath(QStringLiteral(".")); // a folder set up but not there yet
     const QString base = QStringLiteral("%1-cassa%2-%3")
                              .arg(report, desk, date.toString(QStringLiteral("yyyy-MM-dd")));
     QString path = dir.absoluteFilePath(base + QStringLiteral(".pdf"));
-    for (int i = 2; QFileInfo::exists(path); ++i)
+    for (int i = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++i)
         path = dir.absoluteFilePath(QStringLiteral("%1-%2.pdf").arg(base).arg(i));
     return path;
 }

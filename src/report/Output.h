@@ -15,14 +15,33 @@ void paintPage(QPainter& painter, const Page& page, double dotsPerMm);
 // The page orientation of Qt's page layouts.
 QPageLayout::Orientation qtOrientation(Orientation o);
 
-// Writes the reports as one PDF file, page by page. Nothing is written when there is nothing
-// to print (pages 0). On failure gives false and an Italian message in *error.
+// Where a report file may go besides the general rules of writePdf.
+struct OutputRules {
+    struct Refused {
+        QString folder; // no report file in it nor anywhere below it
+        QString label;  // how messages name it: "dell'alias Ledora"
+    };
+    QVector<Refused> refused;
+    QString creatable; // the one folder that may be created when it is missing
+};
+
+// Why no report can be written at `path`, in Italian; empty when it can. Refused: a path that
+// is a folder, a symbolic link or anything but a plain file; an existing file that is not a
+// PDF (it does not start with "%PDF"); a file whose folder is missing (except
+// rules.creatable), is not a folder, or lies in one of rules.refused (symbolic links
+// followed).
+QString pdfTargetProblem(const QString& path, const OutputRules& rules = {});
+
+// Writes the reports as one PDF file, page by page, after the checks of pdfTargetProblem. The
+// file is written under a temporary name in its folder and takes the place of `path` only
+// once it is whole; a failure removes that temporary file and nothing else, so a PDF that was
+// there is left as it was. Nothing is written when there is nothing to print (pages 0). On
+// failure gives false and an Italian message in *error.
 bool writePdf(const QVector<Report*>& reports, const QString& path, int* pages = nullptr,
-              QString* error = nullptr);
+              QString* error = nullptr, const OutputRules& rules = {});
 
 // A file in `folder` named after the report, the cash desk and the date
 // ("colonne-cassa1-2026-12-16.pdf"); a number is added when such a file is already there.
-// A missing folder is created.
 QString pdfFileName(const QString& folder, const QString& report, const QString& desk,
                     const QDate& date);
 

@@ -1,5 +1,6 @@
 #include "Print.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -52,9 +53,9 @@ void setUpPrinter(QPrinter& printer, const QString& name, const QString& pdfFile
 }
 
 bool print(const QVector<Report*>& reports, const QString& name, const QString& pdfFile, int* pages,
-           QString* error) {
+           QString* error, const OutputRules& rules) {
     if (!pdfFile.isEmpty())
-        return writePdf(reports, pdfFile, pages, error);
+        return writePdf(reports, pdfFile, pages, error, rules);
     QPrinter printer(QPrinter::HighResolution);
     setUpPrinter(printer, name);
     if (!printer.isValid()) {
@@ -72,17 +73,33 @@ bool print(const QVector<Report*>& reports, const QString& name, const QString& 
 }
 
 bool preview(const QVector<Report*>& reports, QPrinter& printer, QWidget* parent,
-             const QString& title) {
+             const QString& title, const OutputRules& rules, QString* error) {
     if (!reports.isEmpty())
         printer.setPageOrientation(qtOrientation(reports.first()->orientation));
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setObjectName(QStringLiteral("AnteprimaStampa"));
     if (!title.isEmpty())
         dlg.setWindowTitle(title);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [&reports](QPrinter* p) { printOn(reports, *p); });
+    QString failure;
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* p) {
+        // The preview paints on an engine of its own; printing into a PDF file paints on the
+        // PDF engine, and that file is written like every report file, whole or not at all.
+        const bool toFile = p->outputFormat() == QPrinter::PdfFormat && p->paintEngine() &&
+                            p->paintEngine()->type() == QPaintEngine::Pdf &&
+                            !p->outputFileName().isEmpty();
+        if (!toFile) {
+            printOn(reports, *p);
+            return;
+        }
+        QString why;
+        if (!writePdf(reports, p->outputFileName(), nullptr, &why, rules))
+            failure = why;
+    });
     dlg.resize(1000, 720);
-    return dlg.exec() == QDialog::Accepted;
+    const bool printed = dlg.exec() == QDialog::Accepted;
+    if (!failure.isEmpty() && error)
+        *error = failure;
+    return printed && failure.isEmpty();
 }
 
 } // namespace report

@@ -20,13 +20,15 @@ bool hasSystemPrinter();
 // (empty: the default), or the PDF file `pdfFile` when it is given.
 void setUpPrinter(QPrinter& printer, const QString& name, const QString& pdfFile = {});
 
-// Prints the reports as one job on the printer `name`, or into `pdfFile` when given.
+// Prints the reports as one job on the printer `name`, or into `pdfFile` when given (written
+// by writePdf under `rules`).
 bool print(const QVector<Report*>& reports, const QString& name, const QString& pdfFile = {},
-           int* pages = nullptr, QString* error = nullptr);
+           int* pages = nullptr, QString* error = nullptr, const OutputRules& rules = {});
 
 // Shows the reports in the print preview on `printer`; the user prints from there. True when
-// the user printed.
+// the user printed. A PDF-file printer's file is written by writePdf under `rules`; when it
+// cannot be, the result is false and the reason is in *error.
 bool preview(const QVector<Report*>& reports, QPrinter& printer, QWidget* parent = nullptr,
-             const QString& title = {});
+             const QString& title = {}, const OutputRules& rules = {}, QString* error = nullptr);
 
 } // namespace report

@@ -13,6 +13,7 @@
 #include "StatusBar.h"
 
 #include "Output.h"
+#include "OutputPlaces.h"
 #include "Print.h"
 
 #include "foundation/AgencyHeader.h"
@@ -428,9 +429,13 @@ void TFrmStampaColonne::defaultPreview(TQrColonne& qr) {
     QPrinter printer(QPrinter::HighResolution);
     const bool toFile = !report::hasSystemPrinter();
     report::setUpPrinter(printer, QString(), toFile ? PdfFilePath() : QString());
+    QString error;
     const bool printed = report::preview({&qr.report()}, printer, this,
-                                         QStringLiteral("Anteprima di stampa - Stampa colonne"));
-    if (printed && toFile && QFileInfo::exists(printer.outputFileName()))
+                                         QStringLiteral("Anteprima di stampa - Stampa colonne"),
+                                         report::suiteOutputRules(), &error);
+    if (!error.isEmpty())
+        ShowWarning(QStringLiteral("Stampa non salvata: %1").arg(error));
+    else if (printed && toFile && QFileInfo::exists(printer.outputFileName()))
         ShowInformation(QStringLiteral("Stampa salvata nel file ") +
                         QDir::toNativeSeparators(printer.outputFileName()));
 }

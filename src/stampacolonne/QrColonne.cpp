@@ -4,6 +4,7 @@
 
 #include "DatasetRowSource.h"
 #include "Output.h"
+#include "OutputPlaces.h"
 
 #include "store/Query.h"
 
@@ -141,7 +142,7 @@ void TQrColonne::build() {
 }
 
 bool TQrColonne::WritePdf(const QString& path, int* pages, QString* error) {
-    return report::writePdf({&report_}, path, pages, error);
+    return report::writePdf({&report_}, path, pages, error, report::suiteOutputRules());
 }
 
 QString TQrColonne::Dump() {

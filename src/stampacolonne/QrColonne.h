@@ -27,7 +27,8 @@ public:
     // "Operazioni su colonna " + the current line's column name (+ " dal ... al ...").
     QString HeadingText() const;
 
-    // The PDF file of the report; false with an Italian message when it cannot be written.
+    // The PDF file of the report, kept out of the folders of the aliases and of the
+    // configuration; false with an Italian message when it cannot be written.
     bool WritePdf(const QString& path, int* pages = nullptr, QString* error = nullptr);
     // The laid-out pages as text.
     QString Dump();

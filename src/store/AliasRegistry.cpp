@@ -1,5 +1,6 @@
 #include "AliasRegistry.h"
 
+#include "Format.h"
 #include "IniFile.h"
 #include "StoreError.h"
 
@@ -78,7 +79,44 @@ QStringList AliasRegistry::aliases() {
     return loadRegistry().sections();
 }
 
+// Why a name or an entry cannot go into the registry: every value must read back as written,
+// on a line of its own.
+static void refuseUnstorable(const QString& alias, const QString& driver,
+                             const QStringList& params) {
+    auto refuse = [](const QString& what, const QString& value, const QString& why) {
+        throw StoreError(QStringLiteral("Valore non ammesso nel registro degli alias per %1: "
+                                        "\"%2\" %3.\nNulla è stato modificato.")
+                             .arg(what, visibleText(value), why));
+    };
+    const QString control = QStringLiteral("contiene caratteri di controllo (a capo, "
+                                           "tabulazione o simili)");
+    if (alias.trimmed().isEmpty())
+        refuse(QStringLiteral("il nome dell'alias"), alias, QStringLiteral("è vuoto"));
+    if (hasControlCharacters(alias))
+        refuse(QStringLiteral("il nome dell'alias"), alias, control);
+    if (alias.contains(QLatin1Char('[')) || alias.contains(QLatin1Char(']')) ||
+        alias != alias.trimmed())
+        refuse(QStringLiteral("il nome dell'alias"), alias,
+               QStringLiteral("contiene parentesi quadre o spazi iniziali o finali"));
+    if (hasControlCharacters(driver))
+        refuse(QStringLiteral("il driver dell'alias %1").arg(alias), driver, control);
+    for (const QString& p : params) {
+        const int eq = int(p.indexOf(QLatin1Char('=')));
+        const QString key = eq > 0 ? p.left(eq) : p;
+        const QString what = QStringLiteral("%1 dell'alias %2").arg(key.trimmed(), alias);
+        if (hasControlCharacters(p))
+            refuse(what, p, control);
+        if (eq <= 0 || key.trimmed().isEmpty())
+            refuse(what, p, QStringLiteral("non ha la forma CHIAVE=VALORE"));
+        const QString value = p.mid(eq + 1);
+        // the registry reads its values without blanks around them
+        if (value != value.trimmed())
+            refuse(what, value, QStringLiteral("inizia o finisce con uno spazio"));
+    }
+}
+
 void AliasRegistry::add(const QString& alias, const QString& driver, const QStringList& params) {
+    refuseUnstorable(alias, driver, params);
     IniFile ini = loadRegistry();
     QStringList entries{QStringLiteral("DRIVER=") + driver};
     for (const QString& p : params)

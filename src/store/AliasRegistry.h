@@ -14,7 +14,9 @@ public:
     static bool exists(const QString& alias);
     static QString directory(const QString& alias); // throws StoreError when unknown
     static QStringList aliases();
-    // params are "KEY=VALUE" entries, "PATH=<directory>" among them
+    // params are "KEY=VALUE" entries, "PATH=<directory>" among them. A name or a value that
+    // would not read back as written (control characters, blanks around a value, brackets in
+    // the name) is refused with StoreError and the registry stays as it was.
     static void add(const QString& alias, const QString& driver, const QStringList& params);
     static void remove(const QString& alias);
 };

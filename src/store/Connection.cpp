@@ -112,6 +112,15 @@ bool journalRefersTo(const QString& journal, const QString& superJournal) {
     return f.readAll().contains(name);
 }
 
+// Why the folder of an alias cannot hold its tables: missing, or a file where the folder
+// should be.
+QString notAFolder(const QString& dir, const QString& aliases) {
+    if (QFileInfo::exists(dir) || QFileInfo(dir).isSymLink())
+        return QStringLiteral("%1, la cartella dell'alias %2, non è una cartella.")
+            .arg(dir, aliases);
+    return QStringLiteral("La cartella %1 dell'alias %2 non esiste.").arg(dir, aliases);
+}
+
 } // namespace
 
 QString quoteIdent(const QString& name) {
@@ -246,8 +255,7 @@ QVariant Statement::column(int i) const {
 Connection& Connection::forAlias(const QString& alias) {
     const QString dir = AliasRegistry::directory(alias);
     if (!registry().count(QFileInfo(dir).absoluteFilePath()) && !QFileInfo(dir).isDir())
-        throw StoreError(
-            QStringLiteral("La cartella %1 dell'alias %2 non esiste.").arg(dir, alias));
+        throw StoreError(notAFolder(dir, alias));
     return forDirectory(dir);
 }
 
@@ -272,9 +280,12 @@ Connection& Connection::forDirectory(const QString& dir) {
         } catch (const StoreError&) {
         }
         if (!named.isEmpty())
-            throw StoreError(QStringLiteral("La cartella %1 dell'alias %2 non esiste.")
-                                 .arg(key, named.join(", ")));
-        throw StoreError(QStringLiteral("La cartella del database non esiste: %1").arg(key));
+            throw StoreError(notAFolder(key, named.join(", ")));
+        throw StoreError(QFileInfo::exists(key) || QFileInfo(key).isSymLink()
+                             ? QStringLiteral("%1 non è una cartella: non può contenere le "
+                                              "tabelle del database.")
+                                   .arg(key)
+                             : QStringLiteral("La cartella del database non esiste: %1").arg(key));
     }
     auto c = std::unique_ptr<Connection>(new Connection(key));
     Connection& ref = *c;

@@ -21,4 +21,11 @@ QDate strToDate(const QString& text); // dd/MM/yyyy, d/M/yy and yyyy-MM-dd; inva
 QString timeToStr(const QTime& t);    // HH:mm:ss
 QTime strToTime(const QString& text);
 
+// Whether the text holds a control character: a new line, a carriage return, a tab, any
+// other character below the blank, DEL, a C1 control or a Unicode line or paragraph
+// separator. Such a text is no single line of the registry or a field of the header.
+bool hasControlCharacters(const QString& text);
+// The text with its control characters written out ("\n", "\t", "\x01"), for messages.
+QString visibleText(const QString& text);
+
 } // namespace store

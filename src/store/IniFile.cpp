@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "Format.h"
 #include "StoreError.h"
 
 #include <QDir>
@@ -77,7 +78,20 @@ QString IniFile::value(const QString& section, const QString& key, const QString
     return fallback;
 }
 
+// A value with a line break would read back as two lines, or as none.
+void IniFile::refuseControlCharacters(const QString& section, const QStringList& texts) const {
+    QStringList all = texts;
+    all << section;
+    for (const QString& t : std::as_const(all))
+        if (hasControlCharacters(t))
+            throw StoreError(QStringLiteral("Valore non ammesso nel file %1: \"%2\" contiene "
+                                            "caratteri di controllo (a capo, tabulazione o "
+                                            "simili).\nNulla è stato modificato.")
+                                 .arg(QDir::toNativeSeparators(path_), visibleText(t)));
+}
+
 void IniFile::setEntries(const QString& section, const QStringList& entries) {
+    refuseControlCharacters(section, entries);
     QString s = findSection(section);
     if (s.isEmpty()) {
         s = section;
@@ -87,6 +101,7 @@ void IniFile::setEntries(const QString& section, const QStringList& entries) {
 }
 
 void IniFile::setValue(const QString& section, const QString& key, const QString& value) {
+    refuseControlCharacters(section, {key, value});
     QStringList list = entries(section);
     bool done = false;
     for (QString& e : list) {

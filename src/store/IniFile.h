@@ -6,7 +6,8 @@
 namespace store {
 
 // A small INI file: sections of KEY=VALUE lines, kept in file order. Saving goes through
-// QSaveFile, so a crash never leaves a half-written file behind.
+// QSaveFile, so a crash never leaves a half-written file behind. A section or a value with a
+// control character in it is refused (StoreError): it would not read back as written.
 class IniFile {
 public:
     explicit IniFile(QString path);
@@ -24,6 +25,7 @@ public:
 
 private:
     QString findSection(const QString& section) const;
+    void refuseControlCharacters(const QString& section, const QStringList& texts) const;
     QString path_;
     QStringList order_;
     QMap<QString, QStringList> data_;

@@ -1,5 +1,6 @@
 #include "Snapshot.h"
 
+#include "Paths.h"
 #include "StoreError.h"
 
 #include <QDir>
@@ -148,8 +149,9 @@ QStringList copy(const QString& fromDir, const QString& toDir, const QStringList
                  const Progress& progress, int waitMs) {
     const QDir from(fromDir);
     const QDir to(toDir);
-    if (!QFileInfo(toDir).isDir())
-        throw StoreError(QStringLiteral("La cartella di destinazione non esiste: %1").arg(toDir));
+    const QString notThere = Paths::folderProblem(toDir);
+    if (!notThere.isEmpty())
+        throw StoreError(QStringLiteral("Copia delle tabelle non riuscita: %1").arg(notThere));
 
     // the files to copy, by their names on disk
     const QStringList all = tableFiles(fromDir);
@@ -240,8 +242,14 @@ QStringList copy(const QString& fromDir, const QString& toDir, const QStringList
             }
             if (rc != SQLITE_OK) {
                 QFile::remove(part);
-                throw StoreError(QStringLiteral("Impossibile copiare la tabella %1 in %2.\n(%3)")
-                                     .arg(f, toDir, err));
+                // a full disk is named as such: that is what the user can put right
+                throw StoreError(
+                    (rc & 0xff) == SQLITE_FULL
+                        ? QStringLiteral(
+                              "Impossibile copiare la tabella %1 in %2: disco pieno (%3).")
+                              .arg(f, toDir, err)
+                        : QStringLiteral("Impossibile copiare la tabella %1 in %2.\n(%3)")
+                              .arg(f, toDir, err));
             }
 
             // the copy opens, is sound and holds the rows of its source

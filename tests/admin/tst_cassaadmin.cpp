@@ -410,6 +410,15 @@ void CassaAdminTest::checkTellsTheTruth_data() {
                                                 << "Movimenti";
     QTest::newRow("counter behind the numbers used") << "counter behind"
                                                      << "NumRegCassa1";
+    // the counters of desks 2 and 3 on the main installation are the secondary desks' own
+    QTest::newRow("rows of secondary desks merged in") << "merged"
+                                                       << "";
+    QTest::newRow("a secondary installation's counter behind") << "secondary behind"
+                                                               << "NumRegCassa2";
+    QTest::newRow("two aliases on one folder") << "same folder"
+                                               << "la stessa cartella";
+    QTest::newRow("two aliases on one folder, one through a link") << "same folder by a link"
+                                                                   << "la stessa cartella";
 }
 
 void CassaAdminTest::checkTellsTheTruth() {
@@ -458,6 +467,30 @@ void CassaAdminTest::checkTellsTheTruth() {
                            "values (2, 5, '2001-12-11')"));
     else if (fault == QLatin1String("counter behind"))
         sqlite(header, QStringLiteral("update IntestazioneAgenzia set NumRegCassa1 = 0"));
+    else if (fault == QLatin1String("merged") || fault == QLatin1String("secondary behind")) {
+        // registrations numbered by desks 2 and 3 (the merge brings them as they are), while
+        // this header's counters of those desks stay 0
+        if (fault == QLatin1String("secondary behind"))
+            sqlite(header, QStringLiteral("update IntestazioneAgenzia set CassaOperativa = 2"));
+        for (const char* reg : {"2, 3", "3, 7"}) {
+            sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Movimenti.db")),
+                   QStringLiteral("insert into Movimenti (Cassa, NumeroRegistrazione, "
+                                  "DataRegistrazione) values (%1, '2001-12-11')")
+                       .arg(QLatin1String(reg)));
+            sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Colonne.db")),
+                   QStringLiteral("insert into Colonne (Cassa, NumeroRegistrazione, "
+                                  "DataRegistrazione, Colonna) values (%1, '2001-12-11', 'AGEN')")
+                       .arg(QLatin1String(reg)));
+        }
+    } else if (fault == QLatin1String("same folder")) {
+        store::AliasRegistry::add(QStringLiteral("LedoraStorico"), QStringLiteral("PARADOX"),
+                                  {QStringLiteral("PATH=") + ledora});
+    } else if (fault == QLatin1String("same folder by a link")) {
+        QVERIFY(QFile::link(ledora, root.absoluteFilePath(QStringLiteral("collegamento"))));
+        store::AliasRegistry::add(
+            QStringLiteral("LedoraStorico"), QStringLiteral("PARADOX"),
+            {QStringLiteral("PATH=") + root.absoluteFilePath(QStringLiteral("collegamento"))});
+    }
 
     const Run r = admin({QStringLiteral("check")});
     if (named.isEmpty()) {
@@ -467,7 +500,9 @@ void CassaAdminTest::checkTellsTheTruth() {
         QVERIFY2(r.code != 0, qPrintable(r.out));
         QVERIFY2(r.err.contains(named), qPrintable(r.err));
     }
-    (void)ledora;
+    if (fault.startsWith(QLatin1String("same folder")))
+        QVERIFY2(r.err.contains(QStringLiteral("gli alias Ledora e LedoraStorico")),
+                 qPrintable(r.err));
 }
 
 void CassaAdminTest::unreadableStoredValueIsNamedAndOverwritable() {

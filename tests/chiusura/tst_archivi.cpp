@@ -1,11 +1,14 @@
 // The closing's work on the archive files, without windows: the day's zip archive (its name,
 // its entries, a backup taken while another process posts, a backup killed midway that leaves
 // the previous archive as it was) and a secondary desk's export
-// (destination missing, a copy that fails, the success path).
+// (destination missing, a copy that fails, a destination among the suite's own folders, the
+// success path).
 #include "ClosingArchives.h"
 #include "DmChiusura.h"
 #include "Fixture.h"
+#include "FolderTree.h"
 
+#include "store/AliasRegistry.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Snapshot.h"
@@ -150,6 +153,8 @@ private slots:
     void esportazioneCoge();
     void esportazioneSenzaDestinazione();
     void esportazioneCopiaFallita();
+    void esportazioneRifiutata_data();
+    void esportazioneRifiutata();
 
 private:
     QString unzip_;
@@ -254,7 +259,13 @@ void ArchiviTest::archivioNonRiuscito_data() {
     QTest::newRow("no folder named") << ""
                                      << "DirBackUp";
     QTest::newRow("a file, not a folder") << "FILE"
-                                          << "non esiste";
+                                          << "non è una cartella";
+    QTest::newRow("a system folder") << "/etc"
+                                     << "cartella del sistema";
+    QTest::newRow("the Ledora folder") << "LEDORA"
+                                       << "dell'alias Ledora";
+    QTest::newRow("a relative path") << "BackUp"
+                                     << "percorso assoluto";
 }
 
 void ArchiviTest::archivioNonRiuscito() {
@@ -266,16 +277,28 @@ void ArchiviTest::archivioNonRiuscito() {
         QFile f(dirBackUp);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    if (dirBackUp == "LEDORA")
+        dirBackUp = fx.ledora();
+    // set straight into the header, as before the rules of header set held
     Fixture::setHeader({{"DirBackUp", dirBackUp}});
+    store::Connection::closeAll();
+    const TreeSnapshot prima({fx.ledora()}, {".velmora-*"});
+    const QStringList inEtc = QDir("/etc").entryList(QDir::AllEntries | QDir::Hidden);
     const auto esito = ClosingArchives::SalvataggioArchivi(1, kDay);
     QVERIFY(!esito.riuscito);
     QVERIFY2(esito.errore.contains(words), qPrintable(esito.errore));
+    store::Connection::closeAll();
+    QCOMPARE(prima.changes(), QString());
+    QCOMPARE(QDir("/etc").entryList(QDir::AllEntries | QDir::Hidden), inEtc);
 
-    // the archiver's own words when it cannot write the archive
+    // the archiver's own words when it cannot write the archive, after the Italian ones
     QString errore;
     QVERIFY(!ClosingArchives::ScriviZip(fx.root() + "/nessuna/cartella/a.zip", fx.ledora(),
                                         {"Gruppi.db"}, {}, &errore));
-    QVERIFY2(errore.contains("a.zip:"), qPrintable(errore));
+    QVERIFY2(errore.contains("a.zip: impossibile"), qPrintable(errore));
+    QVERIFY2(errore.contains("file o cartella inesistente"), qPrintable(errore));
+    QVERIFY2(errore.contains("(Failure to create temporary file: No such file or directory)"),
+             qPrintable(errore));
     QVERIFY(!ClosingArchives::ScriviZip(fx.root() + "/b.zip", fx.ledora(), {}, {}, &errore));
     QCOMPARE(errore, QStringLiteral("Nessun file da aggiungere all'archivio."));
 }
@@ -313,7 +336,8 @@ void ArchiviTest::archivioDuranteLeRegistrazioni() {
 
 // A backup killed at one progress event after another, from the snapshot to the last write of
 // the archive: each time the archive of the previous backup is still there, byte for byte,
-// and the next backup clears what the killed ones left and replaces it.
+// nothing is in the temporary folder, and the next backup clears what the killed ones left
+// beside the archive and replaces it.
 void ArchiviTest::archivioPrecedenteDopoUnaFineBrusca() {
     Fixture fx(1, kDay);
     fx.loadReferenceData();
@@ -334,8 +358,14 @@ void ArchiviTest::archivioPrecedenteDopoUnaFineBrusca() {
     // the last event or so may not come in a run of slightly other timing
     const QList<int> momenti{1, events / 3, 2 * events / 3, events - 1};
     bool lasciatoParziale = false;
+    const QString temporanea = fx.root() + "/temporanea";
+    QVERIFY(QDir().mkpath(temporanea));
+    const auto tutto = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     for (int momento : momenti) {
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temporanea);
+        p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--salva-fino-a"), QString::number(momento)});
@@ -346,14 +376,14 @@ void ArchiviTest::archivioPrecedenteDopoUnaFineBrusca() {
         int rc = -1;
         run(unzip_, {"-t", primo.archivio}, &rc);
         QCOMPARE(rc, 0);
-        lasciatoParziale =
-            lasciatoParziale || backUp.entryList(QDir::Files | QDir::Hidden) != soloArchivio;
+        QCOMPARE(QDir(temporanea).entryList(tutto), QStringList());
+        lasciatoParziale = lasciatoParziale || backUp.entryList(tutto) != soloArchivio;
     }
     QVERIFY2(lasciatoParziale, "no kill landed while the new archive was being written");
     const auto dopo = ClosingArchives::SalvataggioArchivi(1, kDay);
     QVERIFY2(dopo.riuscito, qPrintable(dopo.errore));
     QVERIFY(bytes(primo.archivio) != prima);
-    QCOMPARE(backUp.entryList(QDir::Files | QDir::Hidden), soloArchivio);
+    QCOMPARE(backUp.entryList(tutto), soloArchivio);
     const QString out = fx.root() + "/scompattato";
     QDir().mkpath(out);
     int rc = -1;
@@ -462,6 +492,68 @@ static int backupUntil(int event) {
             std::raise(SIGKILL);
     });
     return esito.riuscito ? 0 : 1;
+}
+
+// A secondary desk's export sent into a folder of the suite itself, however the folder is
+// spelled: refused before anything is copied or emptied, with the folder named; Ledora, the
+// other folders and the configuration are left byte for byte.
+void ArchiviTest::esportazioneRifiutata_data() {
+    QTest::addColumn<QString>("destinazione"); // ROOT, LEDORA, CONFIG stand for the folders
+    QTest::addColumn<QString>("nominata");
+    QTest::newRow("Ledora itself") << "LEDORA"
+                                   << "proprio la cartella dell'alias Ledora";
+    QTest::newRow("Ledora with a closing slash") << "LEDORA/"
+                                                 << "dell'alias Ledora";
+    QTest::newRow("a folder inside Ledora") << "LEDORA/dischetto"
+                                            << "dentro la cartella dell'alias Ledora";
+    QTest::newRow("Ledora through a link") << "ROOT/collegamento"
+                                           << "dell'alias Ledora";
+    QTest::newRow("a folder below Ledora through a link") << "ROOT/collegamento/dischetto"
+                                                          << "dell'alias Ledora";
+    QTest::newRow("Ledora spelled with ..") << "ROOT/altrove/../Ledora"
+                                            << "dell'alias Ledora";
+    QTest::newRow("the workstation's work tables") << "ROOT/LedoraLocale"
+                                                   << "dell'alias LedoraLocale";
+    QTest::newRow("the history") << "ROOT/LedoraStorico"
+                                 << "dell'alias LedoraStorico";
+    QTest::newRow("the configuration folder") << "CONFIG"
+                                              << "di configurazione";
+}
+
+void ArchiviTest::esportazioneRifiutata() {
+    QFETCH(QString, destinazione);
+    QFETCH(QString, nominata);
+    Fixture fx(2, kDay);
+    fillArchives(false);
+    QDir().mkpath(fx.ledora() + "/dischetto");
+    QDir().mkpath(fx.root() + "/altrove");
+    QVERIFY(QFile::link(fx.ledora(), fx.root() + "/collegamento"));
+    const QString config = store::AliasRegistry::configDir();
+    destinazione.replace("LEDORA", fx.ledora())
+        .replace("ROOT", fx.root())
+        .replace("CONFIG", config);
+    store::Connection::closeAll();
+    const TreeSnapshot prima({fx.ledora(), fx.local(), fx.history(), config}, {".velmora-*"});
+
+    const QString motivo = ClosingArchives::DestinazioneRifiutata(destinazione);
+    QVERIFY2(motivo.contains(nominata), qPrintable(motivo));
+    QVERIFY2(motivo.contains(QStringLiteral("Scegliere un'altra destinazione")),
+             qPrintable(motivo));
+    TdmChiusura dm;
+    QCOMPARE(ClosingArchives::CopiaESvuotaArchivi(dm, destinazione, false, kDay.addDays(1)),
+             ClosingArchives::EsitoEsportazione::DestinazioneNonAmmessa);
+    store::Connection::closeAll();
+    QCOMPARE(prima.changes(), QString());
+    QCOMPARE(Fixture::count(L, "Movimenti"), 3);
+    QCOMPARE(Fixture::header("DataDiLavoro").toDate(), kDay);
+
+    // a folder beside them is fine
+    QVERIFY(ClosingArchives::DestinazioneRifiutata(fx.root() + "/altrove").isEmpty());
+    QCOMPARE(
+        ClosingArchives::CopiaESvuotaArchivi(dm, fx.root() + "/altrove", false, kDay.addDays(1)),
+        ClosingArchives::EsitoEsportazione::Fatto);
+    QCOMPARE(countIn(fx.root() + "/altrove", "Movimenti"), 3);
+    QCOMPARE(Fixture::count(L, "Movimenti"), 0);
 }
 
 int main(int argc, char** argv) {

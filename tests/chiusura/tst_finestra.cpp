@@ -3,6 +3,7 @@
 // the printer list, one closing at a time, and "Chiusura effettuata!" once; the agency lock
 // held from the start of the run to its end, and a closing refused while another operation
 // holds it.
+#include "ClosingArchives.h"
 #include "DmChiusura.h"
 #include "Fixture.h"
 #include "FrmChiusura.h"
@@ -608,6 +609,9 @@ void FinestraTest::esportazioneInterrotta_data() {
         << "dischetto"
         << QStringList{"Se non è stato ancora fatto, inserire un dischetto vuoto nel drive a: e "
                        "premere OK."};
+    // the refusal names the folder: RIFIUTO stands for it
+    QTest::newRow("destination: the Ledora folder") << "ledora" << QStringList{"RIFIUTO"};
+    QTest::newRow("destination: a folder inside Ledora") << "dentro" << QStringList{"RIFIUTO"};
     QTest::newRow("floppy: no disk") << "senzadisco"
                                      << QStringList{"Se non è stato ancora fatto, inserire un "
                                                     "dischetto vuoto nel drive a: e premere OK.",
@@ -637,6 +641,11 @@ void FinestraTest::esportazioneInterrotta() {
             QDir().mkpath(c.fx.root() + "/via");
             dlg->setDirectory(c.fx.root() + "/via");
             QDir().rmdir(c.fx.root() + "/via");
+        } else if (way == "ledora" || way == "dentro") {
+            dlg->selectDrive("c");
+            const QString dir = c.fx.ledora() + (way == "dentro" ? "/esportazione" : "");
+            QDir().mkpath(dir);
+            dlg->setDirectory(dir);
         } else {
             QCOMPARE(dlg->Drive(), QString("a"));
             if (way == "senzadisco")
@@ -647,6 +656,14 @@ void FinestraTest::esportazioneInterrotta() {
     c.acceptClosingDate();
     key(Qt::Key_C, Qt::AltModifier);
     const QStringList shown = c.msg.texts().mid(2);
+    if (messages == QStringList{"RIFIUTO"}) {
+        messages = QStringList{ClosingArchives::DestinazioneRifiutata(c.w->DirDestinazione)};
+        QVERIFY2(messages.first().contains("la cartella dell'alias Ledora"),
+                 qPrintable(messages.first()));
+        QCOMPARE(c.msg.records[2].kind, MsgKind::Warning);
+        // nothing was copied into Ledora either
+        QVERIFY(!QFileInfo::exists(c.fx.ledora() + "/esportazione/Movimenti.db"));
+    }
     QCOMPARE(shown, messages);
     if (way.contains("disco"))
         QCOMPARE(c.msg.records[2].kind, MsgKind::WarningOkCancel);

@@ -12,6 +12,8 @@
 #include "store/Query.h"
 #include "store/Schema.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -146,6 +148,18 @@ void joinAsWorkstation(const QString& ledora, const QString& local) {
     store::AliasRegistry::add(QStringLiteral("LedoraLocale"), QStringLiteral("PARADOX"),
                               {QStringLiteral("PATH=") + local});
     store::Schema::createAll(QStringLiteral("LedoraLocale"), local);
+}
+
+ChildWorkstation::ChildWorkstation(const QString& ledora)
+    : config(QFileInfo(ledora).absolutePath() + QStringLiteral("/postazione-XXXXXX")),
+      local(QFileInfo(ledora).absolutePath() + QStringLiteral("/locale-XXXXXX")) {
+    qputenv("VELMORA_CONFIG_DIR", config.path().toLocal8Bit());
+    joinAsWorkstation(ledora, local.path());
+}
+
+QStringList leftIn(const QString& dir) {
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void postRegistrations(int count, void (*ready)()) {

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace trials {
 
@@ -34,6 +35,18 @@ qint64 rowCount(const QString& alias, const QString& table);
 // A second workstation: its own configuration folder with Ledora pointing at `ledora` and a
 // fresh LedoraLocale of its own in `local`. Used by the child processes.
 void joinAsWorkstation(const QString& ledora, const QString& local);
+
+// A child workstation's own folders, its configuration (made the current one) and its work
+// tables, made beside `ledora` in the test's installation rather than in the temporary
+// folder: a child killed midway leaves them where the test's clean-up finds them. Joins the
+// workstation to `ledora`.
+struct ChildWorkstation {
+    explicit ChildWorkstation(const QString& ledora);
+    QTemporaryDir config, local;
+};
+
+// The names left in `dir` (hidden ones included), sorted; empty when it is empty.
+QStringList leftIn(const QString& dir);
 
 // Posts `count` registrations (for ever when negative) through the entry's data module on
 // desk 1: column CASS 15 in, drawer 10 cash and 5 by cheque, the cheque, a bank line of -15.

@@ -254,10 +254,9 @@ void TstColumnsWhilePosting::reportIsOneMoment() {
 int main(int argc, char** argv) {
     if (argc > 2 && qstrcmp(argv[1], "--post") == 0) {
         QCoreApplication app(argc, argv);
-        QTemporaryDir config, local;
-        qputenv("VELMORA_CONFIG_DIR", config.path().toLocal8Bit());
         Clock::setNow(kNow);
-        joinAsWorkstation(QString::fromLocal8Bit(argv[2]), local.path());
+        // killed by the test: its folders lie in the installation, not in the temporary folder
+        const ChildWorkstation workstation(QString::fromLocal8Bit(argv[2]));
         postRegistrations(-1, &ready);
         return 0;
     }

@@ -120,10 +120,8 @@ void TstConcurrency::balanceWhileAnotherPosts() {
 int main(int argc, char** argv) {
     if (argc > 3 && qstrcmp(argv[1], "--post") == 0) {
         QCoreApplication app(argc, argv);
-        QTemporaryDir config, local;
-        qputenv("VELMORA_CONFIG_DIR", config.path().toLocal8Bit());
         Clock::setNow(QDateTime(QDate(2001, 12, 12), QTime(10, 0)));
-        joinAsWorkstation(QString::fromLocal8Bit(argv[2]), local.path());
+        const ChildWorkstation workstation(QString::fromLocal8Bit(argv[2]));
         postRegistrations(QByteArray(argv[3]).toInt());
         return 0;
     }

@@ -88,11 +88,9 @@ int merge(const QString& source) {
 
 // argv: --writer KIND LEDORA ARG; the configuration folder is the child's own.
 int runWriter(const QStringList& a) {
-    QTemporaryDir config, local;
-    qputenv("VELMORA_CONFIG_DIR", config.path().toLocal8Bit());
     Clock::setNow(QDateTime(QDate(2001, 12, 12), QTime(10, 0)));
     try {
-        joinAsWorkstation(a.value(1), local.path());
+        const ChildWorkstation workstation(a.value(1));
         const QString kind = a.value(0), arg = a.value(2);
         if (kind == QLatin1String("post"))
             return postForever();
@@ -151,14 +149,20 @@ int trialsPerWriter() {
 
 class Runner {
 public:
-    explicit Runner(Tally& t) : t_(t) {}
+    // The writers get a temporary folder of their own in `root`, which must be empty again
+    // after each of them, killed or not: nothing of a writer stays in the temporary folder.
+    Runner(Tally& t, const QString& root) : t_(t), tmp_(root + QStringLiteral("/tmp-writer")) {
+        QDir().mkpath(tmp_);
+    }
     // Runs a writer child; kills it `delayMs` after it reported ready (never when negative).
     // Gives true when it was killed, false when it finished (and then it must have succeeded).
     bool run(const QStringList& args, int delayMs) {
         store::Connection::closeAll(); // this workstation holds nothing while the writer runs
         QProcess p;
         p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp_);
+        p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationFilePath(),
                 QStringList{QStringLiteral("--writer")} + args);
         if (!p.waitForStarted(60000))
@@ -184,12 +188,22 @@ public:
                          .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
         if (killed)
             ++t_.kills;
+        const QStringList left = leftIn(tmp_);
+        if (!left.isEmpty()) {
+            t_.fault(QStringLiteral("il writer %1 %2 ha lasciato nella cartella temporanea: %3")
+                         .arg(args.value(0),
+                              killed ? QStringLiteral("interrotto") : QStringLiteral("concluso"),
+                              left.join(QStringLiteral(", "))));
+            QDir(tmp_).removeRecursively();
+            QDir().mkpath(tmp_);
+        }
         return killed;
     }
     qint64 lastMs() const { return lastMs_; }
 
 private:
     Tally& t_;
+    QString tmp_;
     qint64 lastMs_ = 0;
 };
 
@@ -236,7 +250,7 @@ void TstCrashTrials::posting() {
     Fixture fx;
     fx.loadReferenceData();
     Tally t(QStringLiteral("posting"));
-    Runner r(t);
+    Runner r(t, fx.root());
     const int trials = trialsPerWriter();
     for (int i = 0; i < trials; ++i) {
         r.run({QStringLiteral("post"), fx.ledora()},
@@ -283,7 +297,7 @@ void TstCrashTrials::carryForward() {
     seed(kLedora, 1, day, 1, 3);
     Fixture::setHeader({{"NumRegCassa1", 3}, {"DataDiLavoro", day}});
     Tally t(QStringLiteral("riporto"));
-    Runner r(t);
+    Runner r(t, fx.root());
     qint64 full = -1;
     const int trials = trialsPerWriter();
     for (int i = 0; i < trials; ++i) {
@@ -336,7 +350,7 @@ void TstCrashTrials::exportAndEmpty() {
     QDate day(2001, 12, 11);
     Fixture::setHeader({{"DataDiLavoro", day}});
     Tally t(QStringLiteral("export"));
-    Runner r(t);
+    Runner r(t, fx.root());
     qint64 full = -1;
     const int trials = trialsPerWriter(), each = 3;
     int number = 0;
@@ -451,7 +465,7 @@ void TstCrashTrials::backup() {
     Fixture::setHeader({{"NumRegCassa1", 20}, {"DirBackUp", dir}});
     const QString archive = QDir(dir).absoluteFilePath(ClosingArchives::NomeArchivio(1, day));
     Tally t(QStringLiteral("backup"));
-    Runner r(t);
+    Runner r(t, fx.root());
     qint64 full = -1;
     const int trials = trialsPerWriter();
     int archivesRead = 0, archivesMissing = 0;
@@ -488,9 +502,9 @@ void TstCrashTrials::backup() {
             QVERIFY2(e.riuscito, qPrintable(e.errore));
             QCOMPARE(zipFault(archive, fx.ledora()), QString());
             hadArchive = true;
-            // what the killed backups left behind goes with the one that completes
-            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
-                     QStringList{QFileInfo(archive).fileName()});
+            // what the killed backups left behind (their snapshots beside the archive, their
+            // unfinished archives, their locks) goes with the one that completes
+            QCOMPARE(leftIn(dir), QStringList{QFileInfo(archive).fileName()});
         }
         adminCheck(t, i, trials);
     }
@@ -510,7 +524,7 @@ void TstCrashTrials::merge() {
     const QStringList masks = ClosingArchives::MaschereEsportazione(false);
     ClosingArchives::CopiaFileElenco(fx.ledora(), masks, empty);
     Tally t(QStringLiteral("merge"));
-    Runner r(t);
+    Runner r(t, fx.root());
     qint64 full = -1;
     const int trials = trialsPerWriter(), each = 3;
     const QDate base(2002, 3, 1);

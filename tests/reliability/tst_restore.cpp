@@ -30,6 +30,7 @@
 #include <zip.h>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <unistd.h>
 
@@ -536,14 +537,19 @@ int main(int argc, char** argv) {
     // its configuration and work tables are given (else made and removed here)
     if (argc > 2 && (qstrcmp(argv[1], "--post") == 0 || qstrcmp(argv[1], "--hold") == 0)) {
         QCoreApplication app(argc, argv);
-        QTemporaryDir config, local;
-        const QString configDir = argc > 4 ? QString::fromLocal8Bit(argv[3]) : config.path();
-        const QString localDir = argc > 4 ? QString::fromLocal8Bit(argv[4]) : local.path();
-        QDir().mkpath(configDir);
-        QDir().mkpath(localDir);
-        qputenv("VELMORA_CONFIG_DIR", QFile::encodeName(configDir));
         Clock::setNow(QDateTime(QDate(2001, 12, 12), QTime(10, 0)));
-        joinAsWorkstation(QString::fromLocal8Bit(argv[2]), localDir);
+        // killed by the test: its folders lie in the installation, not in the temporary folder
+        std::unique_ptr<ChildWorkstation> own;
+        if (argc > 4) {
+            const QString configDir = QString::fromLocal8Bit(argv[3]);
+            const QString localDir = QString::fromLocal8Bit(argv[4]);
+            QDir().mkpath(configDir);
+            QDir().mkpath(localDir);
+            qputenv("VELMORA_CONFIG_DIR", QFile::encodeName(configDir));
+            joinAsWorkstation(QString::fromLocal8Bit(argv[2]), localDir);
+        } else {
+            own = std::make_unique<ChildWorkstation>(QString::fromLocal8Bit(argv[2]));
+        }
         if (qstrcmp(argv[1], "--post") == 0) {
             postRegistrations(-1, [] {
                 std::puts("R");

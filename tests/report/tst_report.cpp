@@ -1,6 +1,8 @@
 // The banded report engine on rows held in memory: number pictures, grouping with a new page
 // per group, running page numbers, print conditions, sums, page overflow, several reports in
-// one job, the PDF file read back with pdftotext, and a golden layout.
+// one job, the PDF file read back with pdftotext, and a golden layout; where a PDF file may be
+// written and how it replaces the one before.
+#include "FolderTree.h"
 #include "Golden.h"
 
 #include "Layout.h"
@@ -13,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace report;
 
@@ -104,6 +110,11 @@ private slots:
     void goldenLayout();
     void pdfReadBack();
     void pdfFileNames();
+    void pdfTargets_data();
+    void pdfTargets();
+    void pdfReplacedInOneStep();
+    void failedWriteLeavesThePreviousPdf_data();
+    void failedWriteLeavesThePreviousPdf();
 };
 
 void TestReport::numberPictures_data() {
@@ -300,7 +311,10 @@ void TestReport::pdfReadBack() {
     const QString pdf = tmp.filePath(QStringLiteral("sotto/prova.pdf"));
     int pages = 0;
     QString error;
-    QVERIFY2(writePdf({&f.r}, pdf, &pages, &error), qPrintable(error));
+    // the one folder that may be created
+    OutputRules rules;
+    rules.creatable = tmp.filePath(QStringLiteral("sotto"));
+    QVERIFY2(writePdf({&f.r}, pdf, &pages, &error, rules), qPrintable(error));
     QCOMPARE(pages, 2);
     const QString text = pdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("PRIMA RIGA")), qPrintable(text));
@@ -309,9 +323,11 @@ void TestReport::pdfReadBack() {
     QVERIFY(text.contains(QStringLiteral("01/12/2001")));
     QCOMPARE(int(text.count(QLatin1Char('\f'))), 2);
 
-    // a folder that cannot be written: an Italian error, no file
+    // a folder that is not there: an Italian error, no file, no folder
     QVERIFY(!writePdf({&f.r}, QStringLiteral("/proc/nonscrivibile/x.pdf"), &pages, &error));
-    QVERIFY(error.startsWith(QStringLiteral("Impossibile scrivere")));
+    QVERIFY2(error.startsWith(QStringLiteral("La cartella /proc/nonscrivibile non esiste")),
+             qPrintable(error));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/nonscrivibile")));
 }
 
 void TestReport::pdfFileNames() {
@@ -323,6 +339,191 @@ void TestReport::pdfFileNames() {
     const QString second = pdfFileName(tmp.path(), QStringLiteral("colonne"), QStringLiteral("1"),
                                        QDate(2026, 12, 16));
     QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("colonne-cassa1-2026-12-16-2.pdf"));
+}
+
+namespace {
+
+const QByteArray kOldPdf("%PDF-1.4 la stampa di ieri\n");
+
+// A folder of every kind of place a report could be sent to.
+void makePlaces(const QString& root) {
+    QDir d(root);
+    d.mkpath(QStringLiteral("cartella"));
+    d.mkpath(QStringLiteral("riservata"));
+    golden::write(d.filePath(QStringLiteral("appunti.txt")), QStringLiteral("appunti\n"));
+    QFile old(d.filePath(QStringLiteral("vecchio.pdf")));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(kOldPdf);
+    old.close();
+    QVERIFY(QFile::copy(d.filePath(QStringLiteral("vecchio.pdf")),
+                        d.filePath(QStringLiteral("riservata/vecchio.pdf"))));
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("vecchio.pdf")),
+                        d.filePath(QStringLiteral("collegamento.pdf"))));
+    QVERIFY(
+        QFile::link(d.filePath(QStringLiteral("riservata")), d.filePath(QStringLiteral("via"))));
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Every kind of path a report could be sent to: each refused one with an Italian message and
+// nothing touched, each accepted one written whole with nothing else in its folder.
+void TestReport::pdfTargets_data() {
+    QTest::addColumn<QString>("target");  // inside the test folder
+    QTest::addColumn<QString>("refusal"); // words of the message; empty: written
+    QTest::addColumn<QString>("changes"); // what the folder shows afterwards when written
+    QTest::newRow("new file") << "nuovo.pdf"
+                              << ""
+                              << "aggiunto: nuovo.pdf";
+    QTest::newRow("a PDF there before") << "vecchio.pdf"
+                                        << ""
+                                        << "cambiato: vecchio.pdf";
+    QTest::newRow("a text file") << "appunti.txt"
+                                 << "non è un file PDF"
+                                 << "";
+    QTest::newRow("a folder") << "cartella"
+                              << "è una cartella"
+                              << "";
+    QTest::newRow("a folder spelled with a dot") << "cartella/."
+                                                 << "è una cartella"
+                                                 << "";
+    QTest::newRow("a link to a PDF") << "collegamento.pdf"
+                                     << "collegamento simbolico"
+                                     << "";
+    QTest::newRow("a folder that is not there") << "manca/x.pdf"
+                                                << "La cartella"
+                                                << "";
+    QTest::newRow("a file where the folder should be") << "appunti.txt/x.pdf"
+                                                       << "non è una cartella"
+                                                       << "";
+    QTest::newRow("a refused folder") << "riservata/x.pdf"
+                                      << "nella cartella di prova"
+                                      << "";
+    QTest::newRow("a PDF in a refused folder") << "riservata/vecchio.pdf"
+                                               << "nella cartella di prova"
+                                               << "";
+    QTest::newRow("a refused folder through a link") << "via/x.pdf"
+                                                     << "nella cartella di prova"
+                                                     << "";
+    QTest::newRow("a refused folder spelled with ..") << "cartella/../riservata/x.pdf"
+                                                      << "nella cartella di prova"
+                                                      << "";
+    QTest::newRow("the folder that may be created") << "stampe/x.pdf"
+                                                    << ""
+                                                    << "aggiunto: stampe\naggiunto: stampe/x.pdf";
+    QTest::newRow("a folder below it") << "stampe/sotto/x.pdf"
+                                       << "non esiste"
+                                       << "";
+}
+
+void TestReport::pdfTargets() {
+    QFETCH(QString, target);
+    QFETCH(QString, refusal);
+    QFETCH(QString, changes);
+    Fixture f;
+    f.add("A", 1, "PRIMA RIGA", 10.0);
+    QTemporaryDir tmp;
+    makePlaces(tmp.path());
+    OutputRules rules;
+    rules.refused.push_back(
+        {tmp.filePath(QStringLiteral("riservata")), QStringLiteral("di prova")});
+    rules.creatable = tmp.filePath(QStringLiteral("stampe"));
+    const TreeSnapshot before({tmp.path()});
+    const QString path = tmp.filePath(target);
+    QString error;
+    int pages = -1;
+    QCOMPARE(pdfTargetProblem(path, rules).isEmpty(), refusal.isEmpty());
+    const bool written = writePdf({&f.r}, path, &pages, &error, rules);
+    if (!refusal.isEmpty()) {
+        QVERIFY(!written);
+        QCOMPARE(pages, 0);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(before.changes(), QString());
+        QCOMPARE(bytesOf(tmp.filePath(QStringLiteral("vecchio.pdf"))), kOldPdf);
+        return;
+    }
+    QVERIFY2(written, qPrintable(error));
+    QCOMPARE(pages, 1);
+    QVERIFY(bytesOf(path).startsWith("%PDF"));
+    QVERIFY(bytesOf(path) != kOldPdf);
+    // nothing else: no temporary file left beside it
+    QCOMPARE(before.changes().replace(tmp.path() + '/', QString()), changes);
+}
+
+// A PDF there before is replaced by a rename: the new file is another inode, never the old one
+// rewritten in place, and it is readable as a file made by the user.
+void TestReport::pdfReplacedInOneStep() {
+    Fixture f;
+    f.add("A", 1, "PRIMA RIGA", 10.0);
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("stampa.pdf"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(kOldPdf);
+    old.close();
+    struct stat before {
+    }, after{};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    QString error;
+    QVERIFY2(writePdf({&f.r}, path, nullptr, &error), qPrintable(error));
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino);
+    QVERIFY(after.st_mode & S_IRUSR);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("stampa.pdf")});
+}
+
+// A write that fails midway (the file may not grow: the system's limit on a file's size) and a
+// temporary file that cannot be made (its name too long): the PDF there before is left as it
+// was and nothing else remains in the folder.
+void TestReport::failedWriteLeavesThePreviousPdf_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("write fails midway") << "limite"
+                                        << "file troppo grande";
+    QTest::newRow("no temporary file") << "nome lungo"
+                                       << "Impossibile scrivere nella cartella";
+}
+
+void TestReport::failedWriteLeavesThePreviousPdf() {
+    QFETCH(QString, way);
+    QFETCH(QString, words);
+    Fixture f;
+    for (int i = 0; i < 40; ++i)
+        f.add(i % 2 ? "A" : "B", 1 + i % 28, "UNA RIGA DELLA STAMPA", 10.0 * i);
+    QTemporaryDir tmp;
+    const QString name = way == QLatin1String("limite")
+                             ? QStringLiteral("stampa.pdf")
+                             : QString(250, QLatin1Char('s')) + QStringLiteral(".pdf");
+    const QString path = tmp.filePath(name);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(kOldPdf);
+    old.close();
+    const TreeSnapshot before({tmp.path()});
+    QString error;
+    bool written = true;
+    if (way == QLatin1String("limite")) {
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        written = writePdf({&f.r}, path, nullptr, &error);
+        std::signal(SIGXFSZ, handler);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    } else {
+        written = writePdf({&f.r}, path, nullptr, &error);
+    }
+    QVERIFY(!written);
+    QVERIFY2(error.contains(words), qPrintable(error));
+    QCOMPARE(bytesOf(path), kOldPdf);
+    QCOMPARE(before.changes(), QString());
 }
 
 QTEST_MAIN(TestReport)

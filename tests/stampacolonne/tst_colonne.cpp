@@ -415,6 +415,7 @@ void TestColonne::commandLine() {
     Fixture fx;
     load(fx);
     const QString pdf = QDir(fx.root()).absoluteFilePath(QStringLiteral("stampe/colonne.pdf"));
+    QVERIFY(QDir().mkpath(QFileInfo(pdf).absolutePath())); // no folder is made for a --pdf
     AdminRun r = runAdmin({"stampa", "colonne", "--cassa", "*", "--colonna", "TUTTE", "--dal",
                            "01/12/2001", "--al", "12/12/2001", "--pdf", pdf});
     QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -479,7 +480,7 @@ void TestColonne::commandLineRefusals_data() {
         << "Argomento non valido: --colore";
     QTest::newRow("unwritable") << QStringList{"stampa",    "colonne", "--cassa", "1",
                                                "--colonna", "AGEN",    "--pdf",   "/proc/no/x.pdf"}
-                                << 1 << "Impossibile scrivere il file";
+                                << 1 << "La cartella /proc/no non esiste";
 }
 
 void TestColonne::commandLineRefusals() {

@@ -103,6 +103,7 @@ private slots:
     void reasonField();
     void reasonSearchList();
     void printNeedsGeneration();
+    void previewPrintsToPdfFile_data();
     void previewPrintsToPdfFile();
     void historyTitle();
 };
@@ -346,9 +347,19 @@ void TestFrmStampaColonne::printNeedsGeneration() {
     QCOMPARE(previews, 0);
 }
 
+// The print preview on the PDF-file printer: the file goes into the PDF folder of the settings
+// (made when missing), and a PDF folder among the archives gets a warning and no file.
+void TestFrmStampaColonne::previewPrintsToPdfFile_data() {
+    QTest::addColumn<QString>("pdfDir"); // in the installation's root
+    QTest::newRow("PDF folder of the settings") << "pdf";
+    QTest::newRow("PDF folder inside Ledora") << "Ledora/pdf";
+}
+
 void TestFrmStampaColonne::previewPrintsToPdfFile() {
+    QFETCH(QString, pdfDir);
     Session s;
-    const QString folder = QDir(s.fx.root()).absoluteFilePath(QStringLiteral("pdf"));
+    const QString folder = QDir(s.fx.root()).absoluteFilePath(pdfDir);
+    const bool refused = pdfDir.startsWith(QLatin1String("Ledora"));
     Settings::setValue(QStringLiteral("PdfDir"), folder);
     s.w->cbCol->setFocus();
     type(QStringLiteral("T"));
@@ -379,6 +390,16 @@ void TestFrmStampaColonne::previewPrintsToPdfFile() {
     QCOMPARE(shownPages, 4); // a page per column: AGEN, CASS, SOSP, XTRA
     const QString file =
         QDir(folder).absoluteFilePath(QStringLiteral("colonne-cassa1-2001-12-12.pdf"));
+    if (refused) {
+        QCOMPARE(s.texts().size(), 1);
+        QVERIFY2(
+            s.texts().first().startsWith(QStringLiteral("Stampa non salvata: Il file ") + file),
+            qPrintable(s.texts().first()));
+        QVERIFY2(s.texts().first().contains(QStringLiteral("dell'alias Ledora")),
+                 qPrintable(s.texts().first()));
+        QVERIFY(!QFileInfo::exists(folder));
+        return;
+    }
     QCOMPARE(s.texts(), QStringList({QStringLiteral("Stampa salvata nel file ") + file}));
     QVERIFY(QFile::exists(file));
     if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {

@@ -64,6 +64,8 @@ void MessagesTest::messages_data() {
         << "garbage" << QStringList{"Zone", "vuota o danneggiata"};
     QTest::newRow("alias with empty PATH") << "empty path" << QStringList{"Ledora", "PATH"};
     QTest::newRow("alias folder missing") << "no folder" << QStringList{"Ledora", "non esiste"};
+    QTest::newRow("alias folder is a file")
+        << "file folder" << QStringList{"Ledora", "non è una cartella"};
 }
 
 void MessagesTest::messages() {
@@ -108,6 +110,15 @@ void MessagesTest::messages() {
         AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"),
                            {QStringLiteral("PATH=") + fx.root() + QStringLiteral("/Sparita")});
         msg = messageOf([] { Table(QStringLiteral("Ledora"), QStringLiteral("Zone")).open(); });
+    } else if (situation == QLatin1String("file folder")) {
+        Connection::closeAll();
+        QFile file(fx.root() + QStringLiteral("/unfile"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"),
+                           {QStringLiteral("PATH=") + file.fileName()});
+        msg = messageOf([] { Table(QStringLiteral("Ledora"), QStringLiteral("Zone")).open(); });
+        QVERIFY2(!msg.contains(QStringLiteral("non esiste")), qPrintable(msg));
     }
     QVERIFY2(!msg.isEmpty(), "no error");
     QVERIFY2(!msg.contains(QLatin1String("not an error")), qPrintable(msg));
