@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Installation.h"
+#include "NemboLib.h"
 #include "SampleData.h"
 
 #include "store/Connection.h"
@@ -145,9 +146,17 @@ void agencyHeader(const QString& dir) {
     tx.commit();
 }
 
-// Five working days, two months back, of an agency's ordinary business on the main desk and
-// on secondary desk 2, each day opening with the carry-forward of the day before.
-void history(const QString& dir) {
+// Whether a desk's day opens with the balances carried forward: the main desk and the desks
+// with working dates of their own. A secondary desk exports and empties its archives instead.
+bool opensOnACarryForward(int cassa) {
+    return cassa == 1 || cassa == 4 || cassa == 9;
+}
+
+// Five working days, two months back, of an agency's ordinary business. The main desk's
+// history holds secondary desk 2's merged registrations beside its own; any other desk's holds
+// its own only. Each day of a desk that carries its balances forward opens with the
+// carry-forward of the day before.
+void history(const QString& dir, int cassa) {
     QRandomGenerator rnd(20011211);
     auto amount = [&](int lo, int hi) { return double(rnd.bounded(lo * 100, hi * 100)) / 100.0; };
     auto digits = [&](int n) {
@@ -184,10 +193,10 @@ void history(const QString& dir) {
     mov.open();
     col.open();
 
-    auto header = [&](int cassa, int numero, const QDate& day, const char* reason,
+    auto header = [&](int desk, int numero, const QDate& day, const char* reason,
                       const QString& text, double total, int who, const QTime& at) {
         mov.append();
-        const Values v{{"Cassa", cassa},
+        const Values v{{"Cassa", desk},
                        {"NumeroRegistrazione", numero},
                        {"DataRegistrazione", day},
                        {"Agente", agents[who]},
@@ -203,11 +212,11 @@ void history(const QString& dir) {
             mov.fieldByName(QString::fromLatin1(f.first)).setValue(f.second);
         mov.post();
     };
-    auto line = [&](int cassa, int numero, const QDate& day, const char* column, const char* reason,
+    auto line = [&](int desk, int numero, const QDate& day, const char* column, const char* reason,
                     const QString& text, double in, double out, const QString& policy,
                     const QString& receipt) {
         col.append();
-        const Values v{{"Cassa", cassa},
+        const Values v{{"Cassa", desk},
                        {"NumeroRegistrazione", numero},
                        {"DataRegistrazione", day},
                        {"Colonna", column},
@@ -224,38 +233,39 @@ void history(const QString& dir) {
     };
 
     QDate day = Clock::today().addDays(-60);
-    QMap<QString, double> balance; // running balance of each column on the main desk
+    QMap<QString, double> balance; // running balance of each column on the desk
     int number[10] = {};
     for (int days = 0; days < 5; day = day.addDays(1)) {
         if (day.dayOfWeek() > 5)
             continue;
         ++days;
         // the day opens with the balances carried forward (number 0, reason "MO01")
-        if (!balance.isEmpty()) {
+        if (!balance.isEmpty() && opensOnACarryForward(cassa)) {
             double total = 0;
             for (auto it = balance.begin(); it != balance.end(); ++it)
                 total += it.value();
-            header(1, 0, day, "MO01", QStringLiteral("RIPORTO SALDI"), total, 0, QTime(8, 0));
+            header(cassa, 0, day, "MO01", QStringLiteral("RIPORTO SALDI"), total, 0, QTime(8, 0));
             for (auto it = balance.begin(); it != balance.end(); ++it)
-                line(1, 0, day, qPrintable(it.key()), "MO01", QStringLiteral("RIPORTO SALDI"),
+                line(cassa, 0, day, qPrintable(it.key()), "MO01", QStringLiteral("RIPORTO SALDI"),
                      it.value(), 0, QStringLiteral("00000000"), QStringLiteral("0000000000"));
         }
         QTime at(8, 30);
         const int count = 4 + rnd.bounded(4);
         for (int i = 0; i < count; ++i) {
             const Kind& k = kinds[rnd.bounded(int(std::size(kinds)))];
-            const int cassa = rnd.bounded(5) == 0 ? 2 : 1;
-            const int n = ++number[cassa];
+            const int drawn = rnd.bounded(5) == 0 ? 2 : 1;
+            const int desk = cassa == 1 ? drawn : cassa;
+            const int n = ++number[desk];
             const int who = rnd.bounded(int(std::size(agents)));
             const double a = amount(k.lo, k.hi);
             at = at.addSecs(600 + rnd.bounded(3000));
             const QString text = QString::fromLatin1(k.text);
-            header(cassa, n, day, k.reason, text, a, who, at);
+            header(desk, n, day, k.reason, text, a, who, at);
             const QString policy = k.policy ? digits(8) : QStringLiteral("00000000");
             const QString receipt = k.policy ? digits(10) : QStringLiteral("0000000000");
-            line(cassa, n, day, k.column, k.reason, text, k.in ? a : 0, k.in ? 0 : a, policy,
+            line(desk, n, day, k.column, k.reason, text, k.in ? a : 0, k.in ? 0 : a, policy,
                  receipt);
-            if (cassa == 1)
+            if (desk == cassa)
                 balance[QString::fromLatin1(k.column)] += k.in ? a : -a;
         }
     }
@@ -264,21 +274,23 @@ void history(const QString& dir) {
     tx.commit();
 }
 
-// The working day opens as a real one does: the balances carried forward onto the main desk
-// (registration 0, reason "MO01") on every column, in the drawer and on every bank account,
-// so the drawer does not start from nothing and the columns balance the money.
-void openingDay(const QString& dir) {
+// The desk's working date: DataCassa4 or DataCassa9 for those desks, else DataDiLavoro.
+QDate workingDate(const QString& dir, int cassa) {
     store::Table h;
     h.setDirectory(dir);
     h.setTableName(QStringLiteral("IntestazioneAgenzia.DB"));
-    h.open();
-    h.first();
-    const QDate day = h.fieldByName(QStringLiteral("DataDiLavoro")).asDate();
-    h.close();
+    return CashDeskWorkingDate(h, cassa);
+}
+
+// The working day opens as a real one does: the balances carried forward onto the desk
+// (registration 0, reason "MO01") on every column, in the drawer and on every bank account,
+// so the drawer does not start from nothing and the columns balance the money.
+void openingDay(const QString& dir, int cassa) {
+    const QDate day = workingDate(dir, cassa);
     if (!day.isValid())
         return;
     const QString text = QStringLiteral("Riporto Saldi");
-    const QVariantMap key{{"Cassa", 1},
+    const QVariantMap key{{"Cassa", cassa},
                           {"NumeroRegistrazione", 0},
                           {"DataRegistrazione", day},
                           {"CausaleMastrino", "MO01"}};
@@ -337,14 +349,177 @@ void openingDay(const QString& dir) {
     SampleData::write(dir, rows); // one transaction: the registration is whole or absent
 }
 
+// A morning's work on the desk, posted as the entry program posts a giro: premiums in cash,
+// by cheque and on the bank, postal expenses, cash paid into the bank. Each giro's columns
+// balance its money; the registrations take the desk's next numbers and its counter moves on
+// with each, all in one transaction.
+void giros(const QString& dir, int cassa) {
+    const QDate day = workingDate(dir, cassa);
+    if (!day.isValid())
+        return;
+    struct Bank {
+        const char *abicab, *account;
+        double euro;
+    };
+    struct Cheque {
+        const char *abi, *cab, *bank, *branch, *number;
+    };
+    struct Giro {
+        const char *reason, *text, *column;
+        double in, out;
+        const char *policy, *receipt;
+        double cash, cheque;
+        Bank bank;
+        Cheque check;
+    };
+    const Giro list[] = {{"INCP",
+                          "INCASSO PREMI RCA",
+                          "AGEN",
+                          640.00,
+                          0,
+                          "40217735",
+                          "0000512290",
+                          640.00,
+                          0,
+                          {},
+                          {}},
+                         {"INCP",
+                          "INCASSO PREMI INCENDIO",
+                          "AGEN",
+                          385.50,
+                          0,
+                          "40311802",
+                          "0000512291",
+                          0,
+                          385.50,
+                          {},
+                          {"3069", "01600", "INTESA SANPAOLO", "MILANO AG. 16", "4012558731"}},
+                         {"INCB",
+                          "INCASSO PREMI SU BANCA",
+                          "AGEN",
+                          1200.00,
+                          0,
+                          "40298410",
+                          "0000512292",
+                          0,
+                          0,
+                          {"503401633", "000000765432", 1200.00},
+                          {}},
+                         {"SPES",
+                          "SPESE POSTALI E VALORI BOLLATI",
+                          "SPES",
+                          0,
+                          23.40,
+                          nullptr,
+                          nullptr,
+                          -23.40,
+                          0,
+                          {},
+                          {}},
+                         {"VERS",
+                          "VERSAMENTO IN BANCA",
+                          nullptr,
+                          0,
+                          0,
+                          nullptr,
+                          nullptr,
+                          -500.00,
+                          0,
+                          {"306901600", "000000012345", 500.00},
+                          {}}};
+
+    store::Connection& conn = store::Connection::forDirectory(dir);
+    store::Transaction tx(conn, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
+                                 QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
+                                 QStringLiteral("IntestazioneAgenzia")});
+    store::Table header, mov, col, fin, chq;
+    const char* const names[] = {"IntestazioneAgenzia.DB", "Movimenti.db", "Colonne.db",
+                                 "Finanziario.db", "Assegni.db"};
+    store::Table* const tables[] = {&header, &mov, &col, &fin, &chq};
+    for (int i = 0; i < 5; ++i) {
+        tables[i]->setDirectory(dir);
+        tables[i]->setTableName(QString::fromLatin1(names[i]));
+    }
+    for (store::Table* t : {&mov, &col, &fin, &chq})
+        t->open();
+    QTime at(9, 5);
+    for (const Giro& g : list) {
+        const int numero = NextRegistrationNumber(header, cassa);
+        const QString text = QString::fromLatin1(g.text);
+        const QVariantMap key{
+            {"Cassa", cassa}, {"NumeroRegistrazione", numero}, {"DataRegistrazione", day}};
+        auto with = [&](QVariantMap v) {
+            v.insert(key);
+            return v;
+        };
+        at = at.addSecs(27 * 60);
+        mov.appendRow(with({{"CausaleMastrino", g.reason},
+                            {"TotaleOperazione", g.in - g.out},
+                            {"DataOperazione", day},
+                            {"OraOperazione", at},
+                            {"DescrizioneOperazione", text},
+                            {"Storno", false},
+                            {"Stornato", false}}));
+        if (g.column)
+            col.appendRow(with({{"Colonna", g.column},
+                                {"Polizza", g.policy ? g.policy : "00000000"},
+                                {"Quietanza", g.receipt ? g.receipt : "0000000000"},
+                                {"DescrizioneOperazione", text},
+                                {"ColonnaEntrata", g.in},
+                                {"ColonnaUscita", g.out},
+                                {"Spef", ""},
+                                {"CausaleMastrino", g.reason}}));
+        if (g.cash != 0 || g.cheque != 0)
+            fin.appendRow(with({{"ABICAB", "000000001"},
+                                {"NumeroCC", QString(20, QLatin1Char('0'))},
+                                {"Ragioneria", 1},
+                                {"CausaleMastrino", g.reason},
+                                {"DataValuta", day},
+                                {"DataEC", day},
+                                {"ContanteLire", 0.0},
+                                {"ContanteEuro", g.cash},
+                                {"AssegnoLire", 0.0},
+                                {"AssegnoEuro", g.cheque}}));
+        if (g.bank.abicab)
+            fin.appendRow(with({{"ABICAB", g.bank.abicab},
+                                {"NumeroCC", g.bank.account},
+                                {"Ragioneria", 1},
+                                {"CausaleMastrino", g.reason},
+                                {"DataValuta", day},
+                                {"DataEC", day},
+                                {"ContanteLire", 0.0},
+                                {"ContanteEuro", g.bank.euro},
+                                {"AssegnoLire", 0.0},
+                                {"AssegnoEuro", 0.0}}));
+        if (g.check.abi)
+            chq.appendRow(with({{"ABI", g.check.abi},
+                                {"CAB", g.check.cab},
+                                {"NumeroAssegno", g.check.number},
+                                {"FlagDistinta", "0"},
+                                {"TipoPagamento", "B"},
+                                {"DataAssegno", day},
+                                {"Banca", g.check.bank},
+                                {"Filiale", g.check.branch},
+                                {"ImportoLire", 0.0},
+                                {"ImportoEuro", g.cheque}}));
+        AdvanceRegistrationCounter(header, cassa);
+    }
+    for (store::Table* t : {&mov, &col, &fin, &chq})
+        t->close();
+    tx.commit();
+}
 } // namespace
 
-void load(const QString& root) {
+void load(const QString& root, int cassa) {
     const QString ledora = Installation::ledoraDir(root);
     SampleData::write(ledora, referenceTables());
     agencyHeader(ledora);
-    openingDay(ledora);
-    history(Installation::historyDir(root));
+    if (opensOnACarryForward(cassa))
+        openingDay(ledora, cassa);
+    // the main desk's day is left to the user; any other desk shows a morning's work
+    if (cassa != 1)
+        giros(ledora, cassa);
+    history(Installation::historyDir(root), cassa);
 }
 
 } // namespace DemoData

@@ -12,25 +12,43 @@
 
 #include <QDir>
 
+namespace {
+
+int usage(const QString& why = {}) {
+    QTextStream& e = Console::err();
+    if (!why.isEmpty())
+        e << why << '\n';
+    e << "Uso: cassa-admin init [--demo] [--force] [--cassa N] CARTELLA\n"
+         "  --cassa N: la cassa dell'installazione (1 principale, 2 e 3 secondarie, 4 e 9 con "
+         "data di lavoro propria); senza: 1\n";
+    return ExitUsage;
+}
+
+} // namespace
+
 int InitCommand(const QStringList& args) {
     bool demo = false, force = false;
+    int cassa = 1;
     QStringList dirs;
-    for (const QString& a : args) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
         if (a == QLatin1String("--demo"))
             demo = true;
         else if (a == QLatin1String("--force"))
             force = true;
-        else if (a.startsWith(QLatin1String("--"))) {
-            Console::err() << "Opzione sconosciuta: " << a
-                           << "\nUso: cassa-admin init [--demo] [--force] CARTELLA\n";
-            return ExitUsage;
-        } else
+        else if (a == QLatin1String("--cassa")) {
+            if (i + 1 >= args.size())
+                return usage(QStringLiteral("Manca il numero della cassa dopo --cassa."));
+            QString error;
+            if (!Console::parseDesk(args[++i], &cassa, &error))
+                return usage(error);
+        } else if (a.startsWith(QLatin1String("--")))
+            return usage(QStringLiteral("Opzione sconosciuta: %1").arg(a));
+        else
             dirs << a;
     }
-    if (dirs.size() != 1) {
-        Console::err() << "Uso: cassa-admin init [--demo] [--force] CARTELLA\n";
-        return ExitUsage;
-    }
+    if (dirs.size() != 1)
+        return usage();
     // the folders go into the alias registry, one line each
     if (store::hasControlCharacters(dirs.first())) {
         Console::err() << "Cartella non valida: \"" << store::visibleText(dirs.first())
@@ -55,9 +73,11 @@ int InitCommand(const QStringList& args) {
     store::Connection::closeAll();
     // killed halfway, the folder keeps the mark: a rerun redoes it without --force
     Installation::markUnfinished(root);
-    Installation::create(root);
+    Installation::Options options;
+    options.cassa = cassa;
+    Installation::create(root, options);
     if (demo)
-        DemoData::load(root);
+        DemoData::load(root, cassa);
     Installation::markFinished(root);
 
     QTextStream& o = Console::out();
@@ -70,6 +90,10 @@ int InitCommand(const QStringList& args) {
             << " supera i 50 caratteri del campo DirBackUp e vi è stato scritto troncato.\n"
                "Impostare una cartella più corta con: cassa-admin header set DirBackUp CARTELLA\n";
     o << "Installazione creata in " << root << (demo ? " con i dati dimostrativi" : "") << ".\n";
+    o << "Cassa operativa: " << cassa << '\n';
+    if (cassa == 2 || cassa == 3)
+        o << "La chiusura di questa cassa copia gli archivi in una cartella: sulla cassa 1 "
+             "li accoda il programma fusione (o cassa-admin fondi CARTELLA).\n";
     o << "Alias registrati in " << store::AliasRegistry::registryPath() << ":\n";
     for (const QString& alias : {store::kLedora, store::kLedoraLocale, store::kLedoraStorico})
         o << "  " << alias << " = " << store::AliasRegistry::directory(alias) << '\n';

@@ -24,7 +24,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"init", &InitCommand,
-     "init [--demo] [--force] CARTELLA   crea un'installazione (con --demo: dati dimostrativi)"},
+     "init [--demo] [--force] [--cassa N] CARTELLA   crea l'installazione della cassa N (1, 2, "
+     "3, 4 o 9; senza --cassa: 1; con --demo: dati dimostrativi)"},
     {"header", &HeaderCommand,
      "header show | header set CAMPO VALORE   mostra o modifica l'intestazione dell'agenzia"},
     {"backup", &BackupCommand,

@@ -59,6 +59,8 @@ private slots:
     void initCreatesAnInstallation();
     void initRefusesAnInstallationUnlessForced();
     void demoData();
+    void initForADesk_data();
+    void initForADesk();
     void headerShowPrintsEveryField();
     void headerSet_data();
     void headerSet();
@@ -250,6 +252,94 @@ void CassaAdminTest::demoData() {
                      qPrintable(f + ": " + QString::fromUtf8(p.readAllStandardError())));
         }
     }
+}
+
+void CassaAdminTest::initForADesk_data() {
+    QTest::addColumn<int>("cassa");
+    QTest::addColumn<bool>("carryForward"); // the desk's day opens on its balances carried over
+    QTest::addColumn<QString>("totale");    // the day's grand total, in the saldi output
+    QTest::newRow("secondary desk 2") << 2 << false << QStringLiteral("2.202,10");
+    QTest::newRow("secondary desk 3") << 3 << false << QStringLiteral("2.202,10");
+    QTest::newRow("desk 4") << 4 << true << QStringLiteral("47.602,10");
+    QTest::newRow("supplementary desk 9") << 9 << true << QStringLiteral("47.602,10");
+}
+
+// init --cassa N makes desk N's installation: its header, its rows only, and with --demo a day
+// of its own numbered on its counter, which `check` and `saldi` accept as it is.
+void CassaAdminTest::initForADesk() {
+    QFETCH(int, cassa);
+    QFETCH(bool, carryForward);
+    QFETCH(QString, totale);
+    const QString n = QString::number(cassa);
+    const Run r = admin(
+        {QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--cassa"), n, root_});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QVariantMap h = readHeader(root_);
+    QCOMPARE(h.value(QStringLiteral("CassaOperativa")).toInt(), cassa);
+    const QString L = QDir(root_).absoluteFilePath(QStringLiteral("Ledora"));
+    const QString S = QDir(root_).absoluteFilePath(QStringLiteral("LedoraStorico"));
+
+    // no row of another desk, in the archives or in the history
+    for (const QString& dir : {L, S})
+        for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Assegni", "Titoli", "Coge"}) {
+            if (!store::TableFiles::exists(dir, QString::fromLatin1(t)))
+                continue;
+            QVERIFY2(rows(dir, QStringLiteral("Select count(*) From %1 Where Cassa Is Null Or "
+                                              "Cassa <> %2")
+                                   .arg(QString::fromLatin1(t), n)) == 0,
+                     qPrintable(dir + '/' + t));
+        }
+    QVERIFY(rows(S, QStringLiteral("Select count(*) From Movimenti")) > 0);
+
+    // the day: a carry-forward (number 0) where the desk takes one, then giros 1..N on the
+    // desk's working date, the desk's counter at N and the others at 0
+    QCOMPARE(rows(L, QStringLiteral("Select count(*) From Movimenti Where NumeroRegistrazione = 0 "
+                                    "And CausaleMastrino = 'MO01'")),
+             carryForward ? 1 : 0);
+    QCOMPARE(rows(L, QStringLiteral("Select count(*) From Movimenti Where CausaleMastrino = 'MO01' "
+                                    "And NumeroRegistrazione <> 0")),
+             0);
+    const int giros =
+        rows(L, QStringLiteral("Select count(*) From Movimenti Where NumeroRegistrazione <> 0"));
+    QVERIFY(giros >= 3);
+    QCOMPARE(rows(L, QStringLiteral("Select max(NumeroRegistrazione) From Movimenti")), giros);
+    QCOMPARE(rows(L, QStringLiteral("Select count(distinct NumeroRegistrazione) From Movimenti "
+                                    "Where NumeroRegistrazione <> 0")),
+             giros);
+    const QString dateField = cassa == 4   ? QStringLiteral("DataCassa4")
+                              : cassa == 9 ? QStringLiteral("DataCassa9")
+                                           : QStringLiteral("DataDiLavoro");
+    QCOMPARE(h.value(dateField).toDate(), QDate(2001, 12, 11));
+    QCOMPARE(rows(L, QStringLiteral("Select count(*) From Movimenti Where DataRegistrazione <> "
+                                    "'2001-12-11'")),
+             0);
+    for (int desk : {1, 2, 3, 4, 9})
+        QCOMPARE(h.value(QStringLiteral("NumRegCassa%1").arg(desk)).toInt(),
+                 desk == cassa ? giros : 0);
+    // every line under its registration
+    for (const char* t : {"Colonne", "Finanziario", "Assegni"})
+        QCOMPARE(rows(L, QStringLiteral("Select count(*) From %1 c Where Not Exists (Select 1 From "
+                                        "Movimenti m Where m.Cassa = c.Cassa And "
+                                        "m.NumeroRegistrazione = c.NumeroRegistrazione And "
+                                        "m.DataRegistrazione = c.DataRegistrazione)")
+                             .arg(QString::fromLatin1(t))),
+                 0);
+
+    const Run check = admin({QStringLiteral("check")});
+    QVERIFY2(check.code == 0, qPrintable(check.out + check.err));
+    const Run saldi = admin({QStringLiteral("saldi")});
+    QCOMPARE(saldi.code, 0);
+    QVERIFY2(saldi.out.startsWith(
+                 QStringLiteral("Situazione della cassa %1 in data 11/12/2001").arg(cassa)),
+             qPrintable(saldi.out));
+    // the columns balance the money: the column total is the grand total of drawer and banks
+    QVERIFY2(saldi.out.contains(QRegularExpression(
+                 QStringLiteral("Totale colonne .* %1\n").arg(QRegularExpression::escape(totale)))),
+             qPrintable(saldi.out));
+    QVERIFY2(
+        saldi.out.contains(QRegularExpression(
+            QStringLiteral("TOTALE GENERALE .* %1\n").arg(QRegularExpression::escape(totale)))),
+        qPrintable(saldi.out));
 }
 
 void CassaAdminTest::headerShowPrintsEveryField() {
@@ -586,12 +676,25 @@ void CassaAdminTest::wrongUsage() {
     for (const QStringList& args :
          {QStringList{}, QStringList{QStringLiteral("nuovo")}, QStringList{QStringLiteral("init")},
           QStringList{QStringLiteral("init"), QStringLiteral("--demos"), root_},
+          QStringList{QStringLiteral("init"), QStringLiteral("--cassa"), QStringLiteral("5"),
+                      root_},
+          QStringList{QStringLiteral("init"), QStringLiteral("--cassa"), QStringLiteral("0"),
+                      root_},
+          QStringList{QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--cassa"),
+                      QStringLiteral("due"), root_},
+          QStringList{QStringLiteral("init"), root_, QStringLiteral("--cassa")},
           QStringList{QStringLiteral("header"), QStringLiteral("set"),
                       QStringLiteral("FlagCoge")}}) {
         const Run r = admin(args);
         QVERIFY2(r.code == 2, qPrintable(args.join(' ')));
         QVERIFY(r.err.contains(QStringLiteral("Uso:")));
     }
+    // a desk that does not exist is named in Italian
+    const Run desk =
+        admin({QStringLiteral("init"), QStringLiteral("--cassa"), QStringLiteral("5"), root_});
+    QVERIFY2(desk.err.startsWith(
+                 QStringLiteral("Cassa non valida: \"5\". Le casse sono 1, 2, 3, 4 e 9.\n")),
+             qPrintable(desk.err));
     QVERIFY(!QFileInfo::exists(root_));
 }
 
