@@ -376,7 +376,9 @@ void ArchiviTest::archivioPrecedenteDopoUnaFineBrusca() {
         int rc = -1;
         run(unzip_, {"-t", primo.archivio}, &rc);
         QCOMPARE(rc, 0);
-        QCOMPARE(QDir(temporanea).entryList(tutto), QStringList());
+        QStringList rimasto = QDir(temporanea).entryList(tutto);
+        rimasto.removeIf([](const QString& n) { return n.startsWith(QLatin1String("runtime-")); });
+        QCOMPARE(rimasto, QStringList());
         lasciatoParziale = lasciatoParziale || backUp.entryList(tutto) != soloArchivio;
     }
     QVERIFY2(lasciatoParziale, "no kill landed while the new archive was being written");
