@@ -442,13 +442,18 @@ void Connection::removeDeadSessions() {
 }
 
 void Connection::recoverFrom(const QString& superJournal) {
+    // SQLite names the files with every symbolic link resolved: a folder reached through a
+    // link is compared, and the super-journal looked for, under its real path too
+    const QString here = QFileInfo(dir_).canonicalFilePath();
+    const QString realSuperJournal = QFileInfo(superJournal).canonicalFilePath();
     const QStringList journals = childJournals(superJournal);
     for (const QString& j : journals) {
         if (!QFileInfo::exists(j) || !j.endsWith(QLatin1String("-journal")))
             continue;
         const QFileInfo table(j.chopped(8));
         if (QFileInfo(table.absolutePath()).absoluteFilePath() !=
-            QFileInfo(dir_).absoluteFilePath())
+                QFileInfo(dir_).absoluteFilePath() &&
+            QFileInfo(table.absolutePath()).canonicalFilePath() != here)
             continue;
         // reading the file rolls its hot journal back; SQLite removes the super-journal
         // when the last journal naming it is gone
@@ -459,7 +464,8 @@ void Connection::recoverFrom(const QString& superJournal) {
     if (!QFileInfo::exists(superJournal))
         return;
     for (const QString& j : journals)
-        if (journalRefersTo(j, superJournal))
+        if (journalRefersTo(j, superJournal) ||
+            (!realSuperJournal.isEmpty() && journalRefersTo(j, realSuperJournal)))
             return;
     QFile::remove(superJournal);
 }

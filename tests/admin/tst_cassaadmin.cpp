@@ -1,5 +1,6 @@
 // cassa-admin as a user runs it: the built program, a private alias registry, real folders.
 #include "AdminRun.h"
+#include "Fixture.h"
 #include "NemboLib.h"
 
 #include "store/AliasRegistry.h"
@@ -80,7 +81,8 @@ private:
 };
 
 void CassaAdminTest::init() {
-    tmp_ = std::make_unique<QTemporaryDir>();
+    // short: the header's DirBackUp (the installation's BackUp folder) holds 50 characters
+    tmp_ = std::make_unique<QTemporaryDir>(testTempFolder() + QStringLiteral("/admin-XXXXXX"));
     QVERIFY(tmp_->isValid());
     root_ = tmp_->filePath(QStringLiteral("cassa"));
     config_ = tmp_->filePath(QStringLiteral("config"));

@@ -4,6 +4,7 @@
 // where a folder should be. Every refusal gives a non-zero exit and an Italian message, and
 // leaves every file of the installation and of the configuration as it was.
 #include "AdminRun.h"
+#include "Fixture.h"
 #include "FolderTree.h"
 #include "Settings.h"
 
@@ -89,7 +90,8 @@ private:
 };
 
 void PlacesTest::init() {
-    tmp_ = std::make_unique<QTemporaryDir>();
+    // short: the header's DirBackUp (the installation's BackUp folder) holds 50 characters
+    tmp_ = std::make_unique<QTemporaryDir>(testTempFolder() + QStringLiteral("/admin-XXXXXX"));
     QVERIFY(tmp_->isValid());
     root_ = tmp_->filePath(QStringLiteral("cassa"));
     config_ = tmp_->filePath(QStringLiteral("config"));
@@ -390,7 +392,7 @@ void PlacesTest::headerRefused() {
     QVERIFY(QFile::link(QStringLiteral("/etc"), elsewhere_ + QStringLiteral("/etc")));
     QDir().mkpath(expand(QStringLiteral("LEDORA/salvataggi")));
     // the header holds 50 characters of folder: one with a short path
-    QTemporaryDir shortFolder(QDir::tempPath() + QStringLiteral("/dbu-XXXXXX"));
+    QTemporaryDir shortFolder(testTempFolder() + QStringLiteral("/dbu-XXXXXX"));
     value = expand(value).replace(QLatin1String("SHORT"), shortFolder.path());
     const auto before = snapshot({elsewhere_});
     const Run r = admin({QStringLiteral("header"), QStringLiteral("set"), field, value});

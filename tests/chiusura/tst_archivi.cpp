@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -155,6 +156,7 @@ private slots:
     void esportazioneCopiaFallita();
     void esportazioneRifiutata_data();
     void esportazioneRifiutata();
+    void dueSalvataggiInsieme();
 
 private:
     QString unzip_;
@@ -376,7 +378,9 @@ void ArchiviTest::archivioPrecedenteDopoUnaFineBrusca() {
         int rc = -1;
         run(unzip_, {"-t", primo.archivio}, &rc);
         QCOMPARE(rc, 0);
-        QCOMPARE(QDir(temporanea).entryList(tutto), QStringList());
+        QStringList rimasto = QDir(temporanea).entryList(tutto);
+        rimasto.removeIf([](const QString& n) { return n.startsWith(QLatin1String("runtime-")); });
+        QCOMPARE(rimasto, QStringList());
         lasciatoParziale = lasciatoParziale || backUp.entryList(tutto) != soloArchivio;
     }
     QVERIFY2(lasciatoParziale, "no kill landed while the new archive was being written");
@@ -484,6 +488,23 @@ static int writerMain(const QString& stop) {
     return 0;
 }
 
+// --salva-piano: takes the day's archive, telling the test when it has begun and then taking
+// its time over it.
+static int slowBackup() {
+    bool told = false;
+    const auto esito = ClosingArchives::SalvataggioArchivi(1, kDay, [&] {
+        if (!told) {
+            told = true;
+            std::puts("iniziato");
+            std::fflush(stdout);
+        }
+        QThread::msleep(200);
+    });
+    if (!esito.riuscito)
+        std::fprintf(stderr, "%s\n", qPrintable(esito.errore));
+    return esito.riuscito ? 0 : 1;
+}
+
 // --salva-fino-a N: takes the day's archive and dies at its Nth progress event.
 static int backupUntil(int event) {
     int seen = 0;
@@ -556,10 +577,45 @@ void ArchiviTest::esportazioneRifiutata() {
     QCOMPARE(Fixture::count(L, "Movimenti"), 0);
 }
 
+// Two backups of the same archive at once (another workstation, or the closing beside
+// cassa-admin): the second waits for the first instead of taking what it is writing for a dead
+// run's leftovers; both end with a whole archive and nothing beside it.
+void ArchiviTest::dueSalvataggiInsieme() {
+    Fixture fx(1, kDay);
+    fx.loadReferenceData();
+    postRegistration(1, kDay);
+    store::Connection::closeAll();
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--salva-piano")});
+    QVERIFY(first.waitForStarted());
+    QByteArray said;
+    while (!said.contains("iniziato") && first.state() == QProcess::Running) {
+        first.waitForReadyRead(1000);
+        said += first.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains("iniziato"), said.constData());
+    const auto second = ClosingArchives::SalvataggioArchivi(1, kDay);
+    QVERIFY2(second.riuscito, qPrintable(second.errore));
+    QVERIFY(first.waitForFinished(120000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    int rc = -1;
+    run(unzip_, {"-t", second.archivio}, &rc);
+    QCOMPARE(rc, 0);
+    QCOMPARE(QDir(QFileInfo(second.archivio).absolutePath())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(second.archivio).fileName()});
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && qstrcmp(argv[1], "--salva-fino-a") == 0) {
         QCoreApplication app(argc, argv);
         return backupUntil(QByteArray(argv[2]).toInt());
+    }
+    if (argc == 2 && qstrcmp(argv[1], "--salva-piano") == 0) {
+        QCoreApplication app(argc, argv);
+        return slowBackup();
     }
     if (argc == 3 && qstrcmp(argv[1], "--scrivi") == 0) {
         QCoreApplication app(argc, argv);

@@ -12,7 +12,15 @@
 
 #include <QDir>
 
-Fixture::Fixture(int cassa, const QDate& workingDate) {
+QString testTempFolder() {
+    const QString env = qEnvironmentVariable("TMPDIR");
+    return env.isEmpty() ? QStringLiteral("/tmp") : QDir::cleanPath(env);
+}
+
+// A short name: the installation's backup folder lies inside it and the header's DirBackUp
+// holds at most 50 characters.
+Fixture::Fixture(int cassa, const QDate& workingDate)
+    : dir_(testTempFolder() + QStringLiteral("/velmora-XXXXXX")) {
     // every test shows that the archive tables are written inside a transaction
     store::WriteGuard::setStrict(true);
     store::Connection::closeAll();

@@ -6,6 +6,12 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+// The temporary folder as the environment names it (TMPDIR, else /tmp), its links not
+// followed as QDir::tempPath() follows them: the test script points TMPDIR at a folder of the
+// build through a short link, and an installation made here keeps short paths (the header's
+// DirBackUp holds at most 50 characters).
+QString testTempFolder();
+
 class Fixture {
 public:
     explicit Fixture(int cassa = 1, const QDate& workingDate = QDate(2001, 12, 11));

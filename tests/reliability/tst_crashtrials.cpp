@@ -188,7 +188,9 @@ public:
                          .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
         if (killed)
             ++t_.kills;
-        const QStringList left = leftIn(tmp_);
+        // (Qt's own runtime folder, made when XDG_RUNTIME_DIR is not set, is not the writer's)
+        QStringList left = leftIn(tmp_);
+        left.removeIf([](const QString& n) { return n.startsWith(QLatin1String("runtime-")); });
         if (!left.isEmpty()) {
             t_.fault(QStringLiteral("il writer %1 %2 ha lasciato nella cartella temporanea: %3")
                          .arg(args.value(0),

@@ -1,6 +1,8 @@
 // Two workstations on one shared folder, each with its own configuration folder. A writer on
 // workstation A is killed in the middle of its commits over five table files; workstation B,
-// which cannot see A's configuration folder, is the first to open the tables afterwards.
+// which cannot see A's configuration folder, is the first to open the tables afterwards; also
+// with the shared folder named through a symbolic link, which SQLite resolves in the names it
+// writes into its journals.
 #include "Fixture.h"
 
 #include "NemboLib.h"
@@ -85,14 +87,27 @@ QStringList superJournals(const QString& dir) {
 class WorkstationsTest : public QObject {
     Q_OBJECT
 private slots:
+    void crashOnAIsRecoveredByB_data();
     void crashOnAIsRecoveredByB();
     void deadSessionWithoutJournalsIsRemoved();
 };
 
+void WorkstationsTest::crashOnAIsRecoveredByB_data() {
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("the shared folder by its own path") << false;
+    QTest::newRow("the shared folder through a link") << true;
+}
+
 void WorkstationsTest::crashOnAIsRecoveredByB() {
+    QFETCH(bool, throughLink);
     Fixture fx;
     // workstation A: the same aliases in a configuration folder of its own
     QTemporaryDir other;
+    if (throughLink) {
+        const QString link = other.filePath(QStringLiteral("collegamento"));
+        QVERIFY(QFile::link(fx.ledora(), link));
+        AliasRegistry::add(L, QStringLiteral("PARADOX"), {QStringLiteral("PATH=") + link});
+    }
     const QString configA = other.filePath(QStringLiteral("configA"));
     const QString awayA = other.filePath(QStringLiteral("configA-away"));
     QVERIFY(QDir().mkpath(configA));
@@ -150,8 +165,7 @@ void WorkstationsTest::crashOnAIsRecoveredByB() {
             const QByteArray head = jf.read(8);
             QVERIFY2(head.isEmpty() || head == QByteArray(8, '\0'), qPrintable(j));
         }
-        const QString own =
-            QFileInfo(Connection::forDirectory(fx.ledora()).sessionFile()).completeBaseName();
+        const QString own = QFileInfo(Connection::forAlias(L).sessionFile()).completeBaseName();
         for (const QString& f :
              QDir(fx.ledora())
                  .entryList({QStringLiteral(".velmora-*")}, QDir::Files | QDir::Hidden))
