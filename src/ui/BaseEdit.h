@@ -64,6 +64,8 @@ public:
     // Writes the typed text into the field now (Field::setText); no-op when nothing is pending.
     void updateField();
     bool pending() const { return dirty_; }
+    // Entered and not yet left (the focus colours are on).
+    bool isEntered() const { return focused_; }
 
     // The screen's key handler; returning true consumes the key.
     std::function<bool(QKeyEvent*)> OnKeyDown;
@@ -105,6 +107,7 @@ private:
     void onDataChanged();
     void onFieldChanged(int index);
     bool handleCharacter(QKeyEvent* e);
+    bool pasteByRules();
     void refuse(const std::exception& err);
     static void settleLastEntered(QWidget* now);
     void enterField();
