@@ -54,9 +54,14 @@ void BaseEdit::setSearchHint(QLabel* hint) {
 void BaseEdit::placeSearchHint() {
     if (!hint_ || !hint_->parentWidget())
         return;
-    const QPoint at = hintBeside_ ? QPoint(width() + 4, (height() - hint_->height()) / 2)
-                                  : QPoint(0, height() + 1);
-    hint_->move(mapTo(hint_->parentWidget(), at));
+    QWidget* parent = hint_->parentWidget();
+    if (hintBeside_ && (hintBeside_ == parent || parent->isAncestorOf(hintBeside_))) {
+        const int right = hintBeside_->mapTo(parent, QPoint(hintBeside_->width(), 0)).x();
+        const int middle = mapTo(parent, QPoint(0, height() / 2)).y();
+        hint_->move(right + 2, middle - hint_->height() / 2);
+    } else {
+        hint_->move(mapTo(parent, QPoint(0, height() + 1)));
+    }
     hint_->raise();
 }
 
