@@ -183,9 +183,12 @@ void TFrmFusione::Timer1Timer() {
     stAttesa->setVisible(stAttesa->isHidden());
 }
 
+// The waiting is over: the blinking text and the animation go (the animation's place stays, so
+// nothing else moves).
 void TFrmFusione::FermaAttesa() {
     Timer1->stop();
     Animate1->stop();
+    Animate1->hide();
     stAttesa->hide();
 }
 
@@ -219,6 +222,7 @@ void TFrmFusione::FaseFusione() {
         inCorso_ = false;
     } catch (const std::exception& e) {
         inCorso_ = false;
+        FermaAttesa();
         // not an error of the tables: reported as it is; only "&Uscita" is left
         ErrorHandler::show(e);
         btUscita->setFocus();

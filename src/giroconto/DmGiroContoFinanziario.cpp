@@ -200,6 +200,17 @@ bool TDmGiroContoFinanziario::CausaleExists(const QString& code) {
     return TbCausaliMastrino->findKey({code});
 }
 
+bool TDmGiroContoFinanziario::IsCarryForwardReason(const QString& code) {
+    return code.trimmed().compare(QLatin1String("MO01"), Qt::CaseInsensitive) == 0;
+}
+
+QString TDmGiroContoFinanziario::CarryForwardRefusal() {
+    return QStringLiteral(
+               "Impossibile effettuare una registrazione di Riporto Saldi con questo Programma!") +
+           QLatin1Char('\r') +
+           QStringLiteral("Utilizzare il programma 'Operazioni sulle Colonne'.");
+}
+
 QStringList TDmGiroContoFinanziario::WorkTableNames() {
     return {QStringLiteral("MovimentiTmp"), QStringLiteral("ColonneTmp"),
             QStringLiteral("AssegniTmp"), QStringLiteral("CassettoTmp"),
@@ -329,6 +340,8 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
     QDate data = shownDate;
     const int cassa = mov.value(QStringLiteral("Cassa")).toInt();
     const QString causale = mov.value(QStringLiteral("CausaleMastrino")).toString();
+    if (IsCarryForwardReason(causale))
+        throw store::StoreError(CarryForwardRefusal());
     const QDateTime now = Clock::now();
     int number = shownNumber;
 

@@ -72,6 +72,11 @@ public:
     QString CausaleDescription(const QString& code);
     // true when the reason code is in CausaliMastrino.DB
     bool CausaleExists(const QString& code);
+    // "MO01", the balance carry-forward's reason, whatever its case and blanks: only the
+    // closing writes it, never a giro.
+    static bool IsCarryForwardReason(const QString& code);
+    // The warning that refuses it.
+    static QString CarryForwardRefusal();
 
     // The three sum queries of the imbalance; columnsNet receives entries minus exits of
     // the column rows (unrounded).
@@ -98,7 +103,9 @@ public:
     // tables are left as they were and the StoreError is thrown on; so too while the closing
     // of the desk runs on any workstation (its message names it). After the commit, the
     // accounting link runs for each movement of the "AGEN" column (when the link is on),
-    // the work tables are emptied and the next registration opens.
+    // the work tables are emptied and the next registration opens. A registration under the
+    // carry-forward reason is refused (StoreError with CarryForwardRefusal) before anything
+    // is written, whatever the screen let through.
     // Returns the number the registration was posted under.
     int PostRegistration(double totaleOperazione);
 

@@ -35,13 +35,16 @@ TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario
     setWindowTitle(QStringLiteral("Distinta Assegni"));
     setModal(true);
     buildUi();
+    // Over the drawer dialog, just under its "TOTALE COLONNE" line, which stays whole in sight
+    // (under a window manager the list's title bar, too, begins below that line).
     int top = 0, width = 802;
     if (drawer_) {
-        top = drawer_->y() + drawer_->lbTotColonne->mapTo(drawer_, QPoint(0, 0)).y() + 10;
+        const QWidget* line = drawer_->edTotColonne;
+        top = drawer_->geometry().y() + line->mapTo(drawer_, QPoint(0, line->height())).y() + 4;
         width = drawer_->width();
     }
-    setGeometry(0, top, width, 385);
     setFixedSize(width, 385);
+    move(0, top);
     connect(reader_, &ChequeReader::lineReceived, this, &TFrmDSTdaGCF::LineRead);
     // the amounts show in their formats from the moment the list opens
     savedAfterOpen_ = dm_->TbAssegniTmp->AfterOpen;

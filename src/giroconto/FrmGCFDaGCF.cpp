@@ -190,7 +190,8 @@ void TFrmGCFDaGCF::buildUi() {
     Form::label(p, QStringLiteral("Data Valuta"), QRect(gx + 340, gy - 20, 110, 18));
     Form::label(p, QStringLiteral("Data E/C"), QRect(gx + 458, gy - 20, 110, 18));
     Form::label(p, QStringLiteral("€"), QRect(gx + 576, gy - 20, 20, 18));
-    stTotale = Form::label(p, QString(), QRect(gx + 576, gy - 40, 130, 18));
+    // the lines' total, right-aligned above the amounts, on the line of the column captions
+    stTotale = Form::label(p, QString(), QRect(gx + 576, gy - 20, 130, 18));
     stTotale->setObjectName(QStringLiteral("stTotale"));
     stTotale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -224,9 +225,18 @@ void TFrmGCFDaGCF::buildUi() {
     GrigliaBanche->setDataSource(dm_->TbFinanziarioTmp);
     GrigliaBanche->OnKeyDown = [this](QKeyEvent* e) { return GrigliaBancheKeyDown(e); };
 
+    // At the line's height in the free strip right of the lines, on three short rows: it covers
+    // none of the line's boxes (Rag., ABI-CAB, dates, amount) and none of its neighbours'.
     htbanca = BaseEdit::makeSearchHint(this, QStringLiteral("htbanca"));
+    htbanca->setFont(ScreenStyle::font(10));
+    htbanca->setWordWrap(true);
+    htbanca->setAlignment(Qt::AlignCenter);
+    htbanca->setFixedWidth(Panel1->geometry().right() -
+                           GrigliaBanche->mapTo(this, QPoint(0, 0)).x() - GrigliaBanche->width() -
+                           4);
+    htbanca->setFixedHeight(htbanca->heightForWidth(htbanca->width()));
     DBEditN5->setSearchHint(htbanca);
-    DBEditN5->setSearchHintBeside(true); // at the row's height, clear of the next line's boxes
+    DBEditN5->setSearchHintBeside(GrigliaBanche);
     // the hint follows the account box when the grid moves it to another row
     connect(GrigliaBanche, &PanelGrid::rowChanged, this, [this] {
         if (htbanca->isVisible())

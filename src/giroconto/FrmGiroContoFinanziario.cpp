@@ -150,8 +150,16 @@ void TFrmGiroContoFinanziario::buildUi() {
             openCausaleSearch();
             return true;
         case Qt::Key_F2:
-        case Qt::Key_F3:
         case Qt::Key_F9:
+            // the reason is left for the drawer or the posting: it is checked as on leaving
+            if (EntryMode && refuseCarryForward()) {
+                DbCM->setFocus(Qt::OtherFocusReason);
+                DbCM->selectAll();
+                return true;
+            }
+            windowKey(e->key());
+            return true;
+        case Qt::Key_F3:
         case Qt::Key_Escape:
             windowKey(e->key());
             return true;
@@ -262,22 +270,40 @@ bool TFrmGiroContoFinanziario::DbCMExit() {
     if (!EntryMode)
         return true;
     const QString code = DbCM->text().trimmed();
+    // the carry-forward reason is refused even where the reasons table lacks it
+    if (refuseCarryForward())
+        return false;
     if (code.isEmpty() || !dm_->CausaleExists(code)) {
         edCM->setText(QString::fromUtf8(Lookups::kCausaleMissing));
         return true;
     }
-    if (code == QLatin1String("MO01")) {
-        checkingCausale_ = true;
-        ShowWarning(
-            QStringLiteral(
-                "Impossibile effettuare una registrazione di Riporto Saldi con questo Programma!") +
-            QLatin1Char('\r') +
-            QStringLiteral("Utilizzare il programma 'Operazioni sulle Colonne'."));
-        checkingCausale_ = false;
-        return false;
-    }
     edCM->setText(dm_->CausaleDescription(code));
     return true;
+}
+
+bool TFrmGiroContoFinanziario::carryForwardReason() const {
+    if (TDmGiroContoFinanziario::IsCarryForwardReason(DbCM->text()))
+        return true;
+    store::Table* t = dm_->TbMovimentiTmp;
+    return t->active() && !t->isEmpty() &&
+           TDmGiroContoFinanziario::IsCarryForwardReason(
+               t->fieldByName(QStringLiteral("CausaleMastrino")).asString());
+}
+
+bool TFrmGiroContoFinanziario::refuseCarryForward() {
+    if (!carryForwardReason())
+        return false;
+    edCM->clear();
+    checkingCausale_ = true;
+    ShowWarning(TDmGiroContoFinanziario::CarryForwardRefusal());
+    checkingCausale_ = false;
+    return true;
+}
+
+void TFrmGiroContoFinanziario::backToCausale() {
+    EnterEntryMode();
+    DbCM->setFocus(Qt::OtherFocusReason);
+    DbCM->selectAll();
 }
 
 // ---------------------------------------------------------------- keys
@@ -308,6 +334,10 @@ bool TFrmGiroContoFinanziario::windowKey(int key) {
         saveColumnRow();
         ShowImbalance();
         if (EntryMode) {
+            if (refuseCarryForward()) {
+                backToCausale();
+                return true;
+            }
             storeHeader();
             openDrawer();
         }
@@ -334,6 +364,11 @@ bool TFrmGiroContoFinanziario::windowKey(int key) {
 
 void TFrmGiroContoFinanziario::RegisterEntry() {
     storeHeader();
+    if (refuseCarryForward()) {
+        // nothing is posted, not even by "Forza": the reason is to be typed again
+        backToCausale();
+        return;
+    }
     const double d = ComputeImbalance();
     const double total = ColumnsNet;
     bool posted = true;

@@ -78,6 +78,12 @@ private:
     void buildUi();
     void DbCMEnter();
     bool DbCMExit(); // false when the focus has to go back to the field
+    // The reason on screen or in the header row is the carry-forward's.
+    bool carryForwardReason() const;
+    // When it is: the warning, and true (the caller keeps or puts the focus in DbCM).
+    bool refuseCarryForward();
+    // Entry mode, the focus in DbCM with its text selected for typing over.
+    void backToCausale();
     bool windowKey(int key);
     void saveColumnRow();
     void openDrawer();

@@ -134,11 +134,8 @@ void TFrmStampaColonne::buildUi() {
     cbCol->setEditable(false);
     cbCol->installEventFilter(this);
     connect(cbCol, &QComboBox::currentIndexChanged, this, [this] { cbColChange(); });
-    descol = new QLineEdit(b);
-    descol->setObjectName(QStringLiteral("descol"));
-    descol->setGeometry(180, 48, 300, 24);
-    descol->setReadOnly(true);
-    descol->setFocusPolicy(Qt::NoFocus);
+    // read-only, on silver as the other boxes that only show a text
+    descol = Form::displayLine(b, "descol", QRect(180, 48, 300, 24), Qt::black, false);
 
     Form::label(b, QStringLiteral("Causale mastrino"), QPoint(24, 82), 13, "lbCausale");
     edCau = new TEditN(b);
@@ -196,9 +193,10 @@ void TFrmStampaColonne::buildUi() {
         left[i] = x;
         x += ColonneGridModel::columns()[i].width;
     }
-    // a label's first size, 100 x 30, with the text centred in its height
-    Form::label(pnGriglia, QStringLiteral("Totali:"), QRect(left[5] + 180, 296, 100, 30), 13,
-                "lbTotali");
+    // on the totals' own line, its text on their baseline
+    Form::label(pnGriglia, QStringLiteral("Totali:"), QRect(left[5] + 180, 294, 100, 20), 13,
+                "lbTotali")
+        ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lbTotEntrate = totalLabel(pnGriglia, "lbTotEntrate", QRect(left[6] - 20, 294, 86 + 20, 20));
     lbTotUscite = totalLabel(pnGriglia, "lbTotUscite", QRect(left[7] - 20, 294, 89 + 20, 20));
     lbTotSaldo = totalLabel(pnGriglia, "lbTotSaldo", QRect(left[8] - 20, 294, 86 + 20, 20));

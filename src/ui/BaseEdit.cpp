@@ -2,12 +2,14 @@
 
 #include "AmountKeys.h"
 #include "ErrorHandler.h"
+#include "InputLimit.h"
 #include "PanelGrid.h"
 #include "ScreenStyle.h"
 #include "store/Dataset.h"
 #include "store/StoreError.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,9 +54,14 @@ void BaseEdit::setSearchHint(QLabel* hint) {
 void BaseEdit::placeSearchHint() {
     if (!hint_ || !hint_->parentWidget())
         return;
-    const QPoint at = hintBeside_ ? QPoint(width() + 4, (height() - hint_->height()) / 2)
-                                  : QPoint(0, height() + 1);
-    hint_->move(mapTo(hint_->parentWidget(), at));
+    QWidget* parent = hint_->parentWidget();
+    if (hintBeside_ && (hintBeside_ == parent || parent->isAncestorOf(hintBeside_))) {
+        const int right = hintBeside_->mapTo(parent, QPoint(hintBeside_->width(), 0)).x();
+        const int middle = mapTo(parent, QPoint(0, height() / 2)).y();
+        hint_->move(right + 2, middle - hint_->height() / 2);
+    } else {
+        hint_->move(mapTo(parent, QPoint(0, height() + 1)));
+    }
     hint_->raise();
 }
 
@@ -127,7 +134,31 @@ void BaseEdit::keyPressEvent(QKeyEvent* e) {
     }
     if (handleCharacter(e))
         return;
+    if (e->matches(QKeySequence::Paste) && pasteByRules())
+        return;
     QLineEdit::keyPressEvent(e);
+}
+
+// A pasted text follows the rules of typing: the field's letter case, and no further than the
+// room left (what fits goes in, the beep tells of the rest). False: pasted as it is.
+bool BaseEdit::pasteByRules() {
+    if (isReadOnly())
+        return false;
+    QString clip = QGuiApplication::clipboard()->text();
+    const int left = InputLimit::room(this);
+    const bool cut = left >= 0 && clip.size() > left;
+    if (!cut && charCase_ == CharCaseKind::Normal)
+        return false;
+    if (cut)
+        clip = clip.left(left);
+    if (charCase_ == CharCaseKind::Upper)
+        clip = clip.toUpper();
+    else if (charCase_ == CharCaseKind::Lower)
+        clip = clip.toLower();
+    insert(clip);
+    if (cut)
+        InputLimit::beep();
+    return true;
 }
 
 // True when the character was dealt with here (inserted differently or discarded).
@@ -150,9 +181,12 @@ bool BaseEdit::handleCharacter(QKeyEvent* e) {
         case AmountKeys::Verdict::Discard:
             return true;
         case AmountKeys::Verdict::InsertSeparator:
-            insert(QString(AmountKeys::decimalSeparator()));
+            if (!InputLimit::overflows(this, QString(AmountKeys::decimalSeparator())))
+                insert(QString(AmountKeys::decimalSeparator()));
             return true;
         }
+        if (InputLimit::overflows(this, e->text()))
+            return true;
         if (inputKind_ == InputKind::Integer && c == QLatin1Char('-') && maxLength() == 32767) {
             // setting the length puts the cursor at the end: the minus goes where it was typed
             const int at = hasSelectedText() ? selectionStart() : cursorPosition();
@@ -164,6 +198,8 @@ bool BaseEdit::handleCharacter(QKeyEvent* e) {
         }
         return false;
     }
+    if (InputLimit::overflows(this, e->text()))
+        return true; // the field is full: the beep, and the key goes nowhere
     if (charCase_ == CharCaseKind::Upper && e->text() != e->text().toUpper()) {
         insert(e->text().toUpper());
         return true;
@@ -313,8 +349,10 @@ bool BaseEdit::isFloatField() const {
     return f && f->type() == store::FieldType::Float;
 }
 
+// A text field takes no more characters than its table field holds, so the store never cuts
+// what was typed.
 void BaseEdit::fieldFound(store::Field& f) {
-    if (f.type() == store::FieldType::String && f.size() > 0 && maxLength() == 32767)
+    if (f.type() == store::FieldType::String && f.size() > 0 && maxLength() > f.size())
         setMaxLength(f.size());
 }
 

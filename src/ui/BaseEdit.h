@@ -51,9 +51,10 @@ public:
     QLabel* searchHint() const { return hint_; }
     void hideSearchHint();
     // Puts the hint box right under the field where it is now (after a grid moved the field),
-    // or at the field's height on its right (a field in a grid, whose next row is just below).
+    // or, with a neighbour set, at the field's height just right of that neighbour (the grid a
+    // field lies in, whose other boxes and next row the hint must not cover).
     void placeSearchHint();
-    void setSearchHintBeside(bool on) { hintBeside_ = on; }
+    void setSearchHintBeside(QWidget* neighbour) { hintBeside_ = neighbour; }
     // A hint box in the suite's colours, ready for setSearchHint.
     static QLabel* makeSearchHint(QWidget* parent, const QString& objectName = {});
 
@@ -64,6 +65,8 @@ public:
     // Writes the typed text into the field now (Field::setText); no-op when nothing is pending.
     void updateField();
     bool pending() const { return dirty_; }
+    // Entered and not yet left (the focus colours are on).
+    bool isEntered() const { return focused_; }
 
     // The screen's key handler; returning true consumes the key.
     std::function<bool(QKeyEvent*)> OnKeyDown;
@@ -105,6 +108,7 @@ private:
     void onDataChanged();
     void onFieldChanged(int index);
     bool handleCharacter(QKeyEvent* e);
+    bool pasteByRules();
     void refuse(const std::exception& err);
     static void settleLastEntered(QWidget* now);
     void enterField();
@@ -116,7 +120,7 @@ private:
     InputKind inputKind_ = InputKind::Text;
     int tag_ = 0;
     QPointer<QLabel> hint_;
-    bool hintBeside_ = false;
+    QPointer<QWidget> hintBeside_;
     QPointer<store::Dataset> ds_;
     QString fieldName_;
     bool writing_ = false;

@@ -7,6 +7,7 @@ CommandButton::CommandButton(const QString& caption, QWidget* parent, const QCol
     setFont(ScreenStyle::font(13, true));
     setAutoDefault(false);
     setColour(colour);
+    ScreenStyle::showFocusFrames();
 }
 
 void CommandButton::setColour(const QColor& colour) {

@@ -44,7 +44,10 @@ void FocusDBDateEdit::openCalendar() {
 }
 
 void FocusDBDateEdit::focusOutEvent(QFocusEvent* e) {
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+    // A box the focus only passed through (a rule of the field before it sent the focus back
+    // before this box was entered) hears a leaving without an entering: nothing to complete.
+    if (isEntered() && e->reason() != Qt::ActiveWindowFocusReason &&
+        e->reason() != Qt::PopupFocusReason)
         complete();
     FocusDBEdit::focusOutEvent(e);
 }

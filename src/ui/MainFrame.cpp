@@ -19,6 +19,7 @@ MainFrame::MainFrame(const QString& designedTitle, int helpTopic, QWidget* paren
       designedTitle_(designedTitle), version_(BuildVersion()), helpTopic_(helpTopic) {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(designedTitle_);
+    ScreenStyle::showFocusFrames();
     setFont(ScreenStyle::font(13));
 
     auto* column = new QVBoxLayout(this);
@@ -117,7 +118,9 @@ void MainFrame::setDeskText(const QString& text) {
 
 void MainFrame::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    move(0, -4);
+    // The frame at the screen's top left corner: under a window manager the title bar stays in
+    // sight, without one the header band starts on the screen's first line.
+    move(0, 0);
     LayoutStatusPanels(*status_);
     ShowStatusClock(*status_);
     emit shown();

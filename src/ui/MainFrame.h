@@ -7,12 +7,12 @@ class QHBoxLayout;
 class CommandButton;
 class StatusBar;
 
-// The main window of giroconto, stampacolonne and chiusura: client area 800 x 553, fixed,
-// placed at top -4, left 0. Top to bottom: header band (41, the title in upper case, yellow
-// bold 16 px), body (the screen's own fields), bottom band (41, the "Legenda" box at the
-// left, the command buttons at the right ending with "&Uscita"), status bar (24, four panels,
-// clock every second, "Aiuto" opening the program's help topic). On every activation the
-// title becomes VersionCaption(designed title).
+// The main window of giroconto, stampacolonne and chiusura: client area 800 x 553, fixed, its
+// frame placed at the screen's top left corner (title bar in sight). Top to bottom: header band
+// (41, the title in upper case, yellow bold 16 px), body (the screen's own fields), bottom band
+// (41, the "Legenda" box at the left, the command buttons at the right ending with "&Uscita"),
+// status bar (24, four panels, clock every second, "Aiuto" opening the program's help topic). On
+// every activation the title becomes VersionCaption(designed title).
 class MainFrame : public QWidget {
     Q_OBJECT
 public:

@@ -50,6 +50,10 @@ inline QColor listBlue() {
     return {0xD2, 0xD2, 0xFF};
 } // rows and columns of the accounting lists
 
+inline QColor focusFrameColour() {
+    return aqua();
+} // frame of the focused button, check box, drop-down list, list or grid
+
 // Liberation Sans (metric twin of Arial) with a character height in pixels.
 QFont font(int pixelHeight, bool bold = false);
 // Fills a widget's background with a colour.
@@ -58,4 +62,15 @@ void setBackground(QWidget* w, const QColor& colour);
 void styleBodyLabel(QLabel* label, int pixelHeight = 13);
 // The yellow legend box: navy bold 16 px on yellow, single border.
 void styleLegend(QLabel* label);
+
+// The focus is always in sight: the edit fields take their focus colours, and every other
+// control that takes the focus (buttons, check boxes, drop-down lists, lists and grids, plain
+// edit boxes) shows a frame of focusFrameColour() over its edge while it has it. One frame for
+// the whole application follows the focus; this turns it on (once; the suite's windows and
+// controls call it as they are built, and so do the message boxes).
+void showFocusFrames();
+// The controls that get the frame.
+bool takesFocusFrame(const QWidget* w);
+// The frame shown now, or nullptr (its objectName is "FocusFrame").
+QWidget* focusFrame();
 } // namespace ScreenStyle

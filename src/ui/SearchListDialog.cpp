@@ -3,6 +3,7 @@
 #include "ScreenStyle.h"
 #include "store/Dataset.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -112,6 +113,7 @@ SearchListDialog::SearchListDialog(const QString& kind, int blanks, QWidget* par
     setWindowTitle(searchTitle(kind, blanks));
     setModal(true);
     ScreenStyle::setBackground(this, ScreenStyle::bodyColour());
+    ScreenStyle::showFocusFrames();
     setFont(ScreenStyle::font(13));
     grid_->setObjectName(QStringLiteral("DBGrid1"));
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -291,8 +293,61 @@ bool SearchListDialog::eventFilter(QObject* watched, QEvent* e) {
             reject();
             return true;
         }
+        if ((k->key() == Qt::Key_Home || k->key() == Qt::Key_End) &&
+            !(k->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+            toEdgeRow(k->key() == Qt::Key_Home);
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, e);
+}
+
+void SearchListDialog::toEdgeRow(bool first) {
+    const int rows = grid_->rowCount();
+    int target = -1;
+    for (int i = 0; i < rows && target < 0; ++i) {
+        const int r = first ? i : rows - 1 - i;
+        if (rowSelectable(r))
+            target = r;
+    }
+    if (target < 0)
+        return;
+    const int column = qMax(grid_->currentColumn(), 0);
+    grid_->setCurrentCell(target, column);
+    grid_->scrollTo(grid_->model()->index(target, column));
+}
+
+void SearchListDialog::showEvent(QShowEvent* e) {
+    if (!opener_) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || f->window() == this)
+            f = parentWidget() ? parentWidget()->window()->focusWidget() : nullptr;
+        opener_ = f;
+    }
+    QDialog::showEvent(e);
+}
+
+void SearchListDialog::done(int result) {
+    QDialog::done(result);
+    giveFocusBack();
+}
+
+// The window the list was opened from is activated and its focus widget (the opener, or the
+// widget confirmed() sent the focus to) takes the keyboard: without a window manager nobody
+// else would, and the keys that follow would be lost.
+void SearchListDialog::giveFocusBack() {
+    QWidget* window =
+        opener_ ? opener_->window() : (parentWidget() ? parentWidget()->window() : nullptr);
+    if (!window || window == this || !window->isVisible())
+        return;
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QWidget* field = window->focusWidget();
+    if (!field || !field->isVisible() || !field->isEnabled())
+        field = opener_;
+    if (field && field->window() == window && field->isVisible() && field->isEnabled() &&
+        QApplication::focusWidget() != field)
+        field->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void SearchListDialog::keyPressEvent(QKeyEvent* e) {

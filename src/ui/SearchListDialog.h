@@ -22,7 +22,10 @@ void keepOnScreen(QWidget* window);
 // The search lists of the code fields: a modal, read-only grid over a dataset, titled
 // "Ricerca " + kind + blanks + "(INVIO Conferma - ESC Abbandona)", placed below its code
 // field. Enter or a double click confirms the current row (the dataset is left on it and
-// confirmed() runs); Escape leaves without a choice.
+// confirmed() runs); Escape leaves without a choice. Home and End go to the first and the last
+// row. Closed, the list gives the keyboard back to the window it was opened from, on the
+// widget that window's focus is on (the field that opened the list, unless confirmed() moved
+// it), also where no window manager activates that window again.
 class SearchListDialog : public QDialog {
     Q_OBJECT
 public:
@@ -64,6 +67,9 @@ public:
 
     bool chosen() const { return chosen_; }
 
+    // Closes the list and gives the keyboard back (see above).
+    void done(int result) override;
+
 signals:
     void rowConfirmed();
 
@@ -78,10 +84,14 @@ protected:
     virtual bool rowSelectable(int /*row*/) const { return true; }
     bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void confirm();
 
 private:
     void rowChanged(int row, int previous);
+    // Home and End: the first or the last row the cursor may stand on, in the same column.
+    void toEdgeRow(bool first);
+    void giveFocusBack();
 
     QPointer<store::Dataset> ds_;
     QVector<Column> columns_;
@@ -90,4 +100,5 @@ private:
     bool chosen_ = false;
     bool filling_ = false;
     bool followRow_ = false;
+    QPointer<QWidget> opener_; // the widget that had the focus when the list was shown
 };

@@ -1,9 +1,11 @@
 #include "SystemServices.h"
 
+#include "ScreenStyle.h"
 #include "foundation/MessageService.h"
 #include "foundation/NemboLib.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrinterInfo>
@@ -33,6 +35,17 @@ private:
     QPointer<QWidget> window_;
     QPointer<QWidget> field_;
 };
+
+// A narrow box would show its caption cut in the title bar ("Infor…zione"): the box is made
+// at least as wide as the caption needs beside the window manager's icon and buttons.
+void widenForCaption(QMessageBox& box, const QString& caption) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int need = QFontMetrics(bold).horizontalAdvance(caption) + 160;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 class BoxService : public MessageService {
 public:
@@ -65,15 +78,18 @@ public:
             box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sì"));
             box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
             box.setDefaultButton(QMessageBox::Yes);
+            widenForCaption(box, caption);
             return box.exec() == QMessageBox::Yes;
         }
         if (kind == MsgKind::WarningOkCancel) {
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
             box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Annulla"));
             box.setDefaultButton(QMessageBox::Ok);
+            widenForCaption(box, caption);
             return box.exec() == QMessageBox::Ok;
         }
         box.setStandardButtons(QMessageBox::Ok);
+        widenForCaption(box, caption);
         box.exec();
         return true;
     }
@@ -87,6 +103,7 @@ PrinterList systemPrinters() {
 
 void InstallSystemServices() {
     static BoxService boxes;
+    ScreenStyle::showFocusFrames();
     MessageService::setDefault(&boxes);
     SetPrinterSource(&systemPrinters);
 }

@@ -262,6 +262,7 @@ void TstFrmFusione::refusedThenSecondChoiceReadsTheNewDirectory() {
     QVERIFY(refused.blinking);
     QVERIFY(!refused.selezioneShown);
     QVERIFY(!w.Animate1->running());
+    QVERIFY(!w.Animate1->isVisible()); // no still folders left on the window
     QVERIFY(!w.Timer1->isActive());
     QVERIFY(!w.stAttesa->isVisible());
     QVERIFY(w.isVisible());

@@ -25,6 +25,8 @@ private slots:
     void lireFromResidual();
     void typeBox_data();
     void typeBox();
+    void refusedTypeLeavesTheDateAlone_data();
+    void refusedTypeLeavesTheDateAlone();
     void codesAndLookups_data();
     void codesAndLookups();
     void warningBlinksWhileChequesExceedColumns();
@@ -174,6 +176,50 @@ void TestCheque::typeBox() {
     QTEST(stored, "stored");
     QTEST(focusAfter, "focus");
     QCOMPARE(back, QStringLiteral("DBEditN3"));
+}
+
+void TestCheque::refusedTypeLeavesTheDateAlone_data() {
+    QTest::addColumn<int>("way"); // 0 Tab, 1 Enter, 2 a click on the date box
+    QTest::newRow("Tab") << 0;
+    QTest::newRow("Enter") << 1;
+    QTest::newRow("click on the date") << 2;
+}
+
+// A type letter refused sends the focus back to the type box before the date box was entered:
+// the date stays empty (not today's), no marks are put in the codes, and a valid letter then
+// goes on to the date as usual.
+void TestCheque::refusedTypeLeavesTheDateAlone() {
+    QFETCH(int, way);
+    Clock::setNow(QDateTime(QDate(2001, 12, 12), QTime(10, 0)));
+    Giro g;
+    QString focusAfter, dateText, abi, focusNext;
+    QVariant date;
+    runList(g, 10, [&](TFrmDSTdaGCF* d) {
+        key(Qt::Key_Tab); // Euro (10 proposed) -> type
+        QCOMPARE(focusName(), QStringLiteral("dbTipo"));
+        type("x");
+        if (way == 0)
+            key(Qt::Key_Tab);
+        else if (way == 1)
+            key(Qt::Key_Return);
+        else
+            QTest::mouseClick(d->DBDateEdit1, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        QTRY_COMPARE(focusName(), QStringLiteral("dbTipo"));
+        focusAfter = focusName();
+        dateText = d->DBDateEdit1->text();
+        date = cheques(g)["DataAssegno"].value();
+        abi = cheques(g)["ABI"].asString();
+        type("c");
+        key(Qt::Key_Tab);
+        focusNext = focusName();
+        key(Qt::Key_Escape);
+    });
+    Clock::setNow(QDateTime());
+    QCOMPARE(focusAfter, QStringLiteral("dbTipo"));
+    QCOMPARE(dateText, QString());
+    QVERIFY(date.isNull());
+    QCOMPARE(abi, QString());
+    QCOMPARE(focusNext, QStringLiteral("DBDateEdit1"));
 }
 
 void TestCheque::codesAndLookups_data() {

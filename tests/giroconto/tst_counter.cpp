@@ -9,6 +9,7 @@
 #include "foundation/MessageService.h"
 #include "ui/DBEditN.h"
 #include "ui/EditN.h"
+#include "ui/FocusDBDateEdit.h"
 #include "ui/FocusDBEdit.h"
 #include "ui/PanelGrid.h"
 #include "ui/SystemServices.h"
@@ -29,6 +30,7 @@ private slots:
     void warningGivesTheFocusToTheNamedField();
     void focusColoursAndHintsAfterTheDrawer();
     void bankHintAtTheRowAndFormattedAmount();
+    void chequeListUnderTheTotalsLine();
     void f2DuringAReadingEndsTheList();
     void enterOnAnEditedLastLineGivesAFreshLine();
 };
@@ -275,7 +277,8 @@ void TestCounter::bankHintAtTheRowAndFormattedAmount() {
         "LedoraLocale", "FinanziarioTmp",
         {{"NumeroCC", "000000012345"}, {"ABICAB", "306901600"}, {"ContanteEuro", -1100.0}});
     QString amountOnOpening;
-    bool clearOfNextLine = false, atRowHeight = false;
+    bool clearOfNextLine = false, atRowHeight = false, clearOfTheLine = false, onTheWindow = false;
+    bool totalOnCaptionLine = false;
     whenModal("FrmGCFDaGCF", [&](QWidget* w) {
         auto* d = drawerOf(w);
         amountOnOpening = d->dbeditn8->text();
@@ -292,12 +295,59 @@ void TestCounter::bankHintAtTheRowAndFormattedAmount() {
         clearOfNextLine =
             !hint.intersects(nextBox) && !hint.intersects(prevBox) && !hint.intersects(box);
         atRowHeight = hint.center().y() >= box.top() && hint.center().y() <= box.bottom();
+        // none of the line's own boxes is covered: Rag., ABI-CAB, the dates, the amount
+        clearOfTheLine = true;
+        const QList<QWidget*> line{d->DBEditN6, d->DBEditN7, d->DBDateEdit1, d->DBDateEdit2,
+                                   d->dbeditn8};
+        for (QWidget* other : line)
+            if (hint.intersects(QRect(other->mapTo(w, QPoint(0, 0)), other->size())))
+                clearOfTheLine = false;
+        onTheWindow = w->rect().contains(hint);
+        // the lines' total stands on the captions' line, right above the amounts
+        const QRect total(d->stTotale->mapTo(w, QPoint(0, 0)), d->stTotale->size());
+        const QRect amount(d->dbeditn8->mapTo(w, QPoint(0, 0)), d->dbeditn8->size());
+        const QRect totals(d->edTotColonne->mapTo(w, QPoint(0, 0)), d->edTotColonne->size());
+        const QRect grid(d->GrigliaBanche->mapTo(w, QPoint(0, 0)), d->GrigliaBanche->size());
+        totalOnCaptionLine = total.top() > totals.bottom() && total.bottom() < grid.top() &&
+                             qAbs(total.right() - amount.right()) <= 8;
         key(Qt::Key_Escape);
     });
     g.entry->DrawerDialog();
     QCOMPARE(amountOnOpening, QStringLiteral("-1.100,00"));
     QVERIFY(clearOfNextLine);
     QVERIFY(atRowHeight);
+    QVERIFY(clearOfTheLine);
+    QVERIFY(onTheWindow);
+    QVERIFY(totalOnCaptionLine);
+}
+
+// "S" in the cheque box opens the list over the drawer just under its "TOTALE COLONNE" line,
+// which stays in sight whole.
+void TestCounter::chequeListUnderTheTotalsLine() {
+    ScopedMessageRecorder messages;
+    Giro g;
+    QRect totals, list;
+    whenModal("FrmGCFDaGCF", [&](QWidget* w) {
+        auto* d = drawerOf(w);
+        whenModal("FrmDSTdaGCF", [&](QWidget* l) {
+            totals = QRect(d->lbTotColonne->mapToGlobal(QPoint(0, 0)), d->lbTotColonne->size())
+                         .united(QRect(d->edTotColonne->mapToGlobal(QPoint(0, 0)),
+                                       d->edTotColonne->size()));
+            list = l->frameGeometry();
+            key(Qt::Key_Escape);
+        });
+        key(Qt::Key_Return); // Lire
+        key(Qt::Key_Return); // the cheque box
+        QCOMPARE(focusName(), QStringLiteral("edDST"));
+        overtype("s");
+        key(Qt::Key_Return);
+        key(Qt::Key_Escape);
+    });
+    g.entry->DrawerDialog();
+    QVERIFY(list.isValid());
+    QVERIFY2(list.top() > totals.bottom(),
+             qPrintable(QStringLiteral("%1 %2").arg(list.top()).arg(totals.bottom())));
+    QVERIFY(list.top() - totals.bottom() <= 10);
 }
 
 // With the reader on and its port missing the list waits in the reading state; F2 still ends

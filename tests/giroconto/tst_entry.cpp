@@ -11,6 +11,7 @@
 #include "DBEditN.h"
 #include "EditN.h"
 #include "FocusPanel.h"
+#include "InputLimit.h"
 
 #include "foundation/Clock.h"
 #include "foundation/MessageService.h"
@@ -147,6 +148,11 @@ private slots:
     void startsInEntryModeWithNewRegistration();
     void causaleField_data();
     void causaleField();
+    void carryForwardRefusedHoweverLeft_data();
+    void carryForwardRefusedHoweverLeft();
+    void carryForwardNeverReachesThePosting_data();
+    void carryForwardNeverReachesThePosting();
+    void descriptionStopsAtItsWidth();
     void f9InEntryModeDoesNothing();
     void escInReviewModeOpensSameNumber();
     void f3GoesBackToEntryKeepingRegistration();
@@ -220,6 +226,142 @@ void TstEntry::causaleField() {
     } else {
         QVERIFY(s.msgs.recorder.records.isEmpty());
     }
+}
+
+// How the reason field is left after "mo01" was typed (or chosen from the search list).
+enum class LeftBy { Enter, Tab, ShiftTab, F2, F9, ClickOnDescription, ListThenF2 };
+Q_DECLARE_METATYPE(LeftBy)
+
+void TstEntry::carryForwardRefusedHoweverLeft_data() {
+    QTest::addColumn<LeftBy>("way");
+    QTest::newRow("Enter") << LeftBy::Enter;
+    QTest::newRow("Tab") << LeftBy::Tab;
+    QTest::newRow("Shift+Tab") << LeftBy::ShiftTab;
+    QTest::newRow("F2") << LeftBy::F2;
+    QTest::newRow("F9") << LeftBy::F9;
+    QTest::newRow("click on the description") << LeftBy::ClickOnDescription;
+    QTest::newRow("chosen in the search list, then F2") << LeftBy::ListThenF2;
+}
+
+// However the reason field is left with the carry-forward's reason, the warning comes once, the
+// keyboard stays in the field with the code selected, and neither the drawer nor the review is
+// reached; the next reason typed over it goes on as usual.
+void TstEntry::carryForwardRefusedHoweverLeft() {
+    QFETCH(LeftBy, way);
+    Session s;
+    int drawerOpened = 0;
+    s.fillDrawer = [&] { ++drawerOpened; };
+    if (way == LeftBy::ListThenF2) {
+        guitest::whenModal(QStringLiteral("FrmRicercaCausaliMastrinoDaGCF"), [](QWidget*) {
+            key(Qt::Key_Down); // GIRO, MO01, VERS
+            key(Qt::Key_Return);
+        });
+        key(Qt::Key_F4);
+        QTRY_COMPARE(focusName(), QStringLiteral("DbCM"));
+        QCOMPARE(s.w->DbCM->text(), QStringLiteral("MO01"));
+    } else {
+        type(QStringLiteral("mo01"));
+    }
+    switch (way) {
+    case LeftBy::Enter:
+        key(Qt::Key_Return);
+        break;
+    case LeftBy::Tab:
+        key(Qt::Key_Tab);
+        break;
+    case LeftBy::ShiftTab:
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        break;
+    case LeftBy::F2:
+    case LeftBy::ListThenF2:
+        key(Qt::Key_F2);
+        break;
+    case LeftBy::F9:
+        key(Qt::Key_F9);
+        break;
+    case LeftBy::ClickOnDescription:
+        QTest::mouseClick(s.w->dbDsOperazione, Qt::LeftButton);
+        break;
+    }
+    QTRY_COMPARE(focusName(), QStringLiteral("DbCM"));
+    QTest::qWait(20);
+    QCOMPARE(focusName(), QStringLiteral("DbCM"));
+    QCOMPARE(s.msgs.recorder.records.size(), 1);
+    QCOMPARE(s.msgs.recorder.records[0].kind, MsgKind::Warning);
+    QCOMPARE(s.msgs.recorder.records[0].text, TDmGiroContoFinanziario::CarryForwardRefusal());
+    QCOMPARE(s.w->DbCM->selectedText(), QStringLiteral("MO01"));
+    QCOMPARE(s.w->edCM->text(), QString());
+    QCOMPARE(drawerOpened, 0);
+    QVERIFY(s.w->EntryMode);
+    QCOMPARE(s.w->Legenda->text(), TFrmGiroContoFinanziario::legendEntry());
+    QCOMPARE(Fixture::count("Ledora", "Movimenti"), 0);
+
+    // typed over: the entry goes on
+    type(QStringLiteral("giro"));
+    key(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("dbDsOperazione"));
+    QCOMPARE(s.w->edCM->text(), QStringLiteral("GIROCONTO BANCA"));
+    type(QStringLiteral("VERSAMENTO"));
+    key(Qt::Key_F2);
+    QCOMPARE(drawerOpened, 1);
+    QVERIFY(!s.w->EntryMode);
+    QCOMPARE(s.msgs.recorder.records.size(), 1);
+}
+
+void TstEntry::carryForwardNeverReachesThePosting_data() {
+    QTest::addColumn<double>("bank"); // the drawer holds 20,00
+    QTest::newRow("balanced") << -20.0;
+    QTest::newRow("imbalanced: no dialog, no Forza") << -12.5;
+}
+
+// The carry-forward's reason found in the header row at F9 (however it got there): the warning,
+// no imbalance dialog, nothing posted, and the reason field to correct it.
+void TstEntry::carryForwardNeverReachesThePosting() {
+    QFETCH(double, bank);
+    Session s;
+    s.fillDrawer = [bank] {
+        drawer({{"ContanteEuro", 20.0}});
+        bankLine(bank);
+    };
+    s.enter(QStringLiteral("GIRO"), QStringLiteral("RIPORTO A MANO"));
+    QCOMPARE(focusName(), QStringLiteral("TF8"));
+    store::Table& m = *s.dm->TbMovimentiTmp;
+    m.edit();
+    m["CausaleMastrino"].setAsString(QStringLiteral("MO01"));
+    m.post();
+    ModalAnswer answer([](TFrmConfermaReg* d) { d->Choose(TFrmConfermaReg::Forza); });
+    key(Qt::Key_F9);
+    QTest::qWait(50);
+    QVERIFY(!answer.seen);
+    QCOMPARE(s.msgs.recorder.texts(), QStringList{TDmGiroContoFinanziario::CarryForwardRefusal()});
+    for (const char* t : {"Movimenti", "Colonne", "Finanziario"})
+        QCOMPARE(Fixture::count("Ledora", t), 0);
+    QCOMPARE(Fixture::header("NumRegCassa1").toInt(), 0);
+    QTRY_COMPARE(focusName(), QStringLiteral("DbCM"));
+    QVERIFY(s.w->EntryMode);
+    QCOMPARE(s.w->DbCM->selectedText(), QStringLiteral("MO01"));
+    QCOMPARE(Fixture::count("LedoraLocale", "CassettoTmp"), 1);
+}
+
+// A description of 33 characters: the field takes 30 and beeps at each of the other three;
+// what is on screen is what is posted.
+void TstEntry::descriptionStopsAtItsWidth() {
+    Session s;
+    s.fillDrawer = [] {
+        drawer({{"ContanteEuro", 20.0}});
+        bankLine(-20);
+    };
+    InputLimit::BeepCounter beep;
+    const QString typed = QStringLiteral("PAGAMENTO ARRETRATI DI DICEMBRE X"); // 33
+    type(QStringLiteral("GIRO"));
+    key(Qt::Key_Return);
+    type(typed);
+    QCOMPARE(s.w->dbDsOperazione->text(), typed.left(30));
+    QCOMPARE(beep.count, 3);
+    key(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("TF8"));
+    key(Qt::Key_F9);
+    QCOMPARE(archive("Movimenti", "DescrizioneOperazione").toString(), typed.left(30));
 }
 
 void TstEntry::f9InEntryModeDoesNothing() {

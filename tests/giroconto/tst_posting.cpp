@@ -136,6 +136,8 @@ private slots:
     void deskWithDateOfItsOwn();
     void numberTakenFromCounterAtPosting();
     void failureInLastTableWritesNothing();
+    void carryForwardReasonNeverPosted_data();
+    void carryForwardReasonNeverPosted();
     void accountingLinkOnlyWithFlagSI_data();
     void accountingLinkOnlyWithFlagSI();
     void twoWorkstationsOnOneDesk();
@@ -359,6 +361,43 @@ void TstPosting::failureInLastTableWritesNothing() {
     QCOMPARE(Fixture::count("Ledora", "Finanziario"), 2);
     QCOMPARE(Fixture::count("Ledora", "Assegni"), 2);
     QCOMPARE(Fixture::header("NumRegCassa1").toInt(), 1);
+}
+
+void TstPosting::carryForwardReasonNeverPosted_data() {
+    QTest::addColumn<QString>("causale");
+    QTest::newRow("MO01") << "MO01";
+    QTest::newRow("lower case") << "mo01";
+}
+
+// The last guard: whatever a screen let through, a registration under the carry-forward's
+// reason is refused before anything is written, with the program's warning as the message.
+void TstPosting::carryForwardReasonNeverPosted() {
+    QFETCH(QString, causale);
+    Fixture fx;
+    fx.loadReferenceData();
+    TDmGiroContoFinanziario dm;
+    start(dm);
+    header(dm, causale, QStringLiteral("RIPORTO A MANO"));
+    setColumn(dm, QStringLiteral("CASS"), 10, 0);
+    drawer(0, 10, 0, 0);
+    try {
+        dm.PostRegistration(10);
+        QFAIL("the carry-forward reason should have been refused");
+    } catch (const store::StoreError& e) {
+        QCOMPARE(e.message(), TDmGiroContoFinanziario::CarryForwardRefusal());
+    }
+    QCOMPARE(TDmGiroContoFinanziario::CarryForwardRefusal(),
+             QStringLiteral("Impossibile effettuare una registrazione di Riporto Saldi con questo "
+                            "Programma!\rUtilizzare il programma 'Operazioni sulle Colonne'."));
+    for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Assegni"})
+        QCOMPARE(Fixture::count("Ledora", t), 0);
+    QCOMPARE(Fixture::header("NumRegCassa1").toInt(), 0);
+    QCOMPARE(Fixture::count(L, "MovimentiTmp"), 1);
+    QCOMPARE(Fixture::count(L, "CassettoTmp"), 1);
+    // another reason typed in its place: posted
+    header(dm, QStringLiteral("GIRO"), QStringLiteral("GIROCONTO"));
+    QCOMPARE(dm.PostRegistration(10), 1);
+    QCOMPARE(Fixture::count("Ledora", "Movimenti"), 1);
 }
 
 void TstPosting::accountingLinkOnlyWithFlagSI_data() {

@@ -118,6 +118,12 @@ void TestFrmStampaColonne::startState() {
     QCOMPARE(items, QStringList({"AGEN", "CASS", "SOSP", "TUTTE"}));
     QCOMPARE(s.w->cbCol->currentText(), QStringLiteral("AGEN"));
     QCOMPARE(s.w->descol->text(), QStringLiteral("AGENZIA GENERALE"));
+    // read-only, on the silver of the other boxes that only show a text
+    QVERIFY(s.w->descol->isReadOnly());
+    QCOMPARE(s.w->descol->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(s.w->descol->palette().color(QPalette::Base),
+             s.w->edCM->palette().color(QPalette::Base));
+    QCOMPARE(s.w->descol->palette().color(QPalette::Base), QColor(192, 192, 192));
     QVERIFY(s.w->edcassa->text().isEmpty());
     QVERIFY(!s.w->cbData->isChecked());
     QVERIFY(!s.w->DataDal->isEnabled());
@@ -206,6 +212,15 @@ void TestFrmStampaColonne::generateShowsLinesAndTotals() {
     QCOMPARE(s.w->lbTotUscite->text(), QStringLiteral("100,00"));
     QCOMPARE(s.w->lbTotSaldo->text(), QStringLiteral("1.234.808,64"));
     QCOMPARE(s.w->TotSaldo, s.w->TotEntrate - s.w->TotUscite);
+    // "Totali:" on the totals' line: the same top and height, the text centred alike
+    auto* totali = s.w->pnGriglia->findChild<QLabel*>(QStringLiteral("lbTotali"));
+    QVERIFY(totali);
+    for (QLabel* figure : {s.w->lbTotEntrate, s.w->lbTotUscite, s.w->lbTotSaldo}) {
+        QCOMPARE(totali->geometry().top(), figure->geometry().top());
+        QCOMPARE(totali->height(), figure->height());
+        QCOMPARE(totali->alignment() & Qt::AlignVertical_Mask,
+                 figure->alignment() & Qt::AlignVertical_Mask);
+    }
     QStringList titles;
     for (int c = 0; c < s.w->GridModel->columnCount(); ++c)
         titles << s.w->GridModel->headerData(c, Qt::Horizontal).toString();

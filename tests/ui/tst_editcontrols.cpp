@@ -5,10 +5,13 @@
 #include "FocusDBEdit.h"
 #include "FocusEdit.h"
 #include "GuiTest.h"
+#include "InputLimit.h"
 #include "foundation/Clock.h"
 #include "foundation/MessageService.h"
 #include "store/Table.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -51,6 +54,10 @@ private slots:
     void dataAwareFieldsWriteThroughSetText();
     void dateFieldCompletesOnLeaving_data();
     void dateFieldCompletesOnLeaving();
+    void dateFieldPassedThroughKeepsItsValue();
+    void boundedFieldStopsAtItsWidth_data();
+    void boundedFieldStopsAtItsWidth();
+    void pasteBeyondTheWidth();
 };
 
 void EditControlsTest::editNEscapeAndColours_data() {
@@ -344,6 +351,168 @@ void EditControlsTest::dateFieldCompletesOnLeaving() {
     QCOMPARE(t["DataAssegno"].asDate(), stored);
     t.cancel();
     t.close();
+}
+
+// A rule of the field before sends the focus back to it as the date box is reached (a refused
+// cheque type): the date box, never entered, takes nothing (no date of today, no message).
+void EditControlsTest::dateFieldPassedThroughKeepsItsValue() {
+    Clock::setNow(QDateTime(QDate(2001, 12, 11), QTime(9, 0)));
+    ScopedMessageRecorder rec;
+    Fixture fx;
+    store::Table t("LedoraLocale", "AssegniTmp");
+    t.open();
+    t.append();
+    Window win;
+    auto* tipo = win.add<TDBEditN>("dbTipo");
+    tipo->setCharCase(BaseEdit::CharCaseKind::Upper);
+    tipo->setDataSource(&t, "TipoPagamento");
+    auto* date = win.add<FocusDBDateEdit>("DBDateEdit1");
+    date->setDataSource(&t, "DataAssegno");
+    bool sentBack = false;
+    QObject::connect(tipo, &BaseEdit::exited, [&] {
+        if (tipo->text() == "X") {
+            sentBack = true;
+            tipo->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    int completions = 0;
+    QObject::connect(date, &FocusDBDateEdit::completed, [&] { ++completions; });
+    win.show(tipo);
+    type("x");
+    key(Qt::Key_Tab);
+    QVERIFY(sentBack);
+    QCOMPARE(focusName(), QString("dbTipo"));
+    QCOMPARE(date->text(), QString());
+    QVERIFY(t["DataAssegno"].isNull());
+    QCOMPARE(completions, 0);
+    QVERIFY(rec.recorder.records.isEmpty());
+    // entered for real, then left: completed as always
+    type("b");
+    key(Qt::Key_Tab);
+    QCOMPARE(focusName(), QString("DBDateEdit1"));
+    type("5");
+    key(Qt::Key_Tab);
+    QCOMPARE(completions, 1);
+    QCOMPARE(t["DataAssegno"].asDate(), QDate(2001, 12, 5));
+    t.cancel();
+    t.close();
+}
+
+// What kind of field is typed into.
+enum class Bounded { Code, BoundText, BoundTextWiderLength, IntegerBox, AmountBox };
+Q_DECLARE_METATYPE(Bounded)
+
+void EditControlsTest::boundedFieldStopsAtItsWidth_data() {
+    QTest::addColumn<Bounded>("kind");
+    QTest::addColumn<QString>("before"); // the field's text, selected, when the typing starts
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("beeps");
+    const QString d33 = "PAGAMENTO ARRETRATI DI DICEMBRE X"; // 33 characters
+    QTest::newRow("code of 4: the fifth key beeps") << Bounded::Code << ""
+                                                    << "girox"
+                                                    << "GIRO" << 1;
+    QTest::newRow("code of 4 typed over its selection") << Bounded::Code << "VERS"
+                                                        << "giro"
+                                                        << "GIRO" << 0;
+    QTest::newRow("description of 30: 33 keys, 3 beeps")
+        << Bounded::BoundText << "" << d33 << d33.left(30) << 3;
+    QTest::newRow("exactly the width: no beep")
+        << Bounded::BoundText << "" << d33.left(30) << d33.left(30) << 0;
+    QTest::newRow("a length above the table field's is the field's")
+        << Bounded::BoundTextWiderLength << "" << d33 << d33.left(30) << 3;
+    QTest::newRow("integer box of 2") << Bounded::IntegerBox << ""
+                                      << "123"
+                                      << "12" << 1;
+    QTest::newRow("amount box of 4: the separator too") << Bounded::AmountBox << ""
+                                                        << "123.5"
+                                                        << "123," << 1;
+    QTest::newRow("a discarded key makes no beep") << Bounded::AmountBox << ""
+                                                   << "12x34y5"
+                                                   << "1234" << 1;
+}
+
+void EditControlsTest::boundedFieldStopsAtItsWidth() {
+    QFETCH(Bounded, kind);
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, beeps);
+    Fixture fx;
+    store::Table t("LedoraLocale", "MovimentiTmp");
+    t.open();
+    t.append();
+    Window win;
+    BaseEdit* field = nullptr;
+    switch (kind) {
+    case Bounded::Code: {
+        auto* e = win.add<TEditN>("DbCM");
+        e->setCharCase(BaseEdit::CharCaseKind::Upper);
+        e->setMaxLength(4);
+        field = e;
+        break;
+    }
+    case Bounded::BoundText:
+    case Bounded::BoundTextWiderLength: {
+        auto* e = win.add<TDBEditN>("dbDsOperazione");
+        e->setCharCase(BaseEdit::CharCaseKind::Upper);
+        if (kind == Bounded::BoundTextWiderLength)
+            e->setMaxLength(40);
+        e->setDataSource(&t, "DescrizioneOperazione");
+        QCOMPARE(e->maxLength(), 30);
+        field = e;
+        break;
+    }
+    case Bounded::IntegerBox: {
+        auto* e = new FocusEdit(&win.w, BaseEdit::InputKind::Integer);
+        e->setObjectName("edMastroP");
+        e->setMaxLength(2);
+        win.lay->addWidget(e);
+        field = e;
+        break;
+    }
+    case Bounded::AmountBox: {
+        auto* e = new FocusEdit(&win.w, BaseEdit::InputKind::Real);
+        e->setObjectName("edImporto");
+        e->setMaxLength(4);
+        win.lay->addWidget(e);
+        field = e;
+        break;
+    }
+    }
+    win.add<TEditN>("edNext");
+    field->setText(before);
+    InputLimit::BeepCounter beep;
+    win.show(field);
+    field->selectAll();
+    type(typed);
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(beep.count, beeps);
+    key(Qt::Key_Tab);
+    QCOMPARE(focusName(), QString("edNext"));
+    if (field->dataset()) // what was shown is what is stored: nothing is cut on the way
+        QCOMPARE(t["DescrizioneOperazione"].asString(), shown);
+    t.cancel();
+    t.close();
+}
+
+// A pasted text longer than the room left goes in as far as it fits, with the beep.
+void EditControlsTest::pasteBeyondTheWidth() {
+    Window win;
+    auto* code = win.add<TEditN>("edCau");
+    code->setCharCase(BaseEdit::CharCaseKind::Upper);
+    code->setMaxLength(4);
+    InputLimit::BeepCounter beep;
+    win.show(code);
+    QGuiApplication::clipboard()->setText("vers");
+    type("g");
+    key(QKeySequence(QKeySequence::Paste)[0]);
+    QCOMPARE(code->text(), QString("GVER"));
+    QCOMPARE(beep.count, 1);
+    code->selectAll();
+    key(QKeySequence(QKeySequence::Paste)[0]);
+    QCOMPARE(code->text(), QString("VERS"));
+    QCOMPARE(beep.count, 1);
 }
 
 QTEST_MAIN(EditControlsTest)

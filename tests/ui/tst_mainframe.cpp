@@ -94,10 +94,9 @@ void MainFrameTest::bandsSizesAndColours() {
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QCOMPARE(frame.size(), QSize(800, 553));
-    // placed at the top left corner, slightly above the screen (the offscreen platform keeps
-    // part of the frame on screen, so only the direction is checked here)
-    QCOMPARE(frame.pos().x(), 0);
-    QVERIFY(frame.pos().y() < 0);
+    // the frame at the top left corner of the screen: nothing of it (under a window manager its
+    // title bar) lies above the screen
+    QTRY_COMPARE(frame.frameGeometry().topLeft(), QPoint(0, 0));
     QCOMPARE(frame.header()->height(), 41);
     QCOMPARE(frame.bottom()->height(), 41);
     QCOMPARE(frame.statusBar()->height(), 24);

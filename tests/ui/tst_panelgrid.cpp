@@ -2,6 +2,7 @@
 #include "Fixture.h"
 #include "FocusDBEdit.h"
 #include "GuiTest.h"
+#include "InputLimit.h"
 #include "PanelGrid.h"
 #include "store/Table.h"
 
@@ -72,6 +73,7 @@ private slots:
     void functionKeysOnlyWhenAsked();
     void screenHandlerComesFirst();
     void openComboListTakenByTab();
+    void cellsStopAtTheirWidth();
 };
 
 void PanelGridTest::downFromLastRow_data() {
@@ -304,6 +306,30 @@ void PanelGridTest::openComboListTakenByTab() {
     QCOMPARE(focusName(), QString("dbTipo"));
     key(Qt::Key_Return);
     QCOMPARE(focusName(), QString("DBEditN6"));
+}
+
+// A grid cell takes what its table field holds and no more: the keys past it beep, and the row
+// stores what the cell shows (on this row and on the next one, where the same cells move).
+void PanelGridTest::cellsStopAtTheirWidth() {
+    ChequeGrid g({"1111"});
+    g.show();
+    InputLimit::BeepCounter beep;
+    QCOMPARE(focusName(), QString("DBEditN2"));
+    QCOMPARE(g.abi->maxLength(), 4);
+    QCOMPARE(g.numero->maxLength(), 12);
+    g.abi->selectAll();
+    type("30691");
+    QCOMPARE(g.abi->text(), QString("3069"));
+    QCOMPARE(beep.count, 1);
+    key(Qt::Key_Tab);
+    type("1234567890123");
+    QCOMPARE(g.numero->text(), QString("123456789012"));
+    QCOMPARE(beep.count, 2);
+    key(Qt::Key_Down); // the row is stored, a new one opens
+    QCOMPARE(g.stored(), 1);
+    g.t.first();
+    QCOMPARE(g.t["ABI"].asString(), QString("3069"));
+    QCOMPARE(g.t["NumeroAssegno"].asString(), QString("123456789012"));
 }
 
 QTEST_MAIN(PanelGridTest)

@@ -9,7 +9,10 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <QtTest>
+
+#include <memory>
 
 using guitest::answerModal;
 
@@ -23,7 +26,44 @@ private slots:
     void placedBelowTheField();
     void focusPanelChoice();
     void columnsRowNumbersAndScrollBar();
+    void homeAndEndGoToFirstAndLastRow_data();
+    void homeAndEndGoToFirstAndLastRow();
+    void focusComesBackToTheOpener_data();
+    void focusComesBackToTheOpener();
 };
+
+namespace {
+
+// Five reasons in key order: C10, C11, GIRO, MO01, VERS.
+void fiveReasons(Fixture& fx) {
+    fx.loadReferenceData();
+    for (const char* c : {"C10", "C11"})
+        Fixture::addRow("Ledora", "CausaliMastrino", {{"Causale", c}, {"Descrizione", "PROVA"}});
+}
+
+// A list whose first and last rows take no cursor (as the contra-account rows of a list).
+class EdgesSkipped : public SearchListDialog {
+public:
+    EdgesSkipped() : SearchListDialog("Causali Mastrino", 23) {}
+
+protected:
+    bool rowSelectable(int row) const override { return row > 0 && row < grid()->rowCount() - 1; }
+};
+
+// Confirming sends the focus on to another field of the window that opened the list.
+class MovesOn : public SearchListDialog {
+public:
+    MovesOn(QWidget* parent, QWidget* next)
+        : SearchListDialog("Causali Mastrino", 23, parent), next_(next) {}
+
+protected:
+    void confirmed() override { next_->setFocus(Qt::OtherFocusReason); }
+
+private:
+    QWidget* next_;
+};
+
+} // namespace
 
 void SearchListTest::title() {
     QCOMPARE(
@@ -165,6 +205,119 @@ void SearchListTest::columnsRowNumbersAndScrollBar() {
     QVERIFY(h->sectionSize(0) >= QFontMetrics(h->font()).horizontalAdvance("Part./CtrPart."));
     QTRY_VERIFY(g->verticalScrollBar()->isVisible());
     QVERIFY(!g->horizontalScrollBar()->isVisible());
+    t.close();
+}
+
+void SearchListTest::homeAndEndGoToFirstAndLastRow_data() {
+    QTest::addColumn<bool>("edgesSkipped");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("confirmed");
+    QTest::newRow("End") << false << QList<int>{Qt::Key_End} << "VERS";
+    QTest::newRow("Down, Down, Home")
+        << false << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Home} << "C10";
+    QTest::newRow("End, then Home") << false << QList<int>{Qt::Key_End, Qt::Key_Home} << "C10";
+    QTest::newRow("End, Up") << false << QList<int>{Qt::Key_End, Qt::Key_Up} << "MO01";
+    QTest::newRow("End with rows that take no cursor") << true << QList<int>{Qt::Key_End} << "MO01";
+    QTest::newRow("Home with rows that take no cursor")
+        << true << QList<int>{Qt::Key_End, Qt::Key_Home} << "C11";
+}
+
+// Home and End move along the rows, as Ctrl+Home and Ctrl+End do, onto rows the cursor may
+// stand on; Enter then takes that row.
+void SearchListTest::homeAndEndGoToFirstAndLastRow() {
+    QFETCH(bool, edgesSkipped);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, confirmed);
+    Fixture fx;
+    fiveReasons(fx);
+    store::Table t("Ledora", "CausaliMastrino");
+    t.open();
+    std::unique_ptr<SearchListDialog> d(
+        edgesSkipped ? new EdgesSkipped : new SearchListDialog("Causali Mastrino", 23));
+    d->setDataSource(&t, {{"Causale", {}, 0}, {"Descrizione", {}, 404}},
+                     SearchListDialog::Start::First);
+    if (edgesSkipped)
+        d->grid()->setCurrentCell(1, 0);
+    QCOMPARE(d->grid()->rowCount(), 5);
+    QList<int> all = keys;
+    all << Qt::Key_Return;
+    answerModal(all);
+    QCOMPARE(d->exec(), int(QDialog::Accepted));
+    QCOMPARE(t["Causale"].asString(), confirmed);
+    t.close();
+}
+
+enum class Leave { Enter, Escape, DoubleClick, EnterMovesOn };
+Q_DECLARE_METATYPE(Leave)
+
+void SearchListTest::focusComesBackToTheOpener_data() {
+    QTest::addColumn<Leave>("leave");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("Enter") << Leave::Enter << "edCau";
+    QTest::newRow("Escape") << Leave::Escape << "edCau";
+    QTest::newRow("double click") << Leave::DoubleClick << "edCau";
+    QTest::newRow("Enter, the list sends the focus on") << Leave::EnterMovesOn << "edDopo";
+}
+
+// F4 in a field opens the list; however the list is closed, its window is active again with
+// the keyboard on the field (or where the list sent it), with nobody else activating it (as
+// without a window manager): the next keys land there.
+void SearchListTest::focusComesBackToTheOpener() {
+    QFETCH(Leave, leave);
+    QFETCH(QString, focusAfter);
+    Fixture fx;
+    fiveReasons(fx);
+    store::Table t("Ledora", "CausaliMastrino");
+    t.open();
+    QWidget w;
+    w.setObjectName("FrmSelezione");
+    auto* lay = new QVBoxLayout(&w);
+    TEditN* fields[3] = {};
+    const char* names[3] = {"edPrima", "edCau", "edDopo"};
+    for (int i = 0; i < 3; ++i) {
+        fields[i] = new TEditN(&w);
+        fields[i]->setObjectName(names[i]);
+        lay->addWidget(fields[i]);
+    }
+    bool listClosed = false;
+    fields[1]->OnKeyDown = [&](QKeyEvent* k) {
+        if (k->key() != Qt::Key_F4)
+            return false;
+        std::unique_ptr<SearchListDialog> list(
+            leave == Leave::EnterMovesOn ? new MovesOn(&w, fields[2])
+                                         : new SearchListDialog("Causali Mastrino", 23, &w));
+        list->setDataSource(&t, {{"Causale", {}, 0}, {"Descrizione", {}, 404}});
+        guitest::whenModal(
+            guitest::anyDialog(),
+            [&](QWidget*) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                if (leave == Leave::Escape) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                } else if (leave == Leave::DoubleClick) {
+                    QWidget* vp = list->grid()->viewport();
+                    const QRect cell = list->grid()->visualItemRect(list->grid()->item(1, 0));
+                    QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, cell.center());
+                } else {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                }
+            },
+            guitest::ModalDriver::Activate | guitest::ModalDriver::CloseAfter);
+        list->exec();
+        listClosed = !list->isVisible();
+        return true;
+    };
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    fields[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(fields[1], Qt::Key_F4);
+    QVERIFY(listClosed);
+    // no help from the test's own activation: the list gave the keyboard back by itself
+    QTRY_COMPARE(QApplication::activeWindow(), &w);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+    QTest::keyClicks(QApplication::focusWidget(), "AB");
+    QCOMPARE(w.findChild<TEditN*>(focusAfter)->text().right(2), QString("AB"));
     t.close();
 }
 
