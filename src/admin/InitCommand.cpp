@@ -11,6 +11,7 @@
 #include "store/Schema.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 int InitCommand(const QStringList& args) {
     bool demo = false, force = false;
@@ -39,6 +40,10 @@ int InitCommand(const QStringList& args) {
         return ExitFailed;
     }
     const QString root = QDir(dirs.first()).absolutePath();
+    if (QFileInfo::exists(root) && !QFileInfo(root).isDir()) {
+        Console::err() << root << " non è una cartella: nulla è stato creato.\n";
+        return ExitFailed;
+    }
     if (!QDir().mkpath(root)) {
         Console::err() << "Impossibile creare la cartella " << root << ".\n";
         return ExitFailed;
