@@ -11,6 +11,7 @@
 #include "store/Schema.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -57,6 +58,10 @@ int InitCommand(const QStringList& args) {
         return ExitFailed;
     }
     const QString root = QDir(dirs.first()).absolutePath();
+    if (QFileInfo::exists(root) && !QFileInfo(root).isDir()) {
+        Console::err() << root << " non è una cartella: nulla è stato creato.\n";
+        return ExitFailed;
+    }
     if (!QDir().mkpath(root)) {
         Console::err() << "Impossibile creare la cartella " << root << ".\n";
         return ExitFailed;

@@ -519,6 +519,9 @@ void PlacesTest::fileWhereAFolderShouldBe_data() {
         << "LedoraLocale: ALTROVE/appunti.txt non è una cartella";
     QTest::newRow("the backup folder, backup")
         << "DirBackUp" << QStringList{"backup"} << "ALTROVE/appunti.txt non è una cartella";
+    QTest::newRow("the installation's folder, init")
+        << "" << QStringList{"init", "ALTROVE/appunti.txt"}
+        << "ALTROVE/appunti.txt non è una cartella";
     QTest::newRow("the backup folder, header set")
         << "" << QStringList{"header", "set", "DirBackUp", "ALTROVE/appunti.txt"}
         << "ALTROVE/appunti.txt non è una cartella";
