@@ -1,13 +1,21 @@
 #include "Print.h"
 
+#include "FocusBack.h"
+#include "PreviewDialog.h"
+
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 namespace report {
 
+void nameJob(const QVector<Report*>& reports, QPrinter& printer) {
+    printer.setDocName(jobName(reports));
+    printer.setCreator(creatorName());
+}
+
 int printOn(const QVector<Report*>& reports, QPrinter& printer, bool* ok) {
+    nameJob(reports, printer);
     QPainter painter;
     bool begun = false, good = true;
     const int pages = Layout::run(reports, [&](const Page& page) {
@@ -75,11 +83,12 @@ bool preview(const QVector<Report*>& reports, QPrinter& printer, QWidget* parent
              const QString& title) {
     if (!reports.isEmpty())
         printer.setPageOrientation(qtOrientation(reports.first()->orientation));
-    QPrintPreviewDialog dlg(&printer, parent);
-    dlg.setObjectName(QStringLiteral("AnteprimaStampa"));
+    nameJob(reports, printer);
+    FocusBack back; // outlives the dialog
+    PreviewDialog dlg(&printer, parent);
     if (!title.isEmpty())
         dlg.setWindowTitle(title);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+    QObject::connect(&dlg, &PreviewDialog::paintRequested, &dlg,
                      [&reports](QPrinter* p) { printOn(reports, *p); });
     dlg.resize(1000, 720);
     return dlg.exec() == QDialog::Accepted;
