@@ -30,8 +30,8 @@
 #include <zip.h>
 
 #include <csignal>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using namespace trials;
