@@ -44,7 +44,7 @@ if [ -e "$manifest" ]; then
     grep -qx "$prefix/share/applications/velmora-$program.desktop" "$manifest" ||
       { echo "install_manifest.txt non elenca velmora-$program.desktop"; fail=1; }
   done
-  while IFS= read -r file; do
+  while IFS= read -r file || [ -n "$file" ]; do  # the manifest ends without a newline
     [ -n "$file" ] || continue
     case "$file" in
       "$prefix"/*) rm -f -- "$file" ;;
