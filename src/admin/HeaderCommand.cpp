@@ -69,15 +69,17 @@ int set(const QString& field, const QString& text) {
     }
     const store::FieldDef& f = def.fields[i];
     QString error;
-    QVariant v = checkedHeaderValue(f, text, &error);
     // the closing writes its archives there: a folder of its own, never one where a backup does
     // harm (checked here only: an archive's header may name a folder of another machine)
-    if (error.isEmpty() && f.name == QLatin1String("DirBackUp")) {
+    if (f.name == QLatin1String("DirBackUp") && !store::hasControlCharacters(text)) {
         const QString why = BackupFolderProblem(text);
         if (!why.isEmpty())
             error = QStringLiteral("Valore non valido per %1: \"%2\". %3")
                         .arg(f.name, store::visibleText(text), why);
     }
+    QVariant v;
+    if (error.isEmpty())
+        v = checkedHeaderValue(f, text, &error);
     if (!error.isEmpty()) {
         Console::err() << error << "\nNulla è stato modificato. (" << f.name << ": " << typeText(f)
                        << ")\n";

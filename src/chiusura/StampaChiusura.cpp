@@ -7,13 +7,15 @@
 #include "report/Print.h"
 #include "store/StoreError.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 
 namespace StampaChiusura {
 
 QString NomeLavoro(TQrCompostoChiusura::Modo modo) {
-    return TQrCompostoChiusura::NomeLavoro(modo);
+    return modo == TQrCompostoChiusura::Modo::Chiusura ? QStringLiteral("chiusura")
+                                                       : QStringLiteral("disponibilita");
 }
 
 QString Stampa(TQrCompostoChiusura::Modo modo, TdmChiusura& dm, const DatiStampaChiusura& dati,
@@ -22,7 +24,9 @@ QString Stampa(TQrCompostoChiusura::Modo modo, TdmChiusura& dm, const DatiStampa
     QString pdf;
     if (stampante == QLatin1String(kPdfPrinterName)) {
         const QString dir = Settings::pdfDir();
-        pdf = report::pdfFileName(dir, composto.NomeDocumento());
+        pdf =
+            report::pdfFileName(dir, NomeLavoro(modo), QString::number(dati.cassa),
+                                QDate::fromString(dati.dataChiusura, QStringLiteral("dd/MM/yyyy")));
     }
     int pagine = 0;
     QString errore;

@@ -40,8 +40,4 @@ QVariant DatasetRowSource::value(int field) const {
     return ds_.fields(field).value();
 }
 
-int DatasetRowSource::fieldCount() const {
-    return ds_.fieldCount();
-}
-
 } // namespace report

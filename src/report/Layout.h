@@ -31,7 +31,6 @@ private:
     void addToSums();
     bool print(Band& band, bool body = true);
     void printFooter(int level);
-    void keepRow();
     void place(const Band& band);
     QString itemText(const BandItem& item) const;
     void ensureSpace(double height);
@@ -49,8 +48,7 @@ private:
     bool bodyOnPage_ = false;
     int pageNo_ = 0;
     double y_ = 0;
-    int openGroups_ = 0;        // group levels whose header has printed and footer not yet
-    QVector<QVariant> lastRow_; // the row before the current one, for the footers it closes
+    int openGroups_ = 0; // group levels whose header has printed and footer not yet
 };
 
 } // namespace report

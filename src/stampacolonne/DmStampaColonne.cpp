@@ -86,7 +86,6 @@ QString TDmStampaColonne::StatementText(const ColonneSelection& s) {
 }
 
 bool TDmStampaColonne::Generate(const ColonneSelection& s) {
-    selection_ = s;
     QColonne->close();
     QColonne->setSQL(StatementText(s));
     QColonne->clearParams();

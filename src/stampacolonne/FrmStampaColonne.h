@@ -67,8 +67,7 @@ public:
     // The report's preview; by default the print preview on the default printer, or on the
     // PDF-file printer when the system has none. Tests may replace it.
     std::function<void(TQrColonne&)> ShowPreview;
-    // Where the PDF-file printer writes the report of the last generation: a file named after
-    // its selection.
+    // Where the PDF-file printer writes the report of today.
     QString PdfFilePath() const;
 
 protected:
