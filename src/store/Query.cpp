@@ -80,6 +80,7 @@ constexpr int kHeldRows = 2048;
 qint64 streamLimitMs = 5000;
 // Rows copied from the statement at a time while the cursor walks forward.
 constexpr qint64 kCopyRows = 1024;
+constexpr int kCopyRows32 = int(kCopyRows);
 
 qint64 steadyMs() {
     return QDeadlineTimer::current().deadline();
@@ -234,7 +235,7 @@ void Query::openCursor() {
     }
 }
 
-void Query::copyRows(qint64 rows) {
+void Query::copyRows(qint64 rows, QVector<Row>* out) {
     try {
         for (; stream_ && rows > 0; --rows) {
             int rc = SQLITE_ROW;
@@ -243,7 +244,9 @@ void Query::copyRows(qint64 rows) {
             else
                 rc = sqlite3_step(stream_);
             if (rc == SQLITE_ROW) {
-                file_->append(stream_);
+                const RawCell* cells = file_->append(stream_);
+                if (out)
+                    out->append(readRow(cells, rows_.size() + file_->rowCount() - 1));
             } else if (rc == SQLITE_DONE) {
                 count_ = rowsKnown();
                 counted_ = true;
@@ -358,6 +361,7 @@ QVector<Row> Query::fetch(Dir dir, const Row* anchor, bool inclusive, int limit)
     leaveOnTime();
     const qint64 held = rows_.size();
     QVector<Row> out;
+    out.reserve(std::min(limit, kCopyRows32));
     if (dir == Dir::Forward) {
         const qint64 from = std::max<qint64>(0, anchor ? anchor->rowid + (inclusive ? 0 : 1) : 0);
         for (qint64 i = from; i < held && out.size() < limit; ++i)
@@ -371,6 +375,12 @@ QVector<Row> Query::fetch(Dir dir, const Row* anchor, bool inclusive, int limit)
                 const qint64 n = std::min<qint64>(known - at, limit - out.size());
                 readFile(at, n, out);
                 at += n;
+            } else if (stream_ && at == known) {
+                // the walk stands at the statement's edge: its rows are taken as they come
+                const qint64 before = out.size();
+                copyRows(std::min<qint64>(limit - out.size(), kCopyRows), &out);
+                at += out.size() - before;
+                leaveOnTime();
             } else if (stream_) {
                 copyRows(std::min<qint64>(at - known + limit - out.size(), kCopyRows));
                 leaveOnTime();

@@ -60,9 +60,11 @@ private:
     QVariantMap params_;
     Row readRow(const RawCell* cells, qint64 rowid);
     void readCell(const RawCell& raw, int field, QVariant& out);
-    void copyRows(qint64 rows); // up to that many more rows of the statement into the file
-    void finishStatement();     // the rest of the rows into the file; the statement ends
-    void leaveOnTime();         // finishStatement() once the stream limit has passed
+    // Up to that many more rows of the statement into the file; with `out`, each one also
+    // appended there as a row.
+    void copyRows(qint64 rows, QVector<Row>* out = nullptr);
+    void finishStatement(); // the rest of the rows into the file; the statement ends
+    void leaveOnTime();     // finishStatement() once the stream limit has passed
     void endStream() noexcept;
     void readFile(qint64 from, qint64 count, QVector<Row>& out);
     qint64 rowsKnown() const; // rows read so far, held and in the file

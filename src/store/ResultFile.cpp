@@ -83,43 +83,48 @@ void ResultFile::flush() {
     used_ = 0;
 }
 
-void ResultFile::append(sqlite3_stmt* s) {
+const RawCell* ResultFile::append(sqlite3_stmt* s) {
     if (used_ >= kFlushBytes)
         flush();
     if (rows_ % kBlockRows == 0)
         blocks_.push_back(written_ + qint64(used_));
     for (int i = 0; i < columns_; ++i) {
-        switch (sqlite3_column_type(s, i)) {
+        RawCell& c = cells_[size_t(i)];
+        c.type = sqlite3_column_type(s, i);
+        switch (c.type) {
         case SQLITE_NULL:
             *room(1) = TagNull;
             break;
         case SQLITE_INTEGER: {
-            const qint64 v = sqlite3_column_int64(s, i);
-            char* p = room(1 + sizeof v);
+            c.integer = sqlite3_column_int64(s, i);
+            char* p = room(1 + sizeof c.integer);
             *p = TagInteger;
-            std::memcpy(p + 1, &v, sizeof v);
+            std::memcpy(p + 1, &c.integer, sizeof c.integer);
             break;
         }
         case SQLITE_FLOAT: {
-            const double v = sqlite3_column_double(s, i);
-            char* p = room(1 + sizeof v);
+            c.real = sqlite3_column_double(s, i);
+            char* p = room(1 + sizeof c.real);
             *p = TagReal;
-            std::memcpy(p + 1, &v, sizeof v);
+            std::memcpy(p + 1, &c.real, sizeof c.real);
             break;
         }
         default: {
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+            c.type = SQLITE_TEXT; // a blob is kept as its bytes
+            c.text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
             const quint32 n = quint32(sqlite3_column_bytes(s, i));
+            c.size = int(n);
             char* p = room(1 + sizeof n + n);
             *p = TagText;
             std::memcpy(p + 1, &n, sizeof n);
             if (n > 0)
-                std::memcpy(p + 1 + sizeof n, text, n);
+                std::memcpy(p + 1 + sizeof n, c.text, n);
             break;
         }
         }
     }
     ++rows_;
+    return cells_.data();
 }
 
 void ResultFile::read(qint64 from, qint64 count,

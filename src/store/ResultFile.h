@@ -30,7 +30,10 @@ public:
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
-    void append(sqlite3_stmt* s); // the statement's current row, its first `columns` values
+    // The statement's current row, its first `columns` values; gives them as read (valid until
+    // the statement steps on), so a walk that stands at the statement's edge takes its row from
+    // there instead of reading it back.
+    const RawCell* append(sqlite3_stmt* s);
     qint64 rowCount() const { return rows_; }
     // Rows from, from + 1, ... from + count - 1 in order: `row` gets each one's number and its
     // values (valid during the call only).
