@@ -17,27 +17,30 @@ install(FILES ${CMAKE_SOURCE_DIR}/share/icons/velmora.svg
 
 # A .desktop file names its program by absolute path, so the entry starts the installed
 # program whatever the user's PATH holds. The path is known only when installing (--prefix may
-# change it then), so the file is written at install time from its template.
+# change it then): the file is written from its template into the build tree as the install
+# begins, then installed by an ordinary install rule, so install_manifest.txt lists it and an
+# uninstall from the manifest removes it.
 set(VELMORA_DESKTOP_menu "Velmora - Menu Generale|Menu generale del libro cassa dell'agenzia")
 set(VELMORA_DESKTOP_giroconto "Giro/Conto Finanziario|Registrazione dei giroconti finanziari")
 set(VELMORA_DESKTOP_stampacolonne "Stampa colonne|Stampa delle righe delle colonne di cassa")
 set(VELMORA_DESKTOP_chiusura "Chiusura Giornata di Cassa|Chiusura della giornata di cassa")
 set(VELMORA_DESKTOP_fusione
     "Fusione casse secondarie|Fusione degli archivi delle casse secondarie nella principale")
+set(VELMORA_DESKTOP_STAGE ${CMAKE_BINARY_DIR}/desktop)
 foreach(program menu giroconto stampacolonne chiusura fusione)
   if(TARGET ${program})
     string(REPLACE "|" ";" entry "${VELMORA_DESKTOP_${program}}")
     list(GET entry 0 name)
     list(GET entry 1 comment)
+    set(staged ${VELMORA_DESKTOP_STAGE}/velmora-${program}.desktop)
     install(CODE "
       set(VELMORA_DESKTOP_NAME \"${name}\")
       set(VELMORA_DESKTOP_COMMENT \"${comment}\")
       set(VELMORA_DESKTOP_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
-      set(dest \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
       configure_file(\"${CMAKE_SOURCE_DIR}/share/applications/velmora-program.desktop.in\"
-                     \"\${dest}/velmora-${program}.desktop\" @ONLY)
-      message(STATUS \"Installing: \${dest}/velmora-${program}.desktop\")
+                     \"${staged}\" @ONLY)
     ")
+    install(FILES ${staged} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   endif()
 endforeach()
 

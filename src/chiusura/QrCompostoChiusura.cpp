@@ -9,6 +9,8 @@
 
 #include "report/Output.h"
 
+#include <QDate>
+
 TQrCompostoChiusura::TQrCompostoChiusura(Modo modo, TdmChiusura& dm, const DatiStampaChiusura& dati)
     : modo_(modo), dm_(dm) {
     if (modo_ == Modo::Chiusura) {
@@ -29,6 +31,15 @@ TQrCompostoChiusura::TQrCompostoChiusura(Modo modo, TdmChiusura& dm, const DatiS
         impegni_ = std::make_unique<TQrImpegni>(dm_, dati);
         saldiGruppi_ = std::make_unique<TQrSaldiGruppi>(dm_, dati, *impegni_);
     }
+    nomeDocumento_ =
+        report::documentName(NomeLavoro(modo_), QString::number(dati.cassa),
+                             QDate::fromString(dati.dataChiusura, QStringLiteral("dd/MM/yyyy")));
+    for (report::Report* r : reports())
+        r->documentName = nomeDocumento_;
+}
+
+QString TQrCompostoChiusura::NomeLavoro(Modo modo) {
+    return modo == Modo::Chiusura ? QStringLiteral("chiusura") : QStringLiteral("disponibilita");
 }
 
 TQrCompostoChiusura::~TQrCompostoChiusura() {

@@ -25,6 +25,11 @@ public:
     ~TQrCompostoChiusura();
 
     QVector<report::Report*> reports() const;
+    // "chiusura" or "disponibilita": the job of a mode.
+    static QString NomeLavoro(Modo modo);
+    // The job's document name (the job, the desk and the closing date): every report of the
+    // job carries it, so the print job, the PDF's title and the PDF file are named after it.
+    QString NomeDocumento() const { return nomeDocumento_; }
     QString Impaginazione() const; // the laid-out pages as text
 
     Modo modo() const { return modo_; }
@@ -35,6 +40,7 @@ public:
 private:
     Modo modo_;
     TdmChiusura& dm_;
+    QString nomeDocumento_;
     std::unique_ptr<TQRQuadraturaCassaChiusura> cassa_;
     std::unique_ptr<TQrQuadraturaBancheChiusura> banche_;
     std::unique_ptr<TQRDisponibilita> disponibilita_;

@@ -7,15 +7,13 @@
 #include "report/Print.h"
 #include "store/StoreError.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 
 namespace StampaChiusura {
 
 QString NomeLavoro(TQrCompostoChiusura::Modo modo) {
-    return modo == TQrCompostoChiusura::Modo::Chiusura ? QStringLiteral("chiusura")
-                                                       : QStringLiteral("disponibilita");
+    return TQrCompostoChiusura::NomeLavoro(modo);
 }
 
 QString Stampa(TQrCompostoChiusura::Modo modo, TdmChiusura& dm, const DatiStampaChiusura& dati,
@@ -24,9 +22,7 @@ QString Stampa(TQrCompostoChiusura::Modo modo, TdmChiusura& dm, const DatiStampa
     QString pdf;
     if (stampante == QLatin1String(kPdfPrinterName)) {
         const QString dir = Settings::pdfDir();
-        pdf =
-            report::pdfFileName(dir, NomeLavoro(modo), QString::number(dati.cassa),
-                                QDate::fromString(dati.dataChiusura, QStringLiteral("dd/MM/yyyy")));
+        pdf = report::pdfFileName(dir, composto.NomeDocumento());
     }
     int pagine = 0;
     QString errore;

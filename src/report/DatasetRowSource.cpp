@@ -40,4 +40,8 @@ QVariant DatasetRowSource::value(int field) const {
     return ds_.fields(field).value();
 }
 
+int DatasetRowSource::fieldCount() const {
+    return ds_.fieldCount();
+}
+
 } // namespace report

@@ -18,6 +18,7 @@ public:
     bool next() override;
     int fieldIndex(const QString& name) const override;
     QVariant value(int field) const override;
+    int fieldCount() const override;
 
 private:
     store::Dataset& ds_;

@@ -98,12 +98,15 @@ void Layout::add(Report& report) {
             addToSums();
             print(r_->detail);
         }
+        if (!r_->groups.empty())
+            keepRow();
         more = r_->source->next();
     }
     if (any) {
         for (int i = int(r_->groups.size()) - 1; i >= 0; --i)
             printFooter(i);
     }
+    lastRow_.clear();
     openGroups_ = 0;
     if (r_->summary.newPage && bodyOnPage_) {
         closePage();
@@ -114,11 +117,21 @@ void Layout::add(Report& report) {
     r_ = nullptr;
 }
 
-// A footer that goes over to a new page takes its group's heading with it.
+// A footer prints after the row that begins the next group has been read: it and the
+// headings it takes with it to a new page read the last row of its own group.
 void Layout::printFooter(int level) {
     openGroups_ = level + 1;
+    ctx_.held_ = &lastRow_;
     print(r_->groups[size_t(level)].footer);
+    ctx_.held_ = nullptr;
     openGroups_ = level;
+}
+
+void Layout::keepRow() {
+    const int n = r_->source->fieldCount();
+    lastRow_.resize(std::max(n, 0));
+    for (int i = 0; i < n; ++i)
+        lastRow_[i] = r_->source->value(i);
 }
 
 QVariant Layout::groupKey(const Group& g) const {
@@ -190,7 +203,7 @@ QString Layout::itemText(const BandItem& it) const {
         return it.text;
     case BandItem::Kind::Field: {
         const int f = res_.fieldIndex.value(&it, -1);
-        return displayText(f >= 0 ? r_->source->value(f) : QVariant(), it.format, it.nullText);
+        return displayText(ctx_.valueAt(f), it.format, it.nullText);
     }
     case BandItem::Kind::Computed:
         return it.compute ? it.compute(ctx_) : QString();

@@ -31,6 +31,7 @@ private:
     void addToSums();
     bool print(Band& band, bool body = true);
     void printFooter(int level);
+    void keepRow();
     void place(const Band& band);
     QString itemText(const BandItem& item) const;
     void ensureSpace(double height);
@@ -48,7 +49,8 @@ private:
     bool bodyOnPage_ = false;
     int pageNo_ = 0;
     double y_ = 0;
-    int openGroups_ = 0; // group levels whose header has printed and footer not yet
+    int openGroups_ = 0;        // group levels whose header has printed and footer not yet
+    QVector<QVariant> lastRow_; // the row before the current one, for the footers it closes
 };
 
 } // namespace report

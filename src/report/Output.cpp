@@ -351,6 +351,17 @@ QString pdfTargetProblem(const QString& path, const OutputRules& rules) {
     return targetProblem(path, rules, &create);
 }
 
+QString preparePdfTarget(const QString& path, const OutputRules& rules) {
+    bool create = false;
+    const QString problem = targetProblem(path, rules, &create);
+    if (!problem.isEmpty() || !create)
+        return problem;
+    const QString folder = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Impossibile creare la cartella %1.").arg(native(folder));
+    return {};
+}
+
 bool writePdf(const QVector<Report*>& reports, const QString& path, int* pages, QString* error,
               const OutputRules& rules) {
     bool create = false;
@@ -388,8 +399,8 @@ bool writePdf(const QVector<Report*>& reports, const QString& path, int* pages, 
             sink->open(QIODevice::WriteOnly);
             writer = std::make_unique<QPdfWriter>(sink.get());
             writer->setResolution(600);
-            writer->setCreator(QStringLiteral("Velmora"));
-            writer->setTitle(page.report);
+            writer->setCreator(creatorName());
+            writer->setTitle(jobName(reports));
             writer->setPageSize(QPageSize(QPageSize::A4));
             writer->setPageOrientation(qtOrientation(page.orientation));
             writer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -420,11 +431,29 @@ bool writePdf(const QVector<Report*>& reports, const QString& path, int* pages, 
     return true;
 }
 
+QString documentName(const QString& report, const QString& desk, const QDate& date) {
+    return QStringLiteral("%1-cassa%2-%3")
+        .arg(report, desk, date.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QString jobName(const QVector<Report*>& reports) {
+    for (const Report* r : reports)
+        if (!r->documentName.isEmpty())
+            return r->documentName;
+    return reports.isEmpty() ? QString() : reports.first()->name;
+}
+
+QString creatorName() {
+    return QStringLiteral("Velmora");
+}
+
 QString pdfFileName(const QString& folder, const QString& report, const QString& desk,
                     const QDate& date) {
+    return pdfFileName(folder, documentName(report, desk, date));
+}
+
+QString pdfFileName(const QString& folder, const QString& base) {
     const QDir dir(folder);
-    const QString base = QStringLiteral("%1-cassa%2-%3")
-                             .arg(report, desk, date.toString(QStringLiteral("yyyy-MM-dd")));
     QString path = dir.absoluteFilePath(base + QStringLiteral(".pdf"));
     for (int i = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++i)
         path = dir.absoluteFilePath(QStringLiteral("%1-%2.pdf").arg(base).arg(i));

@@ -31,19 +31,36 @@ struct OutputRules {
 // rules.creatable), is not a folder, or lies in one of rules.refused (symbolic links
 // followed).
 QString pdfTargetProblem(const QString& path, const OutputRules& rules = {});
+// The same checks, and the folder rules.creatable made when the file goes there and it is
+// missing: for a print dialog, which refuses a file whose folder does not exist.
+QString preparePdfTarget(const QString& path, const OutputRules& rules = {});
 
 // Writes the reports as one PDF file, page by page, after the checks of pdfTargetProblem. The
 // file is written under a temporary name in its folder and takes the place of `path` only
 // once it is whole; a failure removes that temporary file and nothing else, so a PDF that was
-// there is left as it was. Nothing is written when there is nothing to print (pages 0). On
-// failure gives false and an Italian message in *error.
+// there is left as it was. The file is titled with the job's document name. Nothing is written when
+// there is nothing to print (pages 0). On failure gives false and an Italian message in *error.
 bool writePdf(const QVector<Report*>& reports, const QString& path, int* pages = nullptr,
               QString* error = nullptr, const OutputRules& rules = {});
+
+// The name of a document of the suite: the report, the cash desk and the date
+// ("colonne-cassa1-2026-12-16"). It titles the print jobs and the PDF files and names the
+// files the PDF-file printer writes.
+QString documentName(const QString& report, const QString& desk, const QDate& date);
+
+// The document name of a print job: that of its first report that has one, else the first
+// report's name.
+QString jobName(const QVector<Report*>& reports);
+
+// The suite's name, the creator of its PDF files.
+QString creatorName();
 
 // A file in `folder` named after the report, the cash desk and the date
 // ("colonne-cassa1-2026-12-16.pdf"); a number is added when such a file is already there.
 QString pdfFileName(const QString& folder, const QString& report, const QString& desk,
                     const QDate& date);
+// A file in `folder` named `document` + ".pdf", numbered as above.
+QString pdfFileName(const QString& folder, const QString& document);
 
 // A readable text of a laid-out page, one item a line, for comparing layouts.
 QString dumpPage(const Page& page);

@@ -1,14 +1,22 @@
 #include "Print.h"
 
+#include "FocusBack.h"
+#include "PreviewDialog.h"
+
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 namespace report {
 
+void nameJob(const QVector<Report*>& reports, QPrinter& printer) {
+    printer.setDocName(jobName(reports));
+    printer.setCreator(creatorName());
+}
+
 int printOn(const QVector<Report*>& reports, QPrinter& printer, bool* ok) {
+    nameJob(reports, printer);
     QPainter painter;
     bool begun = false, good = true;
     const int pages = Layout::run(reports, [&](const Page& page) {
@@ -76,12 +84,17 @@ bool preview(const QVector<Report*>& reports, QPrinter& printer, QWidget* parent
              const QString& title, const OutputRules& rules, QString* error) {
     if (!reports.isEmpty())
         printer.setPageOrientation(qtOrientation(reports.first()->orientation));
-    QPrintPreviewDialog dlg(&printer, parent);
-    dlg.setObjectName(QStringLiteral("AnteprimaStampa"));
+    nameJob(reports, printer);
+    // The print dialog refuses a file whose folder is missing: the PDF folder is made now. A
+    // file refused for another reason is reported when the job is written.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        preparePdfTarget(printer.outputFileName(), rules);
+    FocusBack back; // outlives the dialog
+    PreviewDialog dlg(&printer, parent);
     if (!title.isEmpty())
         dlg.setWindowTitle(title);
     QString failure;
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* p) {
+    QObject::connect(&dlg, &PreviewDialog::paintRequested, &dlg, [&](QPrinter* p) {
         // The preview paints on an engine of its own; printing into a PDF file paints on the
         // PDF engine, and that file is written like every report file, whole or not at all.
         const bool toFile = p->outputFormat() == QPrinter::PdfFormat && p->paintEngine() &&

@@ -14,6 +14,10 @@ namespace report {
 // there was nothing to print. false in *ok when the printer could not be started.
 int printOn(const QVector<Report*>& reports, QPrinter& printer, bool* ok = nullptr);
 
+// Names the print job after the reports (their document name) and the suite (the creator):
+// CUPS shows the name in its queue, and a PDF takes it as its Title.
+void nameJob(const QVector<Report*>& reports, QPrinter& printer);
+
 // Whether the system has a printer of its own (otherwise the PDF-file printer stands in).
 bool hasSystemPrinter();
 // Sets a printer up for A4 pages placed from the paper's corner: the system printer `name`
@@ -28,6 +32,8 @@ bool print(const QVector<Report*>& reports, const QString& name, const QString& 
 // Shows the reports in the print preview on `printer`; the user prints from there. True when
 // the user printed. A PDF-file printer's file is written by writePdf under `rules`; when it
 // cannot be, the result is false and the reason is in *error.
+// When the preview closes, the window and the control that had the focus before it opened
+// have it again.
 bool preview(const QVector<Report*>& reports, QPrinter& printer, QWidget* parent = nullptr,
              const QString& title = {}, const OutputRules& rules = {}, QString* error = nullptr);
 

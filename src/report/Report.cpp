@@ -9,8 +9,15 @@ double lineHeight(const Font& f) {
 QVariant Context::value(const QString& field) const {
     if (!source_)
         return {};
-    const int i = source_->fieldIndex(field);
-    return i < 0 ? QVariant() : source_->value(i);
+    return valueAt(source_->fieldIndex(field));
+}
+
+QVariant Context::valueAt(int field) const {
+    if (!source_ || field < 0)
+        return {};
+    if (held_)
+        return held_->value(field);
+    return source_->value(field);
 }
 
 namespace {

@@ -10,7 +10,9 @@ namespace report {
 
 class Report;
 
-// What a band's callbacks and computed texts see while a report is laid out.
+// What a band's callbacks and computed texts see while a report is laid out. A group footer,
+// and the headings printed above it when it goes over to a new page, see the last row of the
+// group it closes, not the row that begins the next one.
 class Context {
 public:
     int pageNumber() const { return page_; }
@@ -18,11 +20,14 @@ public:
     RowSource* source() const { return source_; }
     // A field of the current row by name (empty when there is no such field).
     QVariant value(const QString& field) const;
+    // A field of the current row by its position in the source.
+    QVariant valueAt(int field) const;
 
 private:
     friend class Layout;
     const Report* report_ = nullptr;
     RowSource* source_ = nullptr;
+    const QVector<QVariant>* held_ = nullptr; // the row a footer closes, while it prints
     int page_ = 0;
 };
 
@@ -109,6 +114,9 @@ public:
     Orientation orientation = Orientation::Portrait;
     QMarginsF margins{10, 10, 10, 10}; // left, top, right, bottom in millimetres
     bool printIfEmpty = false;         // a report without rows prints nothing
+    // Names the print job and the PDF the report is printed in (the report, the desk and the
+    // date, see documentName()); empty: the report's name.
+    QString documentName;
     RowSource* source = nullptr;
 
     Band title;

@@ -14,6 +14,7 @@ public:
     virtual bool next() = 0;                               // false after the last row
     virtual int fieldIndex(const QString& name) const = 0; // -1 when there is no such field
     virtual QVariant value(int field) const = 0;           // of the current row
+    virtual int fieldCount() const = 0;
 };
 
 // Rows held in memory (tests, small reports built by a program).
@@ -30,6 +31,7 @@ public:
     bool next() override;
     int fieldIndex(const QString& name) const override;
     QVariant value(int field) const override;
+    int fieldCount() const override { return int(fields_.size()); }
 
 private:
     QStringList fields_;

@@ -86,6 +86,7 @@ QString TDmStampaColonne::StatementText(const ColonneSelection& s) {
 }
 
 bool TDmStampaColonne::Generate(const ColonneSelection& s) {
+    selection_ = s;
     QColonne->close();
     QColonne->setSQL(StatementText(s));
     QColonne->clearParams();

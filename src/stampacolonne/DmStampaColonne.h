@@ -54,6 +54,8 @@ public:
     // Replaces the statement, binds the parameters and opens the query; true when it has rows.
     bool Generate(const ColonneSelection& s);
     QDate dal() const { return dal_; }
+    // The selection of the last generation.
+    const ColonneSelection& selection() const { return selection_; }
     // Walks the lines from first to last (controls not repainted) and goes back to the first.
     ColonneTotals ComputeTotals();
 
@@ -84,6 +86,7 @@ private:
     CalcFields calc_;
     bool history_;
     QDate dal_;
+    ColonneSelection selection_;
     struct Reason {
         bool found = false;
         QString text;

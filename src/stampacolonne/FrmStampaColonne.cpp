@@ -334,8 +334,12 @@ void TFrmStampaColonne::OpenCausaleSearch() {
 
 bool TFrmStampaColonne::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edcassa) {
-        if (event->type() == QEvent::FocusIn)
-            hideResult();
+        // Entering the field, not the window coming back to it after a preview or a box.
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason r = static_cast<QFocusEvent*>(event)->reason();
+            if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
+                hideResult();
+        }
         if (event->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
             if (isEnter(k->key())) {
@@ -419,8 +423,9 @@ void TFrmStampaColonne::btStampaClick() {
 }
 
 QString TFrmStampaColonne::PdfFilePath() const {
-    return report::pdfFileName(Settings::pdfDir(), QStringLiteral("colonne"),
-                               QString::number(CassaOperativa), Clock::today());
+    return report::pdfFileName(
+        Settings::pdfDir(),
+        TQrColonne::DocumentName(dm_->selection(), dm_->history(), Clock::today()));
 }
 
 void TFrmStampaColonne::defaultPreview(TQrColonne& qr) {

@@ -67,7 +67,8 @@ public:
     // The report's preview; by default the print preview on the default printer, or on the
     // PDF-file printer when the system has none. Tests may replace it.
     std::function<void(TQrColonne&)> ShowPreview;
-    // Where the PDF-file printer writes the report of today.
+    // Where the PDF-file printer writes the report of the last generation: a file named after
+    // its selection.
     QString PdfFilePath() const;
 
 protected:

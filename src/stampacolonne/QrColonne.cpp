@@ -6,7 +6,10 @@
 #include "Output.h"
 #include "OutputPlaces.h"
 
+#include "foundation/Clock.h"
 #include "store/Query.h"
+
+#include <QDate>
 
 using report::Align;
 using report::Font;
@@ -70,6 +73,31 @@ TQrColonne::TQrColonne(TDmStampaColonne* dm, const Heading& heading)
 
 TQrColonne::~TQrColonne() = default;
 
+namespace {
+// A code as a part of a file name: letters and digits, anything else "_".
+QString namePart(const QString& code) {
+    QString out = code.trimmed();
+    for (QChar& c : out)
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
+            c = QLatin1Char('_');
+    return out;
+}
+} // namespace
+
+QString TQrColonne::DocumentName(const ColonneSelection& s, bool history, const QDate& today) {
+    QString what = QStringLiteral("colonne");
+    if (history)
+        what += QStringLiteral("-storico");
+    what += QLatin1Char('-') + namePart(s.colonna);
+    if (!s.causale.isEmpty())
+        what += QStringLiteral("-causale-") + namePart(s.causale);
+    const QString desks = s.cassa == QLatin1String("*") ? QStringLiteral("123") : namePart(s.cassa);
+    if (!s.limits)
+        return report::documentName(what, desks, today);
+    return report::documentName(what, desks, s.dal) + QLatin1Char('-') +
+           s.al.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 QString TQrColonne::HeadingText() const {
     QString t = QStringLiteral("Operazioni su colonna ") + dm_->ColumnName();
     if (heading_.limits)
@@ -80,6 +108,7 @@ QString TQrColonne::HeadingText() const {
 void TQrColonne::build() {
     report::Report& r = report_;
     r.name = QStringLiteral("colonne");
+    r.documentName = DocumentName(dm_->selection(), dm_->history(), Clock::today());
     r.orientation = report::Orientation::Landscape;
     r.margins = QMarginsF(10, 10, 20, 10); // bands 267 mm wide
     r.source = source_.get();
@@ -94,11 +123,18 @@ void TQrColonne::build() {
     h.setHeight(kHeaderHeight).frame();
     h.newPage = true;
     h.reprintOnNewPage = true;
+    // The heading names the column whose first line is current as it first prints; repeated
+    // on a further page it keeps that name, also above totals that went over to a new page
+    // after the next column's first line was read.
+    h.beforePrint = [this](const report::Context&) {
+        headingText_ = HeadingText();
+        return true;
+    };
     h.text(1.6, 0.8, QStringLiteral("ORBELIA"), bold10);
     const double second = 5.8;
     h.text(1.6, second, QStringLiteral("AGENZIA GENERALE di ") + heading_.citta, bold10);
     h.computed(
-        87.8, second, 0, [this](const report::Context&) { return HeadingText(); }, bold10);
+        87.8, second, 0, [this](const report::Context&) { return headingText_; }, bold10);
     h.pageNumber(238.7, second, 27.3, QStringLiteral("Pagina: "), bold10, Align::Right);
     h.hline(kRule);
     const double titles = centred(kRule, kHeaderHeight, bold8);

@@ -8,4 +8,11 @@ class VelmoraApplication : public QApplication {
 public:
     VelmoraApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Qt's own texts (the print dialog, the standard buttons of message and file dialogs) in
+    // Italian whatever the system's language, as the suite is Italian: installs Qt's Italian
+    // translation into the running application. False when it is not installed (the texts
+    // stay English). Every program does it at start; a test with its own application object
+    // may call it.
+    static bool LoadQtTranslations();
 };

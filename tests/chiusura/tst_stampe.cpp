@@ -16,6 +16,7 @@
 #include "store/Table.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -202,6 +203,22 @@ void StampeTest::pdfRilettoConPdftotext() {
           "SITUAZIONE DI CASSA", "1.005.000", "RIEPILOGO DELLE BANCHE", "306901600",
           "TOTALE GENERALE (Cassa + Banche)"})
         QVERIFY2(text.contains(QString::fromUtf8(s)), s);
+
+    // the job's name (the job, the desk, the closing date) is the PDF's title
+    TQrCompostoChiusura disponibilita(TQrCompostoChiusura::Modo::Disponibilita, *day.dm,
+                                      dati(day.figure));
+    QCOMPARE(disponibilita.NomeDocumento(), QStringLiteral("disponibilita-cassa1-2001-12-11"));
+    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+    if (pdfinfo.isEmpty())
+        return;
+    p.start(pdfinfo, {pdf});
+    QVERIFY(p.waitForFinished(30000));
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(info.contains(QRegularExpression("^Title: +chiusura-cassa1-2001-12-11$",
+                                              QRegularExpression::MultilineOption)),
+             qPrintable(info));
+    QVERIFY(info.contains(
+        QRegularExpression("^Creator: +Velmora$", QRegularExpression::MultilineOption)));
 }
 
 QTEST_MAIN(StampeTest)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop needs: the programs and
 # cassa-admin in bin, the help where the programs look for it, the icon, and one valid .desktop
-# file per installed program whose Exec names the installed program.
+# file per installed program whose Exec names the installed program; then uninstalls from
+# install_manifest.txt and checks that nothing of the suite is left.
 set -euo pipefail
 build="$1"
 prefix="$(mktemp -d)"
@@ -33,5 +34,26 @@ done
 # The installed cassa-admin runs from its new place.
 "$prefix/bin/cassa-admin" --help >/dev/null 2>&1 || [ $? -eq 2 ] || { echo "cassa-admin installato non parte"; fail=1; }
 
-[ "$fail" -eq 0 ] && echo "installazione: $count programmi con file .desktop valido"
+# Uninstall from the manifest: it lists every installed file (the .desktop files too), and
+# removing what it lists leaves no file of the suite under the prefix.
+manifest="$build/install_manifest.txt"
+need "$manifest"
+if [ -e "$manifest" ]; then
+  for program in menu giroconto stampacolonne chiusura fusione; do
+    [ -x "$build/bin/$program" ] || continue
+    grep -qx "$prefix/share/applications/velmora-$program.desktop" "$manifest" ||
+      { echo "install_manifest.txt non elenca velmora-$program.desktop"; fail=1; }
+  done
+  while IFS= read -r file || [ -n "$file" ]; do  # the manifest ends without a newline
+    [ -n "$file" ] || continue
+    case "$file" in
+      "$prefix"/*) rm -f -- "$file" ;;
+      *) echo "file installato fuori dal prefisso: $file"; fail=1 ;;
+    esac
+  done <"$manifest"
+  left="$(find "$prefix" -mindepth 1 ! -type d)"
+  [ -z "$left" ] || { echo "rimasti dopo la disinstallazione:"; echo "$left"; fail=1; }
+fi
+
+[ "$fail" -eq 0 ] && echo "installazione: $count programmi con file .desktop valido; disinstallazione completa"
 exit "$fail"

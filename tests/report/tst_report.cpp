@@ -11,7 +11,9 @@
 #include "Print.h"
 
 #include <QDate>
+#include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -115,6 +117,8 @@ private slots:
     void pdfReplacedInOneStep();
     void failedWriteLeavesThePreviousPdf_data();
     void failedWriteLeavesThePreviousPdf();
+    void footerOnNewPageKeepsItsGroupHeading();
+    void jobsAndPdfsNamedAfterReportDeskAndDate();
 };
 
 void TestReport::numberPictures_data() {
@@ -524,6 +528,68 @@ void TestReport::failedWriteLeavesThePreviousPdf() {
     QVERIFY2(error.contains(words), qPrintable(error));
     QCOMPARE(bytesOf(path), kOldPdf);
     QCOMPARE(before.changes(), QString());
+}
+
+// Group A fills its page to the last line, so its totals go over to a new page: read after
+// group B's first row, they and the heading above them still belong to A.
+void TestReport::footerOnNewPageKeepsItsGroupHeading() {
+    Fixture f;
+    // 190 mm of band height: heading 12 + 35 lines of 5 mm = 187, the 6 mm totals do not fit
+    for (int i = 0; i < 35; ++i)
+        f.add("A", 1 + i % 28, "RIGA", 1.0);
+    f.add("B", 1, "ALTRA", 100.0);
+    f.r.groups[0].footer.field(20, 1, 20, QStringLiteral("Gruppo"), k8);
+    const QVector<Page> pages = layOut({&f.r});
+    QCOMPARE(pages.size(), 3);
+    const QStringList totals = texts(pages[1]);
+    QCOMPARE(totals,
+             QStringList({"Gruppo A", "Pagina: 2", "Data", "IMPORTO", "TOTALI", "35,00", "A"}));
+    const QStringList b = texts(pages[2]);
+    QVERIFY(b.contains(QStringLiteral("Gruppo B")));
+    QVERIFY(b.contains(QStringLiteral("100,00")));
+    QVERIFY(!b.contains(QStringLiteral("Gruppo A")));
+}
+
+void TestReport::jobsAndPdfsNamedAfterReportDeskAndDate() {
+    QCOMPARE(documentName(QStringLiteral("chiusura"), QStringLiteral("2"), QDate(2026, 12, 16)),
+             QStringLiteral("chiusura-cassa2-2026-12-16"));
+    Fixture f;
+    f.add("A", 1, "PRIMA RIGA", 10.0);
+    // no document name: the report's name; otherwise the first report's that has one
+    QCOMPARE(jobName({&f.r}), QStringLiteral("prova"));
+    Fixture other;
+    f.r.documentName =
+        documentName(QStringLiteral("prova"), QStringLiteral("1"), QDate(2001, 12, 5));
+    QCOMPARE(jobName({&other.r, &f.r}), QStringLiteral("prova-cassa1-2001-12-05"));
+
+    // the print job: what CUPS shows in its queue and a PDF queue names its file after
+    QTemporaryDir tmp;
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer, QString(), tmp.filePath(QStringLiteral("stampante.pdf")));
+    bool ok = false;
+    QCOMPARE(printOn({&f.r}, printer, &ok), 1);
+    QVERIFY(ok);
+    QCOMPARE(printer.docName(), QStringLiteral("prova-cassa1-2001-12-05"));
+    QCOMPARE(printer.creator(), QStringLiteral("Velmora"));
+
+    // the PDF files, written by the engine and through the printer: Title and Creator
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        QSKIP("pdfinfo non installato");
+    const QString written = tmp.filePath(QStringLiteral("motore.pdf"));
+    QVERIFY(writePdf({&f.r}, written));
+    for (const QString& pdf : {written, printer.outputFileName()}) {
+        QProcess p;
+        p.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(p.waitForFinished(30000));
+        const QString info = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(
+            info.contains(QRegularExpression(QStringLiteral("^Title: +prova-cassa1-2001-12-05$"),
+                                             QRegularExpression::MultilineOption)),
+            qPrintable(pdf + QLatin1Char('\n') + info));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Creator: +Velmora$"),
+                                                  QRegularExpression::MultilineOption)),
+                 qPrintable(info));
+    }
 }
 
 QTEST_MAIN(TestReport)

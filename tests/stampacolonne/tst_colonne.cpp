@@ -15,6 +15,7 @@
 #include "store/Query.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace colonne_fixture;
@@ -108,6 +109,9 @@ private slots:
     void reportPages();
     void reportRunsOverPages();
     void goldenReport();
+    void totalsOnNewPageUnderTheirColumn();
+    void documentNames_data();
+    void documentNames();
     void pdfReadBack();
     void commandLine();
     void commandLineRefusals_data();
@@ -385,6 +389,97 @@ void TestColonne::goldenReport() {
     QVERIFY(golden::matches(QStringLiteral(GOLDEN_DIR "/colonne.txt"), qr.Dump()));
 }
 
+// CASS on desk 2 fills its page to the last line (29 lines): its totals go over to a new page,
+// under the heading of CASS and not of SOSP, the column that follows.
+void TestColonne::totalsOnNewPageUnderTheirColumn() {
+    Fixture fx;
+    load(fx);
+    for (int i = 0; i < 28; ++i) {
+        addRegistration(QStringLiteral("Ledora"), 2, 100 + i, day(10), "GIRO");
+        addLine(QStringLiteral("Ledora"),
+                {2, 100 + i, 10, "CASS", "GIRO", 1.0, 0.0, "00000000", "0000000000", "RIGA"});
+    }
+    addRegistration(QStringLiteral("Ledora"), 2, 200, day(11), "GIRO");
+    addLine(QStringLiteral("Ledora"),
+            {2, 200, 11, "SOSP", "GIRO", 2.0, 0.0, "00000000", "0000000000", "SOSPESO DUE"});
+    store::Connection::closeAll();
+    TDmStampaColonne dm(false);
+    dm.OpenTables();
+    QVERIFY(dm.Generate(sel("2")));
+    TQrColonne qr(&dm, {QStringLiteral("MILANO"), false, {}, {}});
+    const QVector<report::Page> pages = layOut(qr);
+    QCOMPARE(pages.size(), 3);
+    const QString cass = QStringLiteral("Operazioni su colonna CASSA CONTANTI");
+    const QString sosp = QStringLiteral("Operazioni su colonna SOSPESI DA INCASSARE");
+    QVERIFY(texts(pages[0]).contains(cass));
+    QVERIFY(!texts(pages[0]).contains(QStringLiteral("TOTALI COLONNA")));
+    const QStringList totals = texts(pages[1]);
+    QVERIFY2(totals.contains(cass) && !totals.contains(sosp), qPrintable(totals.join('|')));
+    QVERIFY(totals.contains(QStringLiteral("TOTALI COLONNA")));
+    QVERIFY(totals.contains(QStringLiteral("Pagina: 2")));
+    QCOMPARE(int(totals.count(QStringLiteral("103,25"))), 2); // 75.25 + 28: in and balance
+    QVERIFY(texts(pages[2]).contains(sosp));
+    QVERIFY(!texts(pages[2]).contains(cass));
+    QVERIFY(
+        golden::matches(QStringLiteral(GOLDEN_DIR "/colonne-totali-pagina-nuova.txt"), qr.Dump()));
+}
+
+void TestColonne::documentNames_data() {
+    QTest::addColumn<QString>("cassa");
+    QTest::addColumn<QString>("colonna");
+    QTest::addColumn<QString>("causale");
+    QTest::addColumn<int>("dal"); // 0: no date limits
+    QTest::addColumn<int>("al");
+    QTest::addColumn<bool>("history");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("one desk, one column")
+        << "1"
+        << "AGEN"
+        << "" << 0 << 0 << false << "colonne-AGEN-cassa1-2001-12-12";
+    QTest::newRow("desks 1, 2 and 3, every column")
+        << "*"
+        << "TUTTE"
+        << "" << 0 << 0 << false << "colonne-TUTTE-cassa123-2001-12-12";
+    QTest::newRow("date limits") << "4"
+                                 << "CASS"
+                                 << "" << 1 << 5 << false
+                                 << "colonne-CASS-cassa4-2001-12-01-2001-12-05";
+    QTest::newRow("one day") << "9"
+                             << "AGEN"
+                             << "" << 3 << 3 << false
+                             << "colonne-AGEN-cassa9-2001-12-03-2001-12-03";
+    QTest::newRow("history") << "*"
+                             << "TUTTE"
+                             << "" << 1 << 12 << true
+                             << "colonne-storico-TUTTE-cassa123-2001-12-01-2001-12-12";
+    QTest::newRow("reason") << "2"
+                            << "SOSP"
+                            << "VERS" << 0 << 0 << false
+                            << "colonne-SOSP-causale-VERS-cassa2-2001-12-12";
+    QTest::newRow("reason unfit for a file name")
+        << "1"
+        << "AGEN"
+        << "../x" << 0 << 0 << false << "colonne-AGEN-causale-___x-cassa1-2001-12-12";
+}
+
+// The print job, the PDF's title and the PDF-file printer's file say what the report holds.
+void TestColonne::documentNames() {
+    QFETCH(QString, cassa);
+    QFETCH(QString, colonna);
+    QFETCH(QString, causale);
+    QFETCH(int, dal);
+    QFETCH(int, al);
+    QFETCH(bool, history);
+    QFETCH(QString, name);
+    ColonneSelection s = sel(cassa, colonna, causale);
+    if (dal > 0) {
+        s.limits = true;
+        s.dal = day(dal);
+        s.al = day(al);
+    }
+    QCOMPARE(TQrColonne::DocumentName(s, history, kToday), name);
+}
+
 void TestColonne::pdfReadBack() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext non installato");
@@ -426,6 +521,19 @@ void TestColonne::commandLine() {
         QVERIFY(text.contains(
             QStringLiteral("Operazioni su colonna CASSA CONTANTI dal 01/12/2001 al 12/12/2001")));
         QVERIFY(text.contains(QStringLiteral("AGENZIA GENERALE di MILANO")));
+    }
+    // the PDF is titled after its selection, whatever the file is called
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished(30000));
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(out.contains(QRegularExpression(
+                     QStringLiteral("^Title: +colonne-TUTTE-cassa123-2001-12-01-2001-12-12$"),
+                     QRegularExpression::MultilineOption)),
+                 qPrintable(out));
+        QVERIFY(out.contains(QRegularExpression(QStringLiteral("^Creator: +Velmora$"),
+                                                QRegularExpression::MultilineOption)));
     }
     // one column, one reason, lower case
     r = runAdmin({"stampa", "colonne", "--cassa", "1", "--colonna", "agen", "--causale", "vers",

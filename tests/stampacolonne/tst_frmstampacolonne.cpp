@@ -13,13 +13,13 @@
 #include "EditN.h"
 #include "FocusDBDateEdit.h"
 #include "Output.h"
+#include "PreviewDialog.h"
 #include "Print.h"
 #include "StatusBar.h"
 
 #include "foundation/MessageService.h"
 #include "foundation/Settings.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -386,17 +385,15 @@ void TestFrmStampaColonne::previewPrintsToPdfFile() {
     int shownPages = 0;
     // the preview, then the print dialog its "Print" opens
     std::unique_ptr<guitest::ModalDriver> confirm;
-    guitest::ModalDriver preview(isA<QPrintPreviewDialog>(), [&](QWidget* d) {
+    guitest::ModalDriver preview(isA<report::PreviewDialog>(), [&](QWidget* d) {
         auto* widget = d->findChild<QPrintPreviewWidget*>();
         QTRY_VERIFY(widget && widget->pageCount() > 0);
         shownPages = widget->pageCount();
         confirm = std::make_unique<guitest::ModalDriver>(
             isA<QPrintDialog>(), [](QWidget* p) { static_cast<QPrintDialog*>(p)->accept(); });
-        for (QAction* a : d->findChildren<QAction*>())
-            if (a->text() == QLatin1String("Print")) {
-                QTimer::singleShot(0, a, &QAction::trigger);
-                break;
-            }
+        auto* print = d->findChild<QPushButton*>(QStringLiteral("btAnteprimaStampa"));
+        QVERIFY(print);
+        QTimer::singleShot(0, print, &QPushButton::click);
     });
     key(Qt::Key_S, Qt::AltModifier);
     QTRY_VERIFY(preview.ran());
@@ -404,7 +401,7 @@ void TestFrmStampaColonne::previewPrintsToPdfFile() {
     QTRY_VERIFY(!s.texts().isEmpty());
     QCOMPARE(shownPages, 4); // a page per column: AGEN, CASS, SOSP, XTRA
     const QString file =
-        QDir(folder).absoluteFilePath(QStringLiteral("colonne-cassa1-2001-12-12.pdf"));
+        QDir(folder).absoluteFilePath(QStringLiteral("colonne-TUTTE-cassa123-2001-12-12.pdf"));
     if (refused) {
         QCOMPARE(s.texts().size(), 1);
         QVERIFY2(
