@@ -37,7 +37,14 @@ bool ProgramLock::acquire() {
         ::open(lockPath(title_).toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // a probe of isHeld() holds the lock for an instant: it is tried again a few times
+    bool locked = false;
+    for (int attempt = 0; attempt < 5 && !locked; ++attempt) {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!locked && attempt < 4)
+            ::usleep(10000);
+    }
+    if (!locked) {
         ::close(fd);
         return false;
     }
@@ -58,7 +65,8 @@ bool ProgramLock::isHeld(const QString& title) {
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false; // never created: nobody holds it
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // shared: two probes at once (two restores) do not take each other for the program
+    const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
     if (free)
         ::flock(fd, LOCK_UN);
     ::close(fd);
