@@ -56,7 +56,7 @@ TDmCoge::~TDmCoge() {
 }
 
 void TDmCoge::BuildReasonList() {
-    TbRCau->disableControls();
+    store::ControlsDisabled quiet(*TbRCau);
     const int listFields = TbRCau->fieldCount();
     TbCauCoge->first();
     while (!TbCauCoge->eof()) {
@@ -79,7 +79,6 @@ void TDmCoge::BuildReasonList() {
         TbCauCoge->next();
     }
     TbRCau->first();
-    TbRCau->enableControls();
 }
 
 QString TDmCoge::AccountDescription(bool WarnIfMissing, const QString& Mastro,

@@ -47,29 +47,23 @@ const QVector<QStringList>& ColonneGridModel::block(int b) const {
     QVector<QStringList> rows;
     store::Query& q = *dm_->QColonne;
     if (q.active()) {
-        q.disableControls();
-        try {
-            // from where the cursor stands, or from the first line
-            const int here = q.eof() && q.bof() ? -1 : q.recNo() - 1;
-            if (here < 0) {
-                q.first();
-                q.moveBy(b * kBlock);
-            } else {
-                q.moveBy(b * kBlock - here);
-            }
-            for (int i = 0; i < kBlock && !q.eof() && b * kBlock + i < rows_; ++i) {
-                QStringList cells;
-                for (const Column& c : columns())
-                    cells << dm_->DisplayText(c.field);
-                rows.append(cells);
-                if (i + 1 < kBlock)
-                    q.next();
-            }
-        } catch (...) {
-            q.enableControls();
-            throw;
+        store::ControlsDisabled quiet(q);
+        // from where the cursor stands, or from the first line
+        const int here = q.eof() && q.bof() ? -1 : q.recNo() - 1;
+        if (here < 0) {
+            q.first();
+            q.moveBy(b * kBlock);
+        } else {
+            q.moveBy(b * kBlock - here);
         }
-        q.enableControls();
+        for (int i = 0; i < kBlock && !q.eof() && b * kBlock + i < rows_; ++i) {
+            QStringList cells;
+            for (const Column& c : columns())
+                cells << dm_->DisplayText(c.field);
+            rows.append(cells);
+            if (i + 1 < kBlock)
+                q.next();
+        }
     }
     return blocks_.insert(b, rows).value();
 }

@@ -115,23 +115,17 @@ ColonneTotals TDmStampaColonne::ComputeTotals() {
         return t;
     store::Field& in = QColonne->fieldByName(QStringLiteral("ColonnaEntrata"));
     store::Field& out = QColonne->fieldByName(QStringLiteral("ColonnaUscita"));
-    QColonne->disableControls();
-    try {
-        QColonne->first();
-        while (!QColonne->eof()) {
-            const double e = in.asFloat(), u = out.asFloat();
-            t.entrate += e;
-            t.uscite += u;
-            t.saldo += e - u;
-            ++t.righe;
-            QColonne->next();
-        }
-        QColonne->first();
-    } catch (...) {
-        QColonne->enableControls();
-        throw;
+    store::ControlsDisabled quiet(*QColonne);
+    QColonne->first();
+    while (!QColonne->eof()) {
+        const double e = in.asFloat(), u = out.asFloat();
+        t.entrate += e;
+        t.uscite += u;
+        t.saldo += e - u;
+        ++t.righe;
+        QColonne->next();
     }
-    QColonne->enableControls();
+    QColonne->first();
     return t;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 #include "FieldDef.h"
+#include <exception>
 
 #include <QDate>
 #include <QObject>
 #include <QTime>
 #include <QVariant>
 #include <QVector>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -214,6 +216,33 @@ private:
     int disabled_ = 0;
     bool inCalc_ = false;
     bool calcPending_ = false; // buf_'s calculated fields are not filled in yet
+};
+
+// Scope guard: the dataset's controls stay quiet while a long walk moves its cursor, and are
+// refreshed once when the scope ends, however it ends. A refresh that fails while an error is
+// already on its way out is dropped (that first error is the one reported); otherwise its
+// error goes on to the caller.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(Dataset& ds) : ds_(ds), unwinding_(std::uncaught_exceptions()) {
+        ds_.disableControls();
+    }
+    ~ControlsDisabled() noexcept(false) {
+        if (std::uncaught_exceptions() == unwinding_) {
+            ds_.enableControls();
+            return;
+        }
+        try {
+            ds_.enableControls();
+        } catch (...) {
+        }
+    }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    Dataset& ds_;
+    int unwinding_;
 };
 
 } // namespace store

@@ -257,14 +257,8 @@ bool PanelGrid::controlKey(QWidget* from, QKeyEvent* e) {
 namespace {
 // Runs a row move with the dataset's controls quiet; they are refreshed once at the end.
 template <typename F> void quietly(store::Dataset* ds, F f) {
-    ds->disableControls();
-    try {
-        f();
-    } catch (...) {
-        ds->enableControls();
-        throw;
-    }
-    ds->enableControls();
+    store::ControlsDisabled quiet(*ds);
+    f();
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -180,18 +181,17 @@ void SearchListDialog::setColumns(const QVector<Column>& columns) {
 void SearchListDialog::setDataSource(store::Dataset* ds, Start start) {
     ds_ = ds;
     filling_ = true; // no row skipping or following while the grid fills
+    const auto filled = qScopeGuard([this] { filling_ = false; });
     const QVector<Column>& columns = columns_;
     marks_->clear();
     grid_->setRowCount(0);
-    if (!ds || !ds->active()) {
-        filling_ = false;
+    if (!ds || !ds->active())
         return;
-    }
     ds->checkBrowseMode();
     const store::Bookmark here = start == Start::Current ? ds->bookmark() : store::Bookmark();
     int currentRow = 0;
-    ds->disableControls();
-    try {
+    {
+        store::ControlsDisabled quiet(*ds);
         ds->first();
         while (!ds->eof()) {
             const int row = grid_->rowCount();
@@ -218,15 +218,9 @@ void SearchListDialog::setDataSource(store::Dataset* ds, Start start) {
             ds->gotoBookmark(here);
         else if (start == Start::First)
             ds->first();
-    } catch (...) {
-        ds->enableControls();
-        filling_ = false;
-        throw;
     }
-    ds->enableControls();
     if (grid_->rowCount() > 0)
         grid_->setCurrentCell(currentRow, 0);
-    filling_ = false;
 }
 
 void SearchListDialog::rowChanged(int row, int previous) {
