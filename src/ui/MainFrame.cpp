@@ -18,6 +18,8 @@ MainFrame::MainFrame(const QString& designedTitle, int helpTopic, QWidget* paren
                           Qt::WindowCloseButtonHint),
       designedTitle_(designedTitle), version_(BuildVersion()), helpTopic_(helpTopic) {
     setFixedSize(kWidth, kHeight);
+    // placed by the program, not by the window manager (showEvent() places it again)
+    move(0, 0);
     setWindowTitle(designedTitle_);
     ScreenStyle::showFocusFrames();
     setFont(ScreenStyle::font(13));
