@@ -140,14 +140,22 @@ QString CompleteDateText(const QString& typed) {
     }
 }
 
+QDate CompleteDateQuietly(const QString& typed, bool* possible) {
+    const QDate d = QDate::fromString(CompleteDateText(typed), QStringLiteral("dd/MM/yyyy"));
+    *possible = d.isValid();
+    return d.isValid() ? d : Clock::today();
+}
+
 QDate CompleteDate(const QString& typed) {
-    const QString text = CompleteDateText(typed);
-    const QDate d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
-    if (!d.isValid()) {
-        ShowPlainMessage(QStringLiteral("Data non valida"));
-        return Clock::today();
-    }
+    bool possible = true;
+    const QDate d = CompleteDateQuietly(typed, &possible);
+    if (!possible)
+        ShowInvalidDate();
     return d;
+}
+
+void ShowInvalidDate() {
+    ShowPlainMessage(QStringLiteral("Data non valida"));
 }
 
 // ---------------------------------------------------------------- messages

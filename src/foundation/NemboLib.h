@@ -20,6 +20,9 @@ QString CounterField(int cassa); // "NumRegCassa" + N
 
 double RoundTo2(double x);
 QDate CompleteDate(const QString& typed); // "Data non valida" and today when impossible
+// The same without the message: *possible tells whether the typed date was one.
+QDate CompleteDateQuietly(const QString& typed, bool* possible);
+void ShowInvalidDate(); // the message of an impossible date
 // The date text CompleteDate builds before converting it (for the date controls).
 QString CompleteDateText(const QString& typed);
 

@@ -53,7 +53,10 @@ void FocusDBDateEdit::focusOutEvent(QFocusEvent* e) {
 }
 
 void FocusDBDateEdit::complete() {
-    const QDate d = CompleteDate(text());
+    // The box of an impossible date comes once the box holds today's date: while it is shown,
+    // nothing can store the impossible text.
+    bool possible = true;
+    const QDate d = CompleteDateQuietly(text(), &possible);
     const QString full = store::dateToStr(d);
     if (full != text()) {
         setText(full);
@@ -62,5 +65,7 @@ void FocusDBDateEdit::complete() {
         if (f->asDate() != d)
             Q_EMIT textEdited(full);
     }
+    if (!possible)
+        ShowInvalidDate();
     emit completed();
 }

@@ -27,6 +27,8 @@ private slots:
     void typeBox();
     void refusedTypeLeavesTheDateAlone_data();
     void refusedTypeLeavesTheDateAlone();
+    void impossibleDateSaysSoOnce_data();
+    void impossibleDateSaysSoOnce();
     void codesAndLookups_data();
     void codesAndLookups();
     void warningBlinksWhileChequesExceedColumns();
@@ -220,6 +222,38 @@ void TestCheque::refusedTypeLeavesTheDateAlone() {
     QVERIFY(date.isNull());
     QCOMPARE(abi, QString());
     QCOMPARE(focusNext, QStringLiteral("DBDateEdit1"));
+}
+
+void TestCheque::impossibleDateSaysSoOnce_data() {
+    QTest::addColumn<int>("leave"); // the key that leaves the date
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Tab") << int(Qt::Key_Tab);
+}
+
+// An impossible date says "Data non valida" once and becomes today's; the codes come next.
+void TestCheque::impossibleDateSaysSoOnce() {
+    QFETCH(int, leave);
+    Clock::setNow(QDateTime(QDate(2001, 12, 12), QTime(10, 0)));
+    Giro g;
+    BoxAnswerer boxes; // real boxes: focus goes to them and back, as at the counter
+    QString focusAfter;
+    QVariant date;
+    runList(g, 10, [&](TFrmDSTdaGCF*) {
+        key(Qt::Key_Tab); // Euro (10 proposed) -> type
+        type("c");
+        key(Qt::Key_Tab);
+        QCOMPARE(focusName(), QStringLiteral("DBDateEdit1"));
+        type("32/13/2001");
+        key(Qt::Key(leave));
+        QTRY_COMPARE(focusName(), QStringLiteral("DBEditN2"));
+        focusAfter = focusName();
+        date = cheques(g)["DataAssegno"].value();
+        key(Qt::Key_Escape);
+    });
+    Clock::setNow(QDateTime());
+    QCOMPARE(boxes.texts, QStringList({"Data non valida"}));
+    QCOMPARE(focusAfter, QStringLiteral("DBEditN2"));
+    QCOMPARE(date.toDate(), QDate(2001, 12, 12));
 }
 
 void TestCheque::codesAndLookups_data() {

@@ -40,21 +40,6 @@ TFrmGCFDaGCF* drawerOf(QWidget* w) {
     return qobject_cast<TFrmGCFDaGCF*>(w);
 }
 
-// Answers every real message box with OK as it comes up, noting its text.
-struct BoxAnswerer {
-    QStringList texts;
-    guitest::ModalDriver driver{guitest::isA<QMessageBox>(),
-                                [this](QWidget* w) {
-                                    auto* box = static_cast<QMessageBox*>(w);
-                                    texts << box->text();
-                                    box->accept();
-                                },
-                                guitest::ModalDriver::Every};
-    BoxAnswerer() {
-        InstallSystemServices(); // the real boxes, as the programs have them
-    }
-};
-
 QColor base(QWidget* w) {
     return w->palette().color(QPalette::Base);
 }

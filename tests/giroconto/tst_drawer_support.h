@@ -8,8 +8,10 @@
 
 #include "foundation/Clock.h"
 #include "store/Table.h"
+#include "ui/SystemServices.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -60,6 +62,21 @@ struct Giro {
                          {"CAB", cab},
                          {"TipoPagamento", "B"},
                          {"NumeroAssegno", "0000000001"}});
+    }
+};
+
+// Answers every real message box with OK as it comes up, noting its text.
+struct BoxAnswerer {
+    QStringList texts;
+    guitest::ModalDriver driver{guitest::isA<QMessageBox>(),
+                                [this](QWidget* w) {
+                                    auto* box = static_cast<QMessageBox*>(w);
+                                    texts << box->text();
+                                    box->accept();
+                                },
+                                guitest::ModalDriver::Every};
+    BoxAnswerer() {
+        InstallSystemServices(); // the real boxes, as the programs have them
     }
 };
 
