@@ -5,11 +5,13 @@
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/RowCopy.h"
+#include "store/Schema.h"
 #include "store/StoreError.h"
 #include "store/ValueCheck.h"
 
 #include <QFileInfo>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -108,9 +110,16 @@ TDmFusione::TDmFusione(QObject* parent)
 TDmFusione::~TDmFusione() = default;
 
 QVector<TDmFusione::Pair> TDmFusione::Pairs() {
-    return {{&TbMovimenti, &TbMovimentiF, false},     {&TbColonne, &TbColonneF, false},
-            {&TbFinanziario, &TbFinanziarioF, false}, {&TbTitoli, &TbTitoliF, false},
-            {&TbAssegni, &TbAssegniF, false},         {&TbCoge, &TbCogeF, true}};
+    const std::pair<store::Table*, store::Table*> tables[] = {
+        {&TbMovimenti, &TbMovimentiF}, {&TbColonne, &TbColonneF}, {&TbFinanziario, &TbFinanziarioF},
+        {&TbTitoli, &TbTitoliF},       {&TbAssegni, &TbAssegniF}, {&TbCoge, &TbCogeF}};
+    // the archive tables, in the order the schema gives them
+    QVector<Pair> out;
+    for (const QString& name : store::Schema::archiveTables())
+        for (const auto& t : tables)
+            if (base(*t.first).compare(name, Qt::CaseInsensitive) == 0)
+                out.append({t.first, t.second, &TbCoge == t.first});
+    return out;
 }
 
 void TDmFusione::LeggiIntestazione() {
