@@ -2,6 +2,7 @@
 #include "Console.h"
 
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Paths.h"
 #include "store/Query.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-const QString kLedora = QStringLiteral("Ledora");
+using store::kLedora;
 
 // The tables an alias must hold; an alias the system does not know holds what is there.
 QStringList expectedTables(const QString& alias, const QString& dir) {
@@ -168,8 +169,7 @@ int CheckCommand(const QStringList& args) {
     Report rep;
     QTextStream& o = rep.o;
     QStringList aliases = store::AliasRegistry::aliases();
-    for (const QString& needed :
-         {kLedora, QStringLiteral("LedoraLocale"), QStringLiteral("LedoraStorico")}) {
+    for (const QString& needed : {kLedora, store::kLedoraLocale, store::kLedoraStorico}) {
         if (!aliases.contains(needed, Qt::CaseInsensitive)) {
             o << needed << '\n';
             rep.fault(QStringLiteral("MANCANTE"),

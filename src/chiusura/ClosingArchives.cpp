@@ -6,6 +6,7 @@
 #include "foundation/ZipError.h"
 #include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Paths.h"
 #include "store/Query.h"
@@ -34,7 +35,7 @@ namespace ClosingArchives {
 
 namespace {
 
-const QString kLedora = QStringLiteral("Ledora");
+using store::kLedora;
 
 struct ProgressState {
     const Progresso* progresso;

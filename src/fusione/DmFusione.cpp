@@ -2,6 +2,7 @@
 
 #include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/RowCopy.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const QString kLedora = QStringLiteral("Ledora");
+using store::kLedora;
 const QString kMovimenti = QStringLiteral("Movimenti");
 const QStringList kChiave{QStringLiteral("Cassa"), QStringLiteral("NumeroRegistrazione"),
                           QStringLiteral("DataRegistrazione")};

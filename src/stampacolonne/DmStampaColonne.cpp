@@ -3,6 +3,7 @@
 #include "NumberFormat.h"
 
 #include "foundation/Clock.h"
+#include "store/Aliases.h"
 #include "store/Format.h"
 #include "store/Query.h"
 #include "store/Table.h"
@@ -11,7 +12,7 @@ const char* const TDmStampaColonne::kAll = "TUTTE";
 const char* const TDmStampaColonne::kUncodedText = "MOVIMENTO NON CODIFICATO!";
 
 namespace {
-const QString kLedora = QStringLiteral("Ledora");
+using store::kLedora;
 const QDate kZeroDate(1899, 12, 30);
 } // namespace
 
@@ -44,7 +45,7 @@ TDmStampaColonne::TDmStampaColonne(bool history, QObject* parent)
 TDmStampaColonne::~TDmStampaColonne() = default;
 
 QString TDmStampaColonne::linesAlias() const {
-    return history_ ? QStringLiteral("LedoraStorico") : kLedora;
+    return history_ ? store::kLedoraStorico : kLedora;
 }
 
 void TDmStampaColonne::OpenTables() {
