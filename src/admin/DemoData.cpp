@@ -1,5 +1,6 @@
 #include "DemoData.h"
 
+#include "CashDesk.h"
 #include "Clock.h"
 #include "Installation.h"
 #include "NemboLib.h"
@@ -330,8 +331,8 @@ void openingDay(const QString& dir, int cassa) {
                                       {"Polizza", "00000000"},
                                       {"Quietanza", "0000000000"},
                                       {"ColonnaEntrata", col.balance}})});
-    rows.append({"Finanziario", with({{"ABICAB", "000000001"},
-                                      {"NumeroCC", QString(20, QLatin1Char('0'))},
+    rows.append({"Finanziario", with({{"ABICAB", CashDesk::kDrawerAbiCab},
+                                      {"NumeroCC", CashDesk::kDrawerAccount},
                                       {"Ragioneria", 1},
                                       {"DataValuta", day},
                                       {"DataEC", day},
@@ -470,8 +471,8 @@ void giros(const QString& dir, int cassa) {
                                 {"Spef", ""},
                                 {"CausaleMastrino", g.reason}}));
         if (g.cash != 0 || g.cheque != 0)
-            fin.appendRow(with({{"ABICAB", "000000001"},
-                                {"NumeroCC", QString(20, QLatin1Char('0'))},
+            fin.appendRow(with({{"ABICAB", CashDesk::kDrawerAbiCab},
+                                {"NumeroCC", CashDesk::kDrawerAccount},
                                 {"Ragioneria", 1},
                                 {"CausaleMastrino", g.reason},
                                 {"DataValuta", day},

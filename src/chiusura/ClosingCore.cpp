@@ -2,6 +2,7 @@
 
 #include "DmChiusura.h"
 
+#include "foundation/CashDesk.h"
 #include "foundation/Clock.h"
 #include "foundation/NemboLib.h"
 
@@ -18,8 +19,6 @@
 namespace {
 
 const QString kRiporto = QStringLiteral("MO01");
-const QString kCassettoAbiCab = QStringLiteral("000000001");
-const QString kCassettoConto = QStringLiteral("00000000000000000000");
 
 // Closes the tables it was given when the scope ends, an unfinished row dropped.
 class CloseOnExit {
@@ -224,8 +223,8 @@ void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate
     fin.open();
     fin.append();
     chiave();
-    fin[QStringLiteral("ABICAB")].setAsString(kCassettoAbiCab);
-    fin[QStringLiteral("NumeroCC")].setAsString(kCassettoConto);
+    fin[QStringLiteral("ABICAB")].setAsString(CashDesk::kDrawerAbiCab);
+    fin[QStringLiteral("NumeroCC")].setAsString(CashDesk::kDrawerAccount);
     fin[QStringLiteral("Ragioneria")].setAsInteger(1);
     fin[QStringLiteral("ContanteLire")].setAsFloat(dm_.ContantiLire);
     fin[QStringLiteral("ContanteEuro")].setAsFloat(dm_.ContantiEuro);
