@@ -150,7 +150,7 @@ void agencyHeader(const QString& dir) {
 // Whether a desk's day opens with the balances carried forward: the main desk and the desks
 // with working dates of their own. A secondary desk exports and empties its archives instead.
 bool opensOnACarryForward(int cassa) {
-    return cassa == 1 || cassa == 4 || cassa == 9;
+    return CashDesk::worksInMainArchives(cassa);
 }
 
 // Five working days, two months back, of an agency's ordinary business. The main desk's

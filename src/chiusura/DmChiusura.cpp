@@ -251,8 +251,12 @@ QStringList TdmChiusura::TabelleSaldi() {
 }
 
 QString TdmChiusura::LineaCassa(int cassa) {
-    return cassa == 1 ? QStringLiteral("And Cassa <> '4' and Cassa <> '9'")
-                      : QStringLiteral("And Cassa = :Cassa");
+    // the main desk's day takes in every desk's rows but those of the desks with dates of
+    // their own
+    return cassa == CashDesk::kMain ? QStringLiteral("And Cassa <> '%1' and Cassa <> '%2'")
+                                          .arg(CashDesk::kSupplementary)
+                                          .arg(CashDesk::kSuppletivo)
+                                    : QStringLiteral("And Cassa = :Cassa");
 }
 
 QString TdmChiusura::SqlColonne(int cassa) {
@@ -287,7 +291,7 @@ void TdmChiusura::ImpostaParametri(store::Query& q, int cassa, const QDate& data
     // the drawer's pseudo account, in the statements that split drawer and bank lines
     q.setParam(QStringLiteral("Cassetto"), CashDesk::kDrawerAbiCab);
     q.setParam(QStringLiteral("ContoCassetto"), CashDesk::kDrawerAccount);
-    if (cassa != 1)
+    if (cassa != CashDesk::kMain)
         q.setParam(QStringLiteral("Cassa"), cassa);
 }
 

@@ -1,5 +1,6 @@
 #include "DmFusione.h"
 
+#include "foundation/CashDesk.h"
 #include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
@@ -161,7 +162,7 @@ QString TDmFusione::ControllaRighe(const QVector<Pair>& pairs) {
         if (r.isEmpty())
             continue;
         cassa = r.first().toInt();
-        if (cassa != 2 && cassa != 3)
+        if (!CashDesk::isSecondary(cassa))
             return guasto(base(*p.source), store::keyText(k, r),
                           QStringLiteral("il campo Cassa vale %1, ma si fondono solo le "
                                          "registrazioni di una cassa secondaria (2 o 3)")

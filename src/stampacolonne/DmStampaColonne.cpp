@@ -2,6 +2,7 @@
 
 #include "NumberFormat.h"
 
+#include "foundation/CashDesk.h"
 #include "foundation/Clock.h"
 #include "store/Aliases.h"
 #include "store/Format.h"
@@ -73,7 +74,9 @@ QString TDmStampaColonne::StatementText(const ColonneSelection& s) {
     if (s.cassa != QLatin1String("*"))
         l << QStringLiteral("And a.Cassa = :Cassa");
     else
-        l << QStringLiteral("And a.Cassa <> 4 and a.Cassa <> 9");
+        l << QStringLiteral("And a.Cassa <> %1 and a.Cassa <> %2")
+                 .arg(CashDesk::kSupplementary)
+                 .arg(CashDesk::kSuppletivo);
     if (!s.causale.isEmpty())
         l << QStringLiteral("And a.CausaleMastrino = :Causale");
     l << QStringLiteral("And a.Cassa = b.Cassa");
