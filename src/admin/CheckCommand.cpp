@@ -1,7 +1,9 @@
 #include "AdminCommands.h"
 #include "Console.h"
 
+#include "foundation/CashDesk.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Paths.h"
 #include "store/Query.h"
@@ -16,7 +18,7 @@
 
 namespace {
 
-const QString kLedora = QStringLiteral("Ledora");
+using store::kLedora;
 
 // The tables an alias must hold; an alias the system does not know holds what is there.
 QStringList expectedTables(const QString& alias, const QString& dir) {
@@ -66,9 +68,9 @@ QString regText(const QVariantList& r) {
 // desks 4 and 9 its closing carries balances to, while the rows of desks 2 and 3 reach it by
 // the merge, numbered by the secondary desk's own counter.
 QVector<int> desksNumberedHere(int cassaOperativa) {
-    if (cassaOperativa == 2 || cassaOperativa == 3)
+    if (CashDesk::isSecondary(cassaOperativa))
         return {cassaOperativa};
-    return {1, 4, 9};
+    return {CashDesk::kMain, CashDesk::kSupplementary, CashDesk::kSuppletivo};
 }
 
 // Registrations written only in part: a header row without any line, a line without its
@@ -117,7 +119,10 @@ void checkRegistrations(Report& rep) {
         const int cassa = desks[i];
         if (!numbered.contains(cassa))
             continue;
-        const QDate day = (cassa == 4 ? h[6] : cassa == 9 ? h[7] : h[5]).toDate();
+        const QDate day = (cassa == CashDesk::kSupplementary ? h[6]
+                           : cassa == CashDesk::kSuppletivo  ? h[7]
+                                                             : h[5])
+                              .toDate();
         if (!day.isValid())
             continue;
         const QVector<QVariantList> top =
@@ -168,8 +173,7 @@ int CheckCommand(const QStringList& args) {
     Report rep;
     QTextStream& o = rep.o;
     QStringList aliases = store::AliasRegistry::aliases();
-    for (const QString& needed :
-         {kLedora, QStringLiteral("LedoraLocale"), QStringLiteral("LedoraStorico")}) {
+    for (const QString& needed : {kLedora, store::kLedoraLocale, store::kLedoraStorico}) {
         if (!aliases.contains(needed, Qt::CaseInsensitive)) {
             o << needed << '\n';
             rep.fault(QStringLiteral("MANCANTE"),

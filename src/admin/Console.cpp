@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "foundation/CashDesk.h"
+
 #include <QString>
 #include <cstdio>
 
@@ -16,7 +18,7 @@ QTextStream& err() {
 }
 
 bool validDesk(int cassa) {
-    return cassa == 1 || cassa == 2 || cassa == 3 || cassa == 4 || cassa == 9;
+    return CashDesk::exists(cassa);
 }
 
 bool parseDesk(const QString& text, int* cassa, QString* error) {

@@ -1,5 +1,6 @@
 #include "DemoData.h"
 
+#include "CashDesk.h"
 #include "Clock.h"
 #include "Installation.h"
 #include "NemboLib.h"
@@ -149,7 +150,7 @@ void agencyHeader(const QString& dir) {
 // Whether a desk's day opens with the balances carried forward: the main desk and the desks
 // with working dates of their own. A secondary desk exports and empties its archives instead.
 bool opensOnACarryForward(int cassa) {
-    return cassa == 1 || cassa == 4 || cassa == 9;
+    return CashDesk::worksInMainArchives(cassa);
 }
 
 // Five working days, two months back, of an agency's ordinary business. The main desk's
@@ -330,8 +331,8 @@ void openingDay(const QString& dir, int cassa) {
                                       {"Polizza", "00000000"},
                                       {"Quietanza", "0000000000"},
                                       {"ColonnaEntrata", col.balance}})});
-    rows.append({"Finanziario", with({{"ABICAB", "000000001"},
-                                      {"NumeroCC", QString(20, QLatin1Char('0'))},
+    rows.append({"Finanziario", with({{"ABICAB", CashDesk::kDrawerAbiCab},
+                                      {"NumeroCC", CashDesk::kDrawerAccount},
                                       {"Ragioneria", 1},
                                       {"DataValuta", day},
                                       {"DataEC", day},
@@ -470,8 +471,8 @@ void giros(const QString& dir, int cassa) {
                                 {"Spef", ""},
                                 {"CausaleMastrino", g.reason}}));
         if (g.cash != 0 || g.cheque != 0)
-            fin.appendRow(with({{"ABICAB", "000000001"},
-                                {"NumeroCC", QString(20, QLatin1Char('0'))},
+            fin.appendRow(with({{"ABICAB", CashDesk::kDrawerAbiCab},
+                                {"NumeroCC", CashDesk::kDrawerAccount},
                                 {"Ragioneria", 1},
                                 {"CausaleMastrino", g.reason},
                                 {"DataValuta", day},

@@ -1,5 +1,6 @@
 #include "HeaderRules.h"
 
+#include "CashDesk.h"
 #include "NemboLib.h"
 #include "store/Format.h"
 
@@ -44,8 +45,7 @@ QVariant checkedHeaderValue(const store::FieldDef& f, const QString& text, QStri
         const int v = text.trimmed().toInt(&ok);
         if (!ok)
             return fail(QStringLiteral("Serve un numero intero."));
-        if (name == QLatin1String("CassaOperativa") && v != 1 && v != 2 && v != 3 && v != 4 &&
-            v != 9)
+        if (name == QLatin1String("CassaOperativa") && !CashDesk::exists(v))
             return fail(QStringLiteral("Le casse sono 1, 2, 3, 4 e 9."));
         if (name.startsWith(QLatin1String("NumRegCassa")) && v < 0)
             return fail(QStringLiteral("Il contatore non può essere negativo."));

@@ -4,6 +4,8 @@
 
 #include "Installation.h"
 
+#include "foundation/CashDesk.h"
+
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
 #include "store/Connection.h"
@@ -96,7 +98,7 @@ int InitCommand(const QStringList& args) {
                "Impostare una cartella più corta con: cassa-admin header set DirBackUp CARTELLA\n";
     o << "Installazione creata in " << root << (demo ? " con i dati dimostrativi" : "") << ".\n";
     o << "Cassa operativa: " << cassa << '\n';
-    if (cassa == 2 || cassa == 3)
+    if (CashDesk::isSecondary(cassa))
         o << "La chiusura di questa cassa copia gli archivi in una cartella: sulla cassa 1 "
              "li accoda il programma fusione (o cassa-admin fondi CARTELLA).\n";
     o << "Alias registrati in " << store::AliasRegistry::registryPath() << ":\n";

@@ -7,6 +7,7 @@
 #include "chiusura/ClosingCore.h"
 #include "chiusura/DmChiusura.h"
 
+#include "foundation/CashDesk.h"
 #include "foundation/NemboLib.h"
 
 #include "store/Aliases.h"
@@ -65,7 +66,7 @@ int SaldiCommand(const QStringList& args) {
         header.first();
         cassa = header[QStringLiteral("CassaOperativa")].asInteger();
         header.close();
-        if (cassa != 1 && cassa != 2 && cassa != 3 && cassa != 4 && cassa != 9)
+        if (!CashDesk::exists(cassa))
             return usage(
                 QStringLiteral("La cassa operativa (%1) non è una cassa valida: indicare --cassa.")
                     .arg(cassa));

@@ -8,6 +8,7 @@
 #include "chiusura/DmChiusura.h"
 #include "chiusura/QrCompostoChiusura.h"
 
+#include "foundation/CashDesk.h"
 #include "foundation/Clock.h"
 #include "foundation/NemboLib.h"
 #include "foundation/StartupGuard.h"
@@ -83,9 +84,9 @@ int StampaChiusuraCommand(const QStringList& args) {
     if (!apertura.isValid()) {
         // the proposal of the closing window: desk 9 opens on desk 1's date, the others on the
         // next working day (Monday after a Friday or a Saturday)
-        if (cassa == 9) {
+        if (cassa == CashDesk::kSuppletivo) {
             store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia.DB"));
-            apertura = CashDeskWorkingDate(header, 1);
+            apertura = CashDeskWorkingDate(header, CashDesk::kMain);
         } else {
             const int dow = data.dayOfWeek();
             apertura = data.addDays(dow == Qt::Friday ? 3 : dow == Qt::Saturday ? 2 : 1);

@@ -6,9 +6,11 @@
 #include "foundation/ZipError.h"
 #include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Paths.h"
 #include "store/Query.h"
+#include "store/Schema.h"
 #include "store/Snapshot.h"
 #include "store/StoreError.h"
 #include "store/SystemError.h"
@@ -33,7 +35,7 @@ namespace ClosingArchives {
 
 namespace {
 
-const QString kLedora = QStringLiteral("Ledora");
+using store::kLedora;
 
 struct ProgressState {
     const Progresso* progresso;
@@ -334,20 +336,17 @@ EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa, const Pro
 }
 
 QStringList MaschereEsportazione(bool coge) {
-    QStringList m{QStringLiteral("Colonne"), QStringLiteral("Movimenti"),
-                  QStringLiteral("Finanziario"), QStringLiteral("Titoli"),
-                  QStringLiteral("Assegni")};
-    if (coge)
-        m << QStringLiteral("Coge");
+    QStringList m;
+    for (const QString& t : store::Schema::archiveTables())
+        if (coge || t.compare(QLatin1String("Coge"), Qt::CaseInsensitive) != 0)
+            m << t;
     return m;
 }
 
 QStringList TabelleDaSvuotare(bool coge) {
-    QStringList t{QStringLiteral("Movimenti.db"), QStringLiteral("Colonne.db"),
-                  QStringLiteral("Finanziario.db"), QStringLiteral("Titoli.db"),
-                  QStringLiteral("Assegni.db")};
-    if (coge)
-        t << QStringLiteral("Coge.db");
+    QStringList t;
+    for (const QString& m : MaschereEsportazione(coge))
+        t << m + QStringLiteral(".db");
     return t;
 }
 

@@ -36,11 +36,9 @@ EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa,
 bool ScriviZip(const QString& archive, const QString& dir, const QStringList& files,
                const Progresso& progresso, QString* errore);
 
-// The tables a secondary desk exports, in copying order: Colonne, Movimenti, Finanziario,
-// Titoli, Assegni, and Coge with accounting on.
+// The tables a secondary desk exports: the archive tables, Coge only with accounting on.
 QStringList MaschereEsportazione(bool coge);
-// The tables emptied after the export, in order: Movimenti.db, Colonne.db, Finanziario.db,
-// Titoli.db, Assegni.db, and Coge.db with accounting on.
+// The tables emptied after the export, the same as files: Movimenti.db, Colonne.db, ...
 QStringList TabelleDaSvuotare(bool coge);
 
 // Copies every table of `maschere` (base names) from `sorgente` into `destinazione`, each

@@ -2,6 +2,7 @@
 
 #include "DmChiusura.h"
 
+#include "foundation/CashDesk.h"
 #include "foundation/Clock.h"
 #include "foundation/NemboLib.h"
 
@@ -18,8 +19,6 @@
 namespace {
 
 const QString kRiporto = QStringLiteral("MO01");
-const QString kCassettoAbiCab = QStringLiteral("000000001");
-const QString kCassettoConto = QStringLiteral("00000000000000000000");
 
 // Closes the tables it was given when the scope ends, an unfinished row dropped.
 class CloseOnExit {
@@ -44,12 +43,12 @@ ClosingCore::ClosingCore(TdmChiusura& dm) : dm_(dm) {}
 
 bool ClosingCore::RiportoAmmesso(int cassaOperativa, int cassaRiporto) {
     switch (cassaOperativa) {
-    case 1:
-        return cassaRiporto == 1 || cassaRiporto == 4 || cassaRiporto == 9;
-    case 4:
-        return cassaRiporto == 4;
-    case 9:
-        return cassaRiporto == 1;
+    case CashDesk::kMain:
+        return CashDesk::worksInMainArchives(cassaRiporto);
+    case CashDesk::kSupplementary:
+        return cassaRiporto == CashDesk::kSupplementary;
+    case CashDesk::kSuppletivo:
+        return cassaRiporto == CashDesk::kMain;
     default:
         return false;
     }
@@ -128,22 +127,22 @@ void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate
     age.first();
     const QString annoPrima = age[QStringLiteral("AnnoDiLavoro")].asString();
     age.edit();
-    if (cassaOperativa == 1) {
+    if (cassaOperativa == CashDesk::kMain) {
         age[QStringLiteral("DataDiLavoro")].setAsDate(dataApertura);
         age[QStringLiteral("AnnoDiLavoro")].setAsString(
             dataApertura.toString(QStringLiteral("yyyy")));
     }
-    if (cassaRiporto == 9) {
+    if (cassaRiporto == CashDesk::kSuppletivo) {
         age[QStringLiteral("DataCassa9")].setAsDate(dataCassa);
-        if (cassaOperativa == 1) {
+        if (cassaOperativa == CashDesk::kMain) {
             age[QStringLiteral("NumRegCassa9")].setAsInteger(
                 age[QStringLiteral("NumRegCassa1")].asInteger());
             age[QStringLiteral("NumRegCassa1")].setAsInteger(0);
         }
     }
-    if (cassaRiporto == 4) {
+    if (cassaRiporto == CashDesk::kSupplementary) {
         age[QStringLiteral("DataCassa4")].setAsDate(dataApertura);
-        if (cassaOperativa == 1) {
+        if (cassaOperativa == CashDesk::kMain) {
             age[QStringLiteral("NumRegCassa4")].setAsInteger(
                 age[QStringLiteral("NumRegCassa1")].asInteger());
             age[QStringLiteral("NumRegCassa1")].setAsInteger(0);
@@ -161,13 +160,14 @@ void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate
     // taken from desk 1's counter, which moves on with it, so the next giro of desk 1 does
     // not reuse it.
     int numero = 0;
-    if (cassaOperativa == 9 && cassaRiporto == 1) {
-        numero = NextRegistrationNumber(age, 1);
-        AdvanceRegistrationCounter(age, 1);
+    if (cassaOperativa == CashDesk::kSuppletivo && cassaRiporto == CashDesk::kMain) {
+        numero = NextRegistrationNumber(age, CashDesk::kMain);
+        AdvanceRegistrationCounter(age, CashDesk::kMain);
     }
-    const QDate dataReg = cassaRiporto == 9 ? dataChiusura : dataApertura;
-    const QString descrizione = cassaOperativa == 9 ? QStringLiteral("Riporto Saldi da Suppletivo")
-                                                    : QStringLiteral("Riporto Saldi");
+    const QDate dataReg = cassaRiporto == CashDesk::kSuppletivo ? dataChiusura : dataApertura;
+    const QString descrizione = cassaOperativa == CashDesk::kSuppletivo
+                                    ? QStringLiteral("Riporto Saldi da Suppletivo")
+                                    : QStringLiteral("Riporto Saldi");
 
     // 7: the registration header
     store::Table& mov = dm_.Mov;
@@ -224,8 +224,8 @@ void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate
     fin.open();
     fin.append();
     chiave();
-    fin[QStringLiteral("ABICAB")].setAsString(kCassettoAbiCab);
-    fin[QStringLiteral("NumeroCC")].setAsString(kCassettoConto);
+    fin[QStringLiteral("ABICAB")].setAsString(CashDesk::kDrawerAbiCab);
+    fin[QStringLiteral("NumeroCC")].setAsString(CashDesk::kDrawerAccount);
     fin[QStringLiteral("Ragioneria")].setAsInteger(1);
     fin[QStringLiteral("ContanteLire")].setAsFloat(dm_.ContantiLire);
     fin[QStringLiteral("ContanteEuro")].setAsFloat(dm_.ContantiEuro);

@@ -1,5 +1,6 @@
 #include "DmChiusura.h"
 
+#include "foundation/CashDesk.h"
 #include "foundation/NemboLib.h"
 
 #include "store/AgencyLock.h"
@@ -16,7 +17,6 @@ namespace {
 using store::kLedora;
 const QString& kLocale = store::kLedoraLocale;
 const QString kEuro = QStringLiteral("#,##0.00");
-const QString kCassettoAbiCab = QStringLiteral("000000001");
 
 QString lines(const QStringList& l) {
     return l.join(QLatin1Char('\n'));
@@ -251,8 +251,12 @@ QStringList TdmChiusura::TabelleSaldi() {
 }
 
 QString TdmChiusura::LineaCassa(int cassa) {
-    return cassa == 1 ? QStringLiteral("And Cassa <> '4' and Cassa <> '9'")
-                      : QStringLiteral("And Cassa = :Cassa");
+    // the main desk's day takes in every desk's rows but those of the desks with dates of
+    // their own
+    return cassa == CashDesk::kMain ? QStringLiteral("And Cassa <> '%1' and Cassa <> '%2'")
+                                          .arg(CashDesk::kSupplementary)
+                                          .arg(CashDesk::kSuppletivo)
+                                    : QStringLiteral("And Cassa = :Cassa");
 }
 
 QString TdmChiusura::SqlColonne(int cassa) {
@@ -269,23 +273,25 @@ QString TdmChiusura::SqlCassetto(int cassa) {
              "Select Sum(ContanteLire) as CL, Sum(ContanteEuro) as CE, SUM(AssegnoLire) as AL, "
              "Sum(AssegnoEuro) as AE"),
          QStringLiteral("From Finanziario"),
-         QStringLiteral("Where ABICAB = '000000001' and NumeroCC = '00000000000000000000'"),
+         QStringLiteral("Where ABICAB = :Cassetto and NumeroCC = :ContoCassetto"),
          LineaCassa(cassa), QStringLiteral("And DataRegistrazione = :Data")});
 }
 
 QString TdmChiusura::SqlFinanziario(int cassa) {
-    return lines(
-        {QStringLiteral("Select Sum(ContanteEuro) as CE,ABICAB,NumeroCC"),
-         QStringLiteral("From Finanziario"),
-         QStringLiteral("Where ABICAB <> '000000001' and NumeroCC <> '00000000000000000000'"),
-         LineaCassa(cassa), QStringLiteral("And DataRegistrazione = :Data"),
-         QStringLiteral("Group By ABICAB, NumeroCC")});
+    return lines({QStringLiteral("Select Sum(ContanteEuro) as CE,ABICAB,NumeroCC"),
+                  QStringLiteral("From Finanziario"),
+                  QStringLiteral("Where ABICAB <> :Cassetto and NumeroCC <> :ContoCassetto"),
+                  LineaCassa(cassa), QStringLiteral("And DataRegistrazione = :Data"),
+                  QStringLiteral("Group By ABICAB, NumeroCC")});
 }
 
 void TdmChiusura::ImpostaParametri(store::Query& q, int cassa, const QDate& data) {
     q.clearParams();
     q.setParam(QStringLiteral("Data"), data);
-    if (cassa != 1)
+    // the drawer's pseudo account, in the statements that split drawer and bank lines
+    q.setParam(QStringLiteral("Cassetto"), CashDesk::kDrawerAbiCab);
+    q.setParam(QStringLiteral("ContoCassetto"), CashDesk::kDrawerAccount);
+    if (cassa != CashDesk::kMain)
         q.setParam(QStringLiteral("Cassa"), cassa);
 }
 

@@ -13,6 +13,7 @@
 #include "ScreenStyle.h"
 #include "StatusBar.h"
 
+#include "foundation/CashDesk.h"
 #include "foundation/Clock.h"
 #include "foundation/MessageService.h"
 #include "foundation/NemboLib.h"
@@ -185,14 +186,14 @@ void TFrmChiusura::showEvent(QShowEvent* e) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
-    if (CassaOperativa == 2 || CassaOperativa == 3) {
+    if (CashDesk::isSecondary(CassaOperativa)) {
         lbRiporto->setText(QStringLiteral("Preparazione archivi per cassa principale"));
         lbRiporto->adjustSize();
     }
     activateWindow();
     datachiusa->setFocus(Qt::TabFocusReason);
     datachiusa->selectAll();
-    if (CassaOperativa == 9)
+    if (CassaOperativa == CashDesk::kSuppletivo)
         QTimer::singleShot(0, this, [this] {
             ShowWarning(QStringLiteral(
                 "Attenzione!!! Questa operazione va eseguita solo nel giorno in cui si chiude il "
@@ -233,7 +234,7 @@ QDate TFrmChiusura::DataDaTesto(const QString& text) {
 }
 
 QDate TFrmChiusura::AperturaProposta(int cassa, const QDate& chiusura, const QDate& dataCassa1) {
-    if (cassa == 9)
+    if (cassa == CashDesk::kSuppletivo)
         return dataCassa1;
     switch (chiusura.dayOfWeek()) {
     case Qt::Friday:
@@ -258,9 +259,10 @@ void TFrmChiusura::datachiusaExit() {
         return;
     const QDate chiusura = CompleteDate(datachiusa->text());
     datachiusa->setText(ShortDate(chiusura));
-    const QDate apertura =
-        AperturaProposta(CassaOperativa, chiusura,
-                         CassaOperativa == 9 ? CashDeskWorkingDate(dm_->TbAge, 1) : QDate());
+    const QDate apertura = AperturaProposta(CassaOperativa, chiusura,
+                                            CassaOperativa == CashDesk::kSuppletivo
+                                                ? CashDeskWorkingDate(dm_->TbAge, CashDesk::kMain)
+                                                : QDate());
     DataAperta->setText(ShortDate(apertura));
     if (DataAperta->hasFocus())
         DataAperta->selectAll(); // typing replaces the proposal
@@ -415,7 +417,7 @@ void TFrmChiusura::sequenza() {
     // 10, 11
     passoInCorso(lbRiporto);
     ridisegna();
-    if (CassaOperativa == 2 || CassaOperativa == 3) {
+    if (CashDesk::isSecondary(CassaOperativa)) {
         if (!PreparazioneArchivi())
             return;
     } else {

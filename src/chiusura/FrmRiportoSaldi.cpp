@@ -1,8 +1,11 @@
 #include "FrmRiportoSaldi.h"
 
+#include "ClosingCore.h"
 #include "CommandButton.h"
 #include "EditN.h"
 #include "ScreenStyle.h"
+
+#include "foundation/CashDesk.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -54,20 +57,18 @@ TFrmRiportoSaldi::TFrmRiportoSaldi(QWidget* parent)
 }
 
 QString TFrmRiportoSaldi::TastiAmmessi(int cassaOperativa) {
-    switch (cassaOperativa) {
-    case 1:
-        return QStringLiteral("149");
-    case 4:
-        return QStringLiteral("4");
-    case 9:
-        return QStringLiteral("1");
-    default:
-        return QString(); // no carry-forward from other desks
-    }
+    // the digits of the desks the operative desk may carry its balances to; none from other
+    // desks
+    QString tasti;
+    for (const int cassa : {CashDesk::kMain, CashDesk::kSupplementary, CashDesk::kSuppletivo})
+        if (ClosingCore::RiportoAmmesso(cassaOperativa, cassa))
+            tasti += QString::number(cassa);
+    return tasti;
 }
 
 QString TFrmRiportoSaldi::CassaProposta(int cassaOperativa) {
-    return cassaOperativa == 9 ? QStringLiteral("1") : QString::number(cassaOperativa);
+    return QString::number(cassaOperativa == CashDesk::kSuppletivo ? CashDesk::kMain
+                                                                   : cassaOperativa);
 }
 
 int TFrmRiportoSaldi::Mostra(int cassaOperativa, const QString& dataApertura,

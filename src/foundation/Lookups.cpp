@@ -84,13 +84,13 @@ CogeReason FindCogeReason(const QString& codice) {
     if (!r.t.findKey({codice}))
         return c;
     c.found = true;
-    c.codice = r.t.fields(0).asString();
-    c.classe = r.t.fields(1).asString();
-    c.descrizione = r.t.fields(2).asString();
-    c.daAv1 = r.t.fields(3).asString();
-    c.conto1 = r.t.fields(4).asString();
-    c.daAv2 = r.t.fields(5).asString();
-    c.conto2 = r.t.fields(6).asString();
+    c.codice = r.t[QStringLiteral("Codice")].asString();
+    c.classe = r.t[QStringLiteral("Classe")].asString();
+    c.descrizione = r.t[QStringLiteral("Descrizione")].asString();
+    c.daAv1 = r.t[QStringLiteral("DaAv1")].asString();
+    c.conto1 = r.t[QStringLiteral("Conto1")].asString();
+    c.daAv2 = r.t[QStringLiteral("DaAv2")].asString();
+    c.conto2 = r.t[QStringLiteral("Conto2")].asString();
     return c;
 }
 

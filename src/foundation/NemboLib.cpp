@@ -1,5 +1,6 @@
 #include "NemboLib.h"
 
+#include "CashDesk.h"
 #include "Clock.h"
 #include "MessageService.h"
 #include "StartupGuard.h"
@@ -77,7 +78,7 @@ void AdvanceRegistrationCounter(store::Table& header, int cassa) {
 
 QDate CashDeskWorkingDate(store::Table& header, int cassa) {
     HeaderUse use(header);
-    if (cassa == 4 || cassa == 9)
+    if (CashDesk::hasOwnWorkingDate(cassa))
         return header.fieldByName(QStringLiteral("DataCassa%1").arg(cassa)).asDate();
     return header.fieldByName(QStringLiteral("DataDiLavoro")).asDate();
 }

@@ -1,19 +1,23 @@
 #include "DmFusione.h"
 
+#include "foundation/CashDesk.h"
 #include "store/AgencyLock.h"
 #include "store/AliasRegistry.h"
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/RowCopy.h"
+#include "store/Schema.h"
 #include "store/StoreError.h"
 #include "store/ValueCheck.h"
 
 #include <QFileInfo>
 #include <memory>
+#include <utility>
 
 namespace {
 
-const QString kLedora = QStringLiteral("Ledora");
+using store::kLedora;
 const QString kMovimenti = QStringLiteral("Movimenti");
 const QStringList kChiave{QStringLiteral("Cassa"), QStringLiteral("NumeroRegistrazione"),
                           QStringLiteral("DataRegistrazione")};
@@ -108,9 +112,16 @@ TDmFusione::TDmFusione(QObject* parent)
 TDmFusione::~TDmFusione() = default;
 
 QVector<TDmFusione::Pair> TDmFusione::Pairs() {
-    return {{&TbMovimenti, &TbMovimentiF, false},     {&TbColonne, &TbColonneF, false},
-            {&TbFinanziario, &TbFinanziarioF, false}, {&TbTitoli, &TbTitoliF, false},
-            {&TbAssegni, &TbAssegniF, false},         {&TbCoge, &TbCogeF, true}};
+    const std::pair<store::Table*, store::Table*> tables[] = {
+        {&TbMovimenti, &TbMovimentiF}, {&TbColonne, &TbColonneF}, {&TbFinanziario, &TbFinanziarioF},
+        {&TbTitoli, &TbTitoliF},       {&TbAssegni, &TbAssegniF}, {&TbCoge, &TbCogeF}};
+    // the archive tables, in the order the schema gives them
+    QVector<Pair> out;
+    for (const QString& name : store::Schema::archiveTables())
+        for (const auto& t : tables)
+            if (base(*t.first).compare(name, Qt::CaseInsensitive) == 0)
+                out.append({t.first, t.second, &TbCoge == t.first});
+    return out;
 }
 
 void TDmFusione::LeggiIntestazione() {
@@ -151,7 +162,7 @@ QString TDmFusione::ControllaRighe(const QVector<Pair>& pairs) {
         if (r.isEmpty())
             continue;
         cassa = r.first().toInt();
-        if (cassa != 2 && cassa != 3)
+        if (!CashDesk::isSecondary(cassa))
             return guasto(base(*p.source), store::keyText(k, r),
                           QStringLiteral("il campo Cassa vale %1, ma si fondono solo le "
                                          "registrazioni di una cassa secondaria (2 o 3)")

@@ -57,24 +57,29 @@ TDmCoge::~TDmCoge() {
 
 void TDmCoge::BuildReasonList() {
     store::ControlsDisabled quiet(*TbRCau);
-    const int listFields = TbRCau->fieldCount();
+    const QString daAv1 = QStringLiteral("DaAv1"), conto1 = QStringLiteral("Conto1"),
+                  dsConto = QStringLiteral("DsConto");
+    auto copy = [this](const QString& to, const QString& from) {
+        TbRCau->fieldByName(to).setValue(TbCauCoge->fieldByName(from).value());
+    };
+    auto describe = [this, &dsConto](const QString& conto) {
+        TbRCau->fieldByName(dsConto).setValue(
+            AccountDescription(false, conto.left(2), conto.mid(2, 6)));
+    };
     TbCauCoge->first();
     while (!TbCauCoge->eof()) {
         // first row: code, class, description, sign and account of the reason
         TbRCau->append();
-        for (int i = 0; i < listFields - 1 && i < TbCauCoge->fieldCount(); ++i)
-            TbRCau->fields(i).setValue(TbCauCoge->fields(i).value());
-        const QString conto1 = TbCauCoge->fields(4).asString();
-        TbRCau->fields(listFields - 1)
-            .setValue(AccountDescription(false, conto1.left(2), conto1.mid(2, 6)));
+        for (const QString& f : {QStringLiteral("Codice"), QStringLiteral("Classe"),
+                                 QStringLiteral("Descrizione"), daAv1, conto1})
+            copy(f, f);
+        describe(TbCauCoge->fieldByName(conto1).asString());
         TbRCau->post();
         // second row: only the contra sign and account
         TbRCau->append();
-        TbRCau->fields(3).setValue(TbCauCoge->fields(5).value());
-        TbRCau->fields(4).setValue(TbCauCoge->fields(6).value());
-        const QString conto2 = TbCauCoge->fields(6).asString();
-        TbRCau->fields(listFields - 1)
-            .setValue(AccountDescription(false, conto2.left(2), conto2.mid(2, 6)));
+        copy(daAv1, QStringLiteral("DaAv2"));
+        copy(conto1, QStringLiteral("Conto2"));
+        describe(TbCauCoge->fieldByName(QStringLiteral("Conto2")).asString());
         TbRCau->post();
         TbCauCoge->next();
     }
@@ -100,8 +105,11 @@ void TDmCoge::WriteCoge() {
     store::Transaction tx(kLedora, {TbCoge->tableName()});
     TbCoge->open();
     TbCoge->append();
-    for (int i = 0; i < TbCogeTmp->fieldCount(); ++i)
-        TbCoge->fields(i).setValue(TbCogeTmp->fields(i).value());
+    // the work row and the archive row have the same fields
+    for (int i = 0; i < TbCogeTmp->fieldCount(); ++i) {
+        const store::Field& f = TbCogeTmp->fields(i);
+        TbCoge->fieldByName(f.name()).setValue(f.value());
+    }
     TbCoge->post();
     TbCoge->close();
     tx.commit();

@@ -4,6 +4,7 @@
 #include "FrmTrasferimentoCoge.h"
 
 #include "foundation/AgencyHeader.h"
+#include "foundation/CashDesk.h"
 #include "foundation/Clock.h"
 #include "foundation/Lookups.h"
 #include "foundation/NemboLib.h"
@@ -28,8 +29,6 @@ namespace {
 
 const QString& kLocal = store::kLedoraLocale;
 using store::kLedora;
-const QString kDrawerAbiCab = QStringLiteral("000000001");
-const QString kDrawerCC = QStringLiteral("00000000000000000000");
 const QString kCompPolizza = QStringLiteral("99999999");
 const QString kCompQuietanza = QStringLiteral("9999999999");
 
@@ -412,8 +411,8 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
                 num(d, "AssegnoLire") != 0 || num(d, "AssegnoEuro") != 0) {
                 f.append();
                 key();
-                f["ABICAB"].setAsString(kDrawerAbiCab);
-                f["NumeroCC"].setAsString(kDrawerCC);
+                f["ABICAB"].setAsString(CashDesk::kDrawerAbiCab);
+                f["NumeroCC"].setAsString(CashDesk::kDrawerAccount);
                 f["DataValuta"].setAsDate(now.date());
                 f["DataEC"].setAsDate(now.date());
                 for (const char* a : {"ContanteLire", "ContanteEuro", "AssegnoLire", "AssegnoEuro"})

@@ -2,7 +2,9 @@
 
 #include "NumberFormat.h"
 
+#include "foundation/CashDesk.h"
 #include "foundation/Clock.h"
+#include "store/Aliases.h"
 #include "store/Format.h"
 #include "store/Query.h"
 #include "store/Table.h"
@@ -11,7 +13,7 @@ const char* const TDmStampaColonne::kAll = "TUTTE";
 const char* const TDmStampaColonne::kUncodedText = "MOVIMENTO NON CODIFICATO!";
 
 namespace {
-const QString kLedora = QStringLiteral("Ledora");
+using store::kLedora;
 const QDate kZeroDate(1899, 12, 30);
 } // namespace
 
@@ -44,7 +46,7 @@ TDmStampaColonne::TDmStampaColonne(bool history, QObject* parent)
 TDmStampaColonne::~TDmStampaColonne() = default;
 
 QString TDmStampaColonne::linesAlias() const {
-    return history_ ? QStringLiteral("LedoraStorico") : kLedora;
+    return history_ ? store::kLedoraStorico : kLedora;
 }
 
 void TDmStampaColonne::OpenTables() {
@@ -72,7 +74,9 @@ QString TDmStampaColonne::StatementText(const ColonneSelection& s) {
     if (s.cassa != QLatin1String("*"))
         l << QStringLiteral("And a.Cassa = :Cassa");
     else
-        l << QStringLiteral("And a.Cassa <> 4 and a.Cassa <> 9");
+        l << QStringLiteral("And a.Cassa <> %1 and a.Cassa <> %2")
+                 .arg(CashDesk::kSupplementary)
+                 .arg(CashDesk::kSuppletivo);
     if (!s.causale.isEmpty())
         l << QStringLiteral("And a.CausaleMastrino = :Causale");
     l << QStringLiteral("And a.Cassa = b.Cassa");

@@ -1,74 +1,15 @@
 #include "Format.h"
 
+#include "report/NumberFormat.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
-#include <cmath>
 
 namespace store {
 
-namespace {
-
-// Rounds |v| to `decimals` places, halves away from zero, on the value's 15-digit decimal
-// form, so 1.005 and 0.1 + 0.2 round as they read.
-QString roundedDigits(double v, int decimals) {
-    const QString exact = QString::number(std::fabs(v), 'g', 15);
-    const double clean = exact.toDouble();
-    const double scale = std::pow(10.0, decimals);
-    double scaled = clean * scale;
-    const QString scaledText = QString::number(scaled, 'g', 15);
-    scaled = std::floor(scaledText.toDouble() + 0.5);
-    return QString::number(scaled / scale, 'f', decimals);
-}
-
-} // namespace
-
 QString formatFloat(const QString& pattern, double value) {
-    QString pat = pattern;
-    const int semi = pat.indexOf(';');
-    if (semi >= 0)
-        pat = pat.left(semi);
-    const int dot = pat.indexOf('.');
-    const QString intPart = dot >= 0 ? pat.left(dot) : pat;
-    const QString decPart = dot >= 0 ? pat.mid(dot + 1) : QString();
-    const bool grouping = intPart.contains(',');
-    int minInt = int(intPart.count('0'));
-    int maxDec = 0, minDec = 0;
-    for (QChar c : decPart) {
-        if (c == '0') {
-            ++maxDec;
-            minDec = maxDec;
-        } else if (c == '#') {
-            ++maxDec;
-        }
-    }
-    QString digits = roundedDigits(value, maxDec); // "1234.50"
-    QString ip = digits.section('.', 0, 0);
-    QString dp = maxDec > 0 ? digits.section('.', 1, 1) : QString();
-    while (dp.size() > minDec && dp.endsWith('0'))
-        dp.chop(1);
-    if (ip == QLatin1String("0") && minInt == 0)
-        ip.clear();
-    while (ip.size() < minInt)
-        ip.prepend('0');
-    const bool negative = value < 0 && (ip.contains(QRegularExpression(QStringLiteral("[1-9]"))) ||
-                                        dp.contains(QRegularExpression(QStringLiteral("[1-9]"))));
-    if (grouping && ip.size() > 3) {
-        QString g;
-        int n = 0;
-        for (int i = int(ip.size()) - 1; i >= 0; --i) {
-            g.prepend(ip[i]);
-            if (++n % 3 == 0 && i > 0)
-                g.prepend('.');
-        }
-        ip = g;
-    }
-    QString out = ip;
-    if (!dp.isEmpty())
-        out += ',' + dp;
-    if (negative)
-        out.prepend('-');
-    return out;
+    return report::formatNumber(pattern, value);
 }
 
 QString floatToStr(double value) {

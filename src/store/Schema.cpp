@@ -284,8 +284,12 @@ bool has(const QString& name) {
     return catalog().byName.contains(Connection::baseName(name).toLower());
 }
 
-QStringList archiveTables() {
-    return {"Movimenti", "Colonne", "Finanziario", "Assegni", "Titoli", "Coge"};
+const QStringList& archiveTables() {
+    static const QStringList t{"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni", "Coge"};
+    return t;
+}
+bool isArchive(const QString& name) {
+    return archiveTables().contains(Connection::baseName(name), Qt::CaseInsensitive);
 }
 QStringList ledoraTables() {
     return names(catalog().ledora);

@@ -9,10 +9,13 @@ namespace Schema {
 
 const TableDef& table(const QString& name); // "Titoli.DB" and "titoli" alike; throws when unknown
 bool has(const QString& name);
-QStringList archiveTables(); // Movimenti, Colonne, Finanziario, Assegni, Titoli, Coge
-QStringList ledoraTables();  // archives, header, reference tables
-QStringList localTables();   // work tables of LedoraLocale
-QStringList historyTables(); // Movimenti, Colonne
+// The archive tables, in the order a merge takes them: Movimenti, Colonne, Finanziario,
+// Titoli, Assegni, Coge (the registrations before their lines, the accounting link last).
+const QStringList& archiveTables();
+bool isArchive(const QString& name); // "Titoli.DB" and "titoli" alike
+QStringList ledoraTables();          // archives, header, reference tables
+QStringList localTables();           // work tables of LedoraLocale
+QStringList historyTables();         // Movimenti, Colonne
 
 // The tables of one of the three aliases; empty for an alias the system does not know.
 QStringList tablesOf(const QString& alias);

@@ -1,9 +1,8 @@
 #include "WriteGuard.h"
 
 #include "Connection.h"
+#include "Schema.h"
 #include "StoreError.h"
-
-#include <QStringList>
 
 namespace store {
 namespace WriteGuard {
@@ -20,14 +19,9 @@ bool& strictFlag() {
 } // namespace
 
 bool isArchiveTable(const QString& tableName) {
-    static const QStringList archives{QStringLiteral("Movimenti"),
-                                      QStringLiteral("Colonne"),
-                                      QStringLiteral("Finanziario"),
-                                      QStringLiteral("Assegni"),
-                                      QStringLiteral("Titoli"),
-                                      QStringLiteral("Coge"),
-                                      QStringLiteral("IntestazioneAgenzia")};
-    return archives.contains(Connection::baseName(tableName), Qt::CaseInsensitive);
+    return Schema::isArchive(tableName) ||
+           Connection::baseName(tableName).compare(QLatin1String("IntestazioneAgenzia"),
+                                                   Qt::CaseInsensitive) == 0;
 }
 
 void setStrict(bool on) {
