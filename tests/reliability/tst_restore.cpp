@@ -384,7 +384,9 @@ void TstRestore::killedRestoreLeavesLedoraOldOrNew() {
             QThread::usleep(quint64(QRandomGenerator::global()->bounded(int(full * 1100))));
         } else {
             // once the exchange has begun, a moment into it
-            while (p->state() == QProcess::Running && !store::RestoreJournal::pending(ledora))
+            // (waitForFinished(0) notices a restore that ended before the exchange was seen:
+            // without an event loop the process's state would stay "running")
+            while (!p->waitForFinished(0) && !store::RestoreJournal::pending(ledora))
                 QThread::usleep(50);
             QThread::usleep(quint64(QRandomGenerator::global()->bounded(2000)));
         }
