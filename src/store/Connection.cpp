@@ -47,8 +47,8 @@ int waitForLock(void* wait, int tries) {
     return 1;
 }
 
-std::map<QString, std::unique_ptr<Connection>>& registry() {
-    static std::map<QString, std::unique_ptr<Connection>> conns;
+std::map<QString, std::shared_ptr<Connection>>& registry() {
+    static std::map<QString, std::shared_ptr<Connection>> conns;
     return conns;
 }
 
@@ -260,13 +260,17 @@ Connection& Connection::forAlias(const QString& alias) {
 }
 
 Connection& Connection::forDirectory(const QString& dir) {
+    return *handleFor(dir).lock();
+}
+
+std::weak_ptr<Connection> Connection::handleFor(const QString& dir) {
     if (dir.trimmed().isEmpty())
         throw StoreError(QStringLiteral("Cartella del database non indicata."));
     const QString key = QFileInfo(dir).absoluteFilePath();
     auto& reg = registry();
     auto it = reg.find(key);
     if (it != reg.end())
-        return *it->second;
+        return it->second;
     if (!QFileInfo(key).isDir()) {
         QStringList named; // the aliases that point there, for the user to put right
         try {
@@ -287,10 +291,9 @@ Connection& Connection::forDirectory(const QString& dir) {
                                    .arg(key)
                              : QStringLiteral("La cartella del database non esiste: %1").arg(key));
     }
-    auto c = std::unique_ptr<Connection>(new Connection(key));
-    Connection& ref = *c;
-    reg.emplace(key, std::move(c));
-    return ref;
+    std::shared_ptr<Connection> c(new Connection(key));
+    reg.emplace(key, c);
+    return c;
 }
 
 bool Connection::isSessionFile(const QString& fileName) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 #include "FieldDef.h"
 
@@ -54,6 +55,9 @@ class Connection {
 public:
     static Connection& forAlias(const QString& alias);
     static Connection& forDirectory(const QString& dir);
+    // The connection of `dir` as a handle that does not keep it open: it expires when
+    // closeAll() drops the connection, which whoever holds it checks before each use.
+    static std::weak_ptr<Connection> handleFor(const QString& dir);
     static void closeAll(); // drops every connection (tests, before deleting folders)
     // How long a statement waits for another workstation's lock (default 10 s).
     static void setLockTimeout(int milliseconds);

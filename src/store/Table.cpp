@@ -38,7 +38,14 @@ QString Table::directory() const {
 }
 
 Connection& Table::connection() const {
-    return conn_ ? *conn_ : Connection::forDirectory(directory());
+    if (!bound_)
+        return Connection::forDirectory(directory());
+    const std::shared_ptr<Connection> c = conn_.lock();
+    if (!c)
+        throw StoreError(QStringLiteral("La connessione alla cartella della tabella %1 è stata "
+                                        "chiusa: la tabella va chiusa e riaperta.")
+                             .arg(name_));
+    return *c; // the registry still holds it
 }
 
 void Table::setIndexName(const QString& name) {
@@ -156,10 +163,11 @@ TableDef Table::layout() const {
 void Table::openCursor() {
     if (name_.isEmpty())
         throw StoreError(QStringLiteral("Nome della tabella mancante."));
-    conn_ = nullptr;
-    Connection& c = connection();
+    bound_ = false;
+    conn_ = Connection::handleFor(directory());
+    Connection& c = *conn_.lock();
     def_ = layout();
-    conn_ = &c;
+    bound_ = true;
     sqlName_ = def_.name;
     schema_ = connection().attach(name_);
     if (!indexName_.isEmpty() && !def_.findIndex(indexName_))
@@ -195,7 +203,8 @@ void Table::openCursor() {
 }
 
 void Table::closeCursor() {
-    conn_ = nullptr;
+    bound_ = false;
+    conn_.reset();
 }
 
 // ---------------------------------------------------------------- paging

@@ -2,6 +2,7 @@
 #include "Dataset.h"
 
 #include <QVariantMap>
+#include <memory>
 
 namespace store {
 
@@ -105,9 +106,12 @@ private:
     QString schema_, sqlName_;
     QVariantList rangeStart_, rangeEnd_;
     bool ranged_ = false;
-    int rowidKey_ = -1;          // the field that is SQLite's rowid in an older file, -1 when none
-    QString pkIndex_;            // SQLite's index of the primary key, empty when there is none
-    Connection* conn_ = nullptr; // while open
+    int rowidKey_ = -1; // the field that is SQLite's rowid in an older file, -1 when none
+    QString pkIndex_;   // SQLite's index of the primary key, empty when there is none
+    // The connection the open cursor attached its table on. It does not keep the connection:
+    // after Connection::closeAll() the cursor only refuses to read or write, and closes.
+    std::weak_ptr<Connection> conn_;
+    bool bound_ = false; // while open
     QString filter_;
     QVariantMap filterParams_;
     bool filtered_ = false;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <functional>
 
 using namespace store;
 
@@ -24,6 +25,7 @@ private slots:
     void longStringIsCutToFieldWidth();
     void fieldsByPositionAndUntypedCopy();
     void textConversionsOnNumericFields();
+    void tableOutlivesItsConnection();
 };
 
 void TableFilesTest::namesMatchWithoutRegardToCase() {
@@ -238,6 +240,52 @@ void TableFilesTest::textConversionsOnNumericFields() {
         StoreError, t[QStringLiteral("DataValuta")].setAsString(QStringLiteral("31/02/2001")));
     t.cancel();
     QCOMPARE(t[QStringLiteral("ContanteEuro")].asFloat(), 1234.5);
+}
+
+// Connection::closeAll() drops every connection while a cursor is still open on one: the
+// cursor then refuses each read and write with a message, closes, and opens again on a new
+// connection, without touching the connection that is gone.
+void TableFilesTest::tableOutlivesItsConnection() {
+    Fixture fx;
+    Fixture::addRow(QStringLiteral("Ledora"), QStringLiteral("Titoli"),
+                    {{QStringLiteral("Cassa"), 1},
+                     {QStringLiteral("NumeroRegistrazione"), 7},
+                     {QStringLiteral("DataRegistrazione"), QDate(2001, 12, 11)},
+                     {QStringLiteral("Polizza"), QStringLiteral("12345678")}});
+    const auto refused = [](const std::function<void()>& use) {
+        try {
+            use();
+        } catch (const StoreError& e) {
+            return e.message().contains(QStringLiteral("è stata chiusa"));
+        }
+        return false;
+    };
+
+    Table t(QStringLiteral("Ledora"), QStringLiteral("Titoli"));
+    t.open();
+    QCOMPARE(t.recordCount(), 1);
+    Connection::closeAll();
+    QVERIFY(refused([&] { t.recordCount(); }));
+    QVERIFY(refused([&] { t.first(); }));
+    QVERIFY(refused([&] {
+        t.append();
+        t[QStringLiteral("Cassa")].setAsInteger(1);
+        t[QStringLiteral("NumeroRegistrazione")].setAsInteger(8);
+        t.post();
+    }));
+    t.close(); // the pending row is dropped; nothing reaches a connection
+    QVERIFY(!t.active());
+
+    t.open(); // on a connection of its own again
+    QCOMPARE(t.recordCount(), 1);
+    QCOMPARE(t[QStringLiteral("Polizza")].asString(), QStringLiteral("12345678"));
+
+    // a closed cursor holds no connection: after closeAll() it simply opens on a new one
+    t.close();
+    Connection::closeAll();
+    t.open();
+    QCOMPARE(t.recordCount(), 1);
+    t.close();
 }
 
 QTEST_MAIN(TableFilesTest)
