@@ -19,6 +19,7 @@
 #include "store/Table.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <cfenv>
 #include <cmath>
 
@@ -319,7 +320,30 @@ void TDmGiroContoFinanziario::RemoveCompensationRow() {
 
 // ---------------------------------------------------------------- posting
 
+// One registration on its way into the archives: the work rows as they were read before
+// anything was written, and the number and date it is written under.
+struct TDmGiroContoFinanziario::Posting {
+    RowValues mov; // the registration's header row (MovimentiTmp)
+    QVector<RowValues> colonne, cassetto, banche, assegni;
+    int shownNumber = 0; // as the screen showed them
+    QDate shownDate;
+    int cassa = 0;
+    QString causale;
+    QDateTime now;
+    int number = 0; // as written
+    QDate data;
+};
+
 int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
+    Posting p = readWorkRows();
+    writeArchives(p, totaleOperazione);
+    announceNumberAndDate(p);
+    handOffToAccounting(p);
+    openNextRegistration();
+    return p.number;
+}
+
+TDmGiroContoFinanziario::Posting TDmGiroContoFinanziario::readWorkRows() {
     // The work rows, read before anything is written; on a failure they stay as they are.
     if (!TbMovimentiTmp->active())
         TbMovimentiTmp->open();
@@ -328,185 +352,212 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
     TbMovimentiTmp->first();
     if (TbMovimentiTmp->isEmpty())
         throw store::StoreError(QStringLiteral("Nessuna registrazione da salvare."));
-    const RowValues mov = currentRow(*TbMovimentiTmp);
-    const QVector<RowValues> colonne = readAll(*TbColonneTmp);
-    const QVector<RowValues> cassetto = readAll(*TbCassettoTmp);
-    const QVector<RowValues> banche = readAll(*TbFinanziarioTmp);
-    const QVector<RowValues> assegni = readAll(*TbAssegniTmp);
+    Posting p;
+    p.mov = currentRow(*TbMovimentiTmp);
+    p.colonne = readAll(*TbColonneTmp);
+    p.cassetto = readAll(*TbCassettoTmp);
+    p.banche = readAll(*TbFinanziarioTmp);
+    p.assegni = readAll(*TbAssegniTmp);
 
-    const int shownNumber = mov.value(QStringLiteral("NumeroRegistrazione")).toInt();
-    const QDate shownDate = mov.value(QStringLiteral("DataRegistrazione")).toDate();
-    QDate data = shownDate;
-    const int cassa = mov.value(QStringLiteral("Cassa")).toInt();
-    const QString causale = mov.value(QStringLiteral("CausaleMastrino")).toString();
-    if (IsCarryForwardReason(causale))
+    p.shownNumber = p.mov.value(QStringLiteral("NumeroRegistrazione")).toInt();
+    p.shownDate = p.mov.value(QStringLiteral("DataRegistrazione")).toDate();
+    p.data = p.shownDate;
+    p.cassa = p.mov.value(QStringLiteral("Cassa")).toInt();
+    p.causale = p.mov.value(QStringLiteral("CausaleMastrino")).toString();
+    if (IsCarryForwardReason(p.causale))
         throw store::StoreError(CarryForwardRefusal());
-    const QDateTime now = Clock::now();
-    int number = shownNumber;
+    p.now = Clock::now();
+    p.number = p.shownNumber;
+    return p;
+}
 
+void TDmGiroContoFinanziario::writeArchives(Posting& p, double totaleOperazione) {
     ++posting_;
-    try {
-        // Not while the closing of this desk runs on any workstation: the registration stays
-        // in the work tables, to be posted once the closing is over.
-        store::DeskPostingLock chiusura(cassa);
-        // Every archive row and the counter land together or not at all. The write lock is
-        // taken up front, so the number read here is still free when the rows are written.
-        store::Transaction tx(kLedora, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
-                                        QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
-                                        QStringLiteral("IntestazioneAgenzia")});
-        // the desk's number and working date as they are now, read together under the lock:
-        // a closing on another workstation may have moved the desk on since the screen
-        // showed them
-        number = NextRegistrationNumber(*TbIntestazioneAgenzia, Cassa);
-        const QDate working = CashDeskWorkingDate(*TbIntestazioneAgenzia, Cassa);
-        data = working.isValid() ? working : shownDate;
-
-        // 1. header
-        Table& m = *TbMovimenti;
-        m.open();
-        m.append();
-        m["Cassa"].setAsInteger(cassa);
-        m["NumeroRegistrazione"].setAsInteger(number);
-        m["DataRegistrazione"].setAsDate(data);
-        for (const char* f : {"Agente", "Zona", "CausaleMastrino", "CausaleC", "ImpR", "AliR",
-                              "DescrizioneOperazione"})
-            m[QLatin1String(f)].setValue(mov.value(QLatin1String(f)));
-        m["TotaleOperazione"].setAsFloat(totaleOperazione);
-        m["DataOperazione"].setAsDate(now.date());
-        m["OraOperazione"].setAsTime(now.time());
-        m["Storno"].setAsBoolean(false);
-        m["Stornato"].setAsBoolean(false);
-        m.post();
-
-        // 2. columns that moved money
-        Table& c = *TbColonne;
-        c.open();
-        for (const RowValues& r : colonne) {
-            if (num(r, "ColonnaEntrata") == 0 && num(r, "ColonnaUscita") == 0)
-                continue;
-            c.append();
-            c["Cassa"].setAsInteger(cassa);
-            c["NumeroRegistrazione"].setAsInteger(number);
-            c["DataRegistrazione"].setAsDate(data);
-            for (const char* f : {"Colonna", "Polizza", "Quietanza", "DescrizioneOperazione",
-                                  "ColonnaEntrata", "ColonnaUscita", "Spef", "CausaleMastrino"})
-                c[QLatin1String(f)].setValue(r.value(QLatin1String(f)));
-            c.post();
-        }
-        c.close();
-
-        // 3. drawer, 4. bank lines
-        Table& f = *TbFinanziario;
-        f.open();
-        auto key = [&]() {
-            f["Cassa"].setAsInteger(cassa);
-            f["NumeroRegistrazione"].setAsInteger(number);
-            f["DataRegistrazione"].setAsDate(data);
-            f["Ragioneria"].setAsInteger(1);
-            f["CausaleMastrino"].setAsString(causale);
-        };
-        if (!cassetto.isEmpty()) {
-            const RowValues& d = cassetto.first();
-            if (num(d, "ContanteLire") != 0 || num(d, "ContanteEuro") != 0 ||
-                num(d, "AssegnoLire") != 0 || num(d, "AssegnoEuro") != 0) {
-                f.append();
-                key();
-                f["ABICAB"].setAsString(CashDesk::kDrawerAbiCab);
-                f["NumeroCC"].setAsString(CashDesk::kDrawerAccount);
-                f["DataValuta"].setAsDate(now.date());
-                f["DataEC"].setAsDate(now.date());
-                for (const char* a : {"ContanteLire", "ContanteEuro", "AssegnoLire", "AssegnoEuro"})
-                    f[QLatin1String(a)].setAsFloat(num(d, a));
-                f.post();
-            }
-        }
-        for (const RowValues& r : banche) {
-            f.append();
-            key();
-            f["ABICAB"].setValue(r.value(QStringLiteral("ABICAB")));
-            f["NumeroCC"].setValue(r.value(QStringLiteral("NumeroCC")));
-            f["DataValuta"].setValue(r.value(QStringLiteral("DataValuta")));
-            f["DataEC"].setValue(r.value(QStringLiteral("DataEC")));
-            f["ContanteEuro"].setAsFloat(num(r, "ContanteEuro"));
-            f["ContanteLire"].setAsFloat(0);
-            f["AssegnoLire"].setAsFloat(0);
-            f["AssegnoEuro"].setAsFloat(0);
-            f.post();
-        }
-        f.close();
-
-        // 5. cheques
-        Table& a = *TbAssegni;
-        a.open();
-        for (const RowValues& r : assegni) {
-            a.append();
-            a["Cassa"].setAsInteger(cassa);
-            a["NumeroRegistrazione"].setAsInteger(number);
-            a["DataRegistrazione"].setAsDate(data);
-            for (const char* x : {"ABI", "CAB", "NumeroAssegno", "TipoPagamento", "DataAssegno",
-                                  "Banca", "Filiale", "ImportoLire", "ImportoEuro"})
-                a[QLatin1String(x)].setValue(r.value(QLatin1String(x)));
-            a["FlagDistinta"].setAsString(QStringLiteral("0"));
-            a.post();
-        }
-        a.close();
-        m.close();
-
-        // 8. the counter, in the same transaction as the rows
-        AdvanceRegistrationCounter(*TbIntestazioneAgenzia, Cassa);
-        tx.commit();
-    } catch (...) {
-        // the cursors may hold rows of the transaction that was rolled back
+    const auto postingOver = qScopeGuard([this] { --posting_; });
+    // When the transaction is rolled back, the cursors may still hold its rows. Cancelling
+    // and closing an archive cursor touches no file.
+    auto dropRolledBackRows = qScopeGuard([this] {
         for (Table* t : {TbMovimenti, TbColonne, TbFinanziario, TbAssegni, TbIntestazioneAgenzia})
             if (t->active()) {
                 t->cancel();
                 t->close();
             }
-        --posting_;
-        throw;
+    });
+    // Not while the closing of this desk runs on any workstation: the registration stays
+    // in the work tables, to be posted once the closing is over.
+    store::DeskPostingLock chiusura(p.cassa);
+    // Every archive row and the counter land together or not at all. The write lock is
+    // taken up front, so the number read here is still free when the rows are written.
+    store::Transaction tx(kLedora, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
+                                    QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
+                                    QStringLiteral("IntestazioneAgenzia")});
+    takeNumberAndDate(p);
+    writeMovement(p, totaleOperazione);
+    writeColumns(p);
+    writeMoneyLines(p);
+    writeCheques(p);
+    TbMovimenti->close();
+    // the counter, in the same transaction as the rows
+    AdvanceRegistrationCounter(*TbIntestazioneAgenzia, Cassa);
+    tx.commit();
+    dropRolledBackRows.dismiss();
+}
+
+void TDmGiroContoFinanziario::takeNumberAndDate(Posting& p) {
+    // the desk's number and working date as they are now, read together under the lock:
+    // a closing on another workstation may have moved the desk on since the screen
+    // showed them
+    p.number = NextRegistrationNumber(*TbIntestazioneAgenzia, Cassa);
+    const QDate working = CashDeskWorkingDate(*TbIntestazioneAgenzia, Cassa);
+    p.data = working.isValid() ? working : p.shownDate;
+}
+
+// The header row; Movimenti stays open until every other row of the registration is written.
+void TDmGiroContoFinanziario::writeMovement(const Posting& p, double totaleOperazione) {
+    Table& m = *TbMovimenti;
+    m.open();
+    m.append();
+    m["Cassa"].setAsInteger(p.cassa);
+    m["NumeroRegistrazione"].setAsInteger(p.number);
+    m["DataRegistrazione"].setAsDate(p.data);
+    for (const char* f :
+         {"Agente", "Zona", "CausaleMastrino", "CausaleC", "ImpR", "AliR", "DescrizioneOperazione"})
+        m[QLatin1String(f)].setValue(p.mov.value(QLatin1String(f)));
+    m["TotaleOperazione"].setAsFloat(totaleOperazione);
+    m["DataOperazione"].setAsDate(p.now.date());
+    m["OraOperazione"].setAsTime(p.now.time());
+    m["Storno"].setAsBoolean(false);
+    m["Stornato"].setAsBoolean(false);
+    m.post();
+}
+
+// The columns that moved money.
+void TDmGiroContoFinanziario::writeColumns(const Posting& p) {
+    Table& c = *TbColonne;
+    c.open();
+    for (const RowValues& r : p.colonne) {
+        if (num(r, "ColonnaEntrata") == 0 && num(r, "ColonnaUscita") == 0)
+            continue;
+        c.append();
+        c["Cassa"].setAsInteger(p.cassa);
+        c["NumeroRegistrazione"].setAsInteger(p.number);
+        c["DataRegistrazione"].setAsDate(p.data);
+        for (const char* f : {"Colonna", "Polizza", "Quietanza", "DescrizioneOperazione",
+                              "ColonnaEntrata", "ColonnaUscita", "Spef", "CausaleMastrino"})
+            c[QLatin1String(f)].setValue(r.value(QLatin1String(f)));
+        c.post();
     }
-    --posting_;
+    c.close();
+}
 
-    if (data != shownDate)
-        ShowInformation(
-            QStringLiteral("La registrazione è stata salvata con il numero %1 e la data %2")
-                .arg(FormatRegistrationNumber(number), ShortDate(data)));
-    else if (number != shownNumber)
-        ShowInformation(QStringLiteral("La registrazione è stata salvata con il numero %1")
-                            .arg(FormatRegistrationNumber(number)));
-
-    // 6. accounting link, after the commit: each dialog writes its own Coge row
-    if (CogeOn && number != 0) {
-        const QString agente = mov.value(QStringLiteral("Agente")).toString();
-        for (const RowValues& r : colonne) {
-            if (r.value(QStringLiteral("Colonna")).toString() != QLatin1String("AGEN"))
-                continue;
-            const double in = num(r, "ColonnaEntrata"), out = num(r, "ColonnaUscita");
-            if (in == 0 && out == 0)
-                continue;
-            CogeCall call;
-            call.Cassa = cassa;
-            call.NumeroRegistrazione = number;
-            call.DataRegistrazione = data;
-            call.ImportoEntrata = in;
-            call.ImportoUscita = out;
-            call.AgentCode = r.value(QStringLiteral("DescrizioneOperazione"))
-                                     .toString()
-                                     .contains(QLatin1String("(Acc/Add)"))
-                                 ? QString()
-                                 : agente;
-            try {
-                if (AccountingLink)
-                    AccountingLink(call);
-            } catch (const store::StoreError& e) {
-                // the registration is in the archives already: go on with the clean-up
-                ShowStoreError(e.message());
-            }
+// The drawer's line, when it holds money, then the bank lines.
+void TDmGiroContoFinanziario::writeMoneyLines(const Posting& p) {
+    Table& f = *TbFinanziario;
+    f.open();
+    auto key = [&]() {
+        f["Cassa"].setAsInteger(p.cassa);
+        f["NumeroRegistrazione"].setAsInteger(p.number);
+        f["DataRegistrazione"].setAsDate(p.data);
+        f["Ragioneria"].setAsInteger(1);
+        f["CausaleMastrino"].setAsString(p.causale);
+    };
+    if (!p.cassetto.isEmpty()) {
+        const RowValues& d = p.cassetto.first();
+        if (num(d, "ContanteLire") != 0 || num(d, "ContanteEuro") != 0 ||
+            num(d, "AssegnoLire") != 0 || num(d, "AssegnoEuro") != 0) {
+            f.append();
+            key();
+            f["ABICAB"].setAsString(CashDesk::kDrawerAbiCab);
+            f["NumeroCC"].setAsString(CashDesk::kDrawerAccount);
+            f["DataValuta"].setAsDate(p.now.date());
+            f["DataEC"].setAsDate(p.now.date());
+            for (const char* a : {"ContanteLire", "ContanteEuro", "AssegnoLire", "AssegnoEuro"})
+                f[QLatin1String(a)].setAsFloat(num(d, a));
+            f.post();
         }
     }
+    for (const RowValues& r : p.banche) {
+        f.append();
+        key();
+        f["ABICAB"].setValue(r.value(QStringLiteral("ABICAB")));
+        f["NumeroCC"].setValue(r.value(QStringLiteral("NumeroCC")));
+        f["DataValuta"].setValue(r.value(QStringLiteral("DataValuta")));
+        f["DataEC"].setValue(r.value(QStringLiteral("DataEC")));
+        f["ContanteEuro"].setAsFloat(num(r, "ContanteEuro"));
+        f["ContanteLire"].setAsFloat(0);
+        f["AssegnoLire"].setAsFloat(0);
+        f["AssegnoEuro"].setAsFloat(0);
+        f.post();
+    }
+    f.close();
+}
 
-    // 7. clean-up, 9. next registration. The registration is in the archives: an error here
-    // is shown, and must not make the caller believe it still has to be posted.
+void TDmGiroContoFinanziario::writeCheques(const Posting& p) {
+    Table& a = *TbAssegni;
+    a.open();
+    for (const RowValues& r : p.assegni) {
+        a.append();
+        a["Cassa"].setAsInteger(p.cassa);
+        a["NumeroRegistrazione"].setAsInteger(p.number);
+        a["DataRegistrazione"].setAsDate(p.data);
+        for (const char* x : {"ABI", "CAB", "NumeroAssegno", "TipoPagamento", "DataAssegno",
+                              "Banca", "Filiale", "ImportoLire", "ImportoEuro"})
+            a[QLatin1String(x)].setValue(r.value(QLatin1String(x)));
+        a["FlagDistinta"].setAsString(QStringLiteral("0"));
+        a.post();
+    }
+    a.close();
+}
+
+// Tells the user when the registration went in under another number or date than the
+// screen showed.
+void TDmGiroContoFinanziario::announceNumberAndDate(const Posting& p) {
+    if (p.data != p.shownDate)
+        ShowInformation(
+            QStringLiteral("La registrazione è stata salvata con il numero %1 e la data %2")
+                .arg(FormatRegistrationNumber(p.number), ShortDate(p.data)));
+    else if (p.number != p.shownNumber)
+        ShowInformation(QStringLiteral("La registrazione è stata salvata con il numero %1")
+                            .arg(FormatRegistrationNumber(p.number)));
+}
+
+// The accounting link, after the commit: each dialog writes its own Coge row, one for each
+// movement of the "AGEN" column.
+void TDmGiroContoFinanziario::handOffToAccounting(const Posting& p) {
+    if (!CogeOn || p.number == 0)
+        return;
+    const QString agente = p.mov.value(QStringLiteral("Agente")).toString();
+    for (const RowValues& r : p.colonne) {
+        if (r.value(QStringLiteral("Colonna")).toString() != QLatin1String("AGEN"))
+            continue;
+        const double in = num(r, "ColonnaEntrata"), out = num(r, "ColonnaUscita");
+        if (in == 0 && out == 0)
+            continue;
+        CogeCall call;
+        call.Cassa = p.cassa;
+        call.NumeroRegistrazione = p.number;
+        call.DataRegistrazione = p.data;
+        call.ImportoEntrata = in;
+        call.ImportoUscita = out;
+        call.AgentCode = r.value(QStringLiteral("DescrizioneOperazione"))
+                                 .toString()
+                                 .contains(QLatin1String("(Acc/Add)"))
+                             ? QString()
+                             : agente;
+        try {
+            if (AccountingLink)
+                AccountingLink(call);
+        } catch (const store::StoreError& e) {
+            // the registration is in the archives already: go on with the clean-up
+            ShowStoreError(e.message());
+        }
+    }
+}
+
+// Empties the work tables and opens the next registration. The registration is in the
+// archives: an error here is shown, and must not make the caller believe it still has to be
+// posted.
+void TDmGiroContoFinanziario::openNextRegistration() {
     try {
         store::Transaction tx(kLocal, WorkTableNames());
         for (Table* t :
@@ -519,7 +570,6 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
     } catch (const store::StoreError& e) {
         ShowStoreError(e.message());
     }
-    return number;
 }
 
 void TDmGiroContoFinanziario::defaultAccountingLink(const CogeCall& call) {

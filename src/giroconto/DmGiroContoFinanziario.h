@@ -165,6 +165,19 @@ signals:
     void chequePosted();
 
 private:
+    // The steps of PostRegistration, in their order.
+    struct Posting;
+    Posting readWorkRows();
+    void writeArchives(Posting& p, double totaleOperazione); // one transaction, under the lock
+    void takeNumberAndDate(Posting& p);
+    void writeMovement(const Posting& p, double totaleOperazione);
+    void writeColumns(const Posting& p);
+    void writeMoneyLines(const Posting& p);
+    void writeCheques(const Posting& p);
+    void announceNumberAndDate(const Posting& p);
+    void handOffToAccounting(const Posting& p);
+    void openNextRegistration();
+
     void newRegistration();
     void defaultAccountingLink(const CogeCall& call);
     int posting_ = 0;
