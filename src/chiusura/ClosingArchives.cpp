@@ -416,7 +416,9 @@ EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazio
                 age.cancel();
                 age.close();
             }
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // the first error is the one the user is told about
+            qWarning("Intestazione non chiusa dopo un errore: %s", e.what());
         }
         throw;
     }

@@ -28,7 +28,8 @@ public:
         for (store::Dataset* d : ds_) {
             try {
                 d->close();
-            } catch (...) {
+            } catch (const std::exception& e) {
+                qWarning("Tabella non chiusa: %s", e.what());
             }
         }
     }
@@ -94,7 +95,9 @@ const ClosingFigures& ClosingCore::CalcoloSaldi(int cassa, const QDate& dataChiu
             // what was written into the work tables before the failure stays there
             try {
                 tx.commit();
-            } catch (...) {
+            } catch (const std::exception& e) {
+                // the first error is the one the user is told about
+                qWarning("Tabelle di lavoro non salvate dopo un errore: %s", e.what());
             }
             throw;
         }

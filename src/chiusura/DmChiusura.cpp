@@ -92,8 +92,9 @@ TdmChiusura::TdmChiusura(const QString& workDir, QObject* parent)
 TdmChiusura::~TdmChiusura() {
     try {
         DmChiusuraDestroy();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // a work table that cannot be removed now is rebuilt at the next start
+        qWarning("Tabelle di lavoro non rimosse: %s", e.what());
     }
 }
 

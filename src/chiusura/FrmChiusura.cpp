@@ -311,22 +311,22 @@ bool TFrmChiusura::eventFilter(QObject* watched, QEvent* e) {
 
 // ---------------------------------------------------------------- the sequence
 
-void TFrmChiusura::ridisegna() {
+void TFrmChiusura::repaintNow() {
     repaint();
     // paint and timers only: input waits until the closing asks for it
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TFrmChiusura::passoInCorso(QLabel* label) {
+void TFrmChiusura::markStepRunning(QLabel* label) {
     Form::setTextColour(label, ScreenStyle::navy());
 }
 
-void TFrmChiusura::passoFatto(QLabel* label, QCheckBox* box) {
+void TFrmChiusura::markStepDone(QLabel* label, QCheckBox* box) {
     Form::setTextColour(label, ScreenStyle::bodyTextColour());
     box->setChecked(true);
 }
 
-void TFrmChiusura::attesa(bool on) {
+void TFrmChiusura::setWaiting(bool on) {
     if (on) {
         stAttesa->show();
         TimerAttesa->start();
@@ -336,7 +336,7 @@ void TFrmChiusura::attesa(bool on) {
     }
 }
 
-void TFrmChiusura::bloccaCampi(bool on) {
+void TFrmChiusura::lockFields(bool on) {
     datachiusa->setReadOnly(on);
     DataAperta->setReadOnly(on);
     Stampanti->setEnabled(!on);
@@ -352,22 +352,22 @@ void TFrmChiusura::btChiusuraClick() {
         TFrmChiusura* f;
         ~Fine() {
             f->running_ = false;
-            f->bloccaCampi(false);
+            f->lockFields(false);
             f->dm_->SbloccaChiusura(); // whatever way the run ends
         }
     } fine{this};
     try {
-        sequenza();
+        runSequence();
     } catch (const std::exception& e) {
         // the sequence ends where it stands; nothing is undone
         running_ = false;
-        bloccaCampi(false);
+        lockFields(false);
         dm_->SbloccaChiusura(); // not held while the message waits for the user
         ErrorHandler::show(e);
     }
 }
 
-void TFrmChiusura::sequenza() {
+void TFrmChiusura::runSequence() {
     // 1: the opening date, later than the cash date
     const QDate apertura = DataDaTesto(DataAperta->text());
     if (!apertura.isValid() || apertura <= DataCassa) {
@@ -398,16 +398,16 @@ void TFrmChiusura::sequenza() {
     dm_->BloccaChiusura(CassaOperativa);
     // 4
     IndiceStampante = Stampanti->currentIndex();
-    bloccaCampi(true);
-    attesa(true);
-    ridisegna();
+    lockFields(true);
+    setWaiting(true);
+    repaintNow();
     // 5 to 8
     SalvataggioArchivi();
     CalcoloSaldi();
     if (CassaOperativa == 1)
         StampaDisponibilita();
-    passoFatto(lbStampe, cbStampe);
-    ridisegna();
+    markStepDone(lbStampe, cbStampe);
+    repaintNow();
     // 9
     if (!AskYesNo(
             QStringLiteral("Controllare la correttezza delle stampe. Proseguo con la chiusura?"))) {
@@ -415,8 +415,8 @@ void TFrmChiusura::sequenza() {
         return;
     }
     // 10, 11
-    passoInCorso(lbRiporto);
-    ridisegna();
+    markStepRunning(lbRiporto);
+    repaintNow();
     if (CashDesk::isSecondary(CassaOperativa)) {
         if (!PreparazioneArchivi())
             return;
@@ -431,22 +431,22 @@ void TFrmChiusura::sequenza() {
         RiportoSaldi();
     }
     // 12
-    passoFatto(lbRiporto, cbRiporto);
-    attesa(false);
-    ridisegna();
+    markStepDone(lbRiporto, cbRiporto);
+    setWaiting(false);
+    repaintNow();
     ShowPlainMessage(QStringLiteral("Chiusura effettuata!"));
     running_ = false;
     close();
 }
 
 void TFrmChiusura::SalvataggioArchivi() {
-    passoInCorso(lbBackUp);
-    ridisegna();
+    markStepRunning(lbBackUp);
+    repaintNow();
     const ClosingArchives::EsitoSalvataggio esito =
-        ClosingArchives::SalvataggioArchivi(CassaOperativa, DataCassa, [this] { ridisegna(); });
+        ClosingArchives::SalvataggioArchivi(CassaOperativa, DataCassa, [this] { repaintNow(); });
     Form::setTextColour(lbBackUp, ScreenStyle::bodyTextColour());
     cbBackUp->setChecked(esito.riuscito);
-    ridisegna();
+    repaintNow();
     // the closing goes on without the archive, but the user knows
     if (!esito.riuscito)
         ShowWarning(
@@ -456,7 +456,7 @@ void TFrmChiusura::SalvataggioArchivi() {
                 .arg(esito.errore));
 }
 
-void TFrmChiusura::stampa(TQrCompostoChiusura::Modo modo) {
+void TFrmChiusura::printReports(TQrCompostoChiusura::Modo modo) {
     DatiStampaChiusura dati;
     dati.cassa = CassaOperativa;
     dati.figure = Figure;
@@ -472,17 +472,17 @@ void TFrmChiusura::stampa(TQrCompostoChiusura::Modo modo) {
 }
 
 void TFrmChiusura::CalcoloSaldi() {
-    passoInCorso(lbQuadratura);
-    ridisegna();
+    markStepRunning(lbQuadratura);
+    repaintNow();
     Figure = core_.CalcoloSaldi(CassaOperativa, dataChiusura_);
-    passoFatto(lbQuadratura, cbQuadratura);
-    passoInCorso(lbStampe);
-    ridisegna();
-    stampa(TQrCompostoChiusura::Modo::Chiusura);
+    markStepDone(lbQuadratura, cbQuadratura);
+    markStepRunning(lbStampe);
+    repaintNow();
+    printReports(TQrCompostoChiusura::Modo::Chiusura);
 }
 
 void TFrmChiusura::StampaDisponibilita() {
-    stampa(TQrCompostoChiusura::Modo::Disponibilita);
+    printReports(TQrCompostoChiusura::Modo::Disponibilita);
 }
 
 bool TFrmChiusura::PreparazioneArchivi() {
@@ -512,7 +512,7 @@ bool TFrmChiusura::PreparazioneArchivi() {
 }
 
 bool TFrmChiusura::CopiaESvuotaArchivi() {
-    ridisegna();
+    repaintNow();
     const auto esito =
         ClosingArchives::CopiaESvuotaArchivi(*dm_, DirDestinazione, CogeAttiva, dataApertura_);
     if (esito == ClosingArchives::EsitoEsportazione::DestinazioneMancante) {
@@ -533,8 +533,8 @@ bool TFrmChiusura::CopiaESvuotaArchivi() {
     setAgencyText(NomeAgenzia);
     setDeskText(DidascaliaCassa);
     LayoutStatusPanels(*BarraDiStato);
-    attesa(false);
-    ridisegna();
+    setWaiting(false);
+    repaintNow();
     return true;
 }
 
@@ -547,13 +547,13 @@ void TFrmChiusura::RipristinaVideo() {
         Form::setTextColour(l, ScreenStyle::bodyTextColour());
     for (QCheckBox* c : {cbBackUp, cbQuadratura, cbStampe, cbRiporto})
         c->setChecked(false);
-    bloccaCampi(false);
+    lockFields(false);
     datachiusa->setText(ShortDate(DataCassa));
     datachiusaChange();
     DataAperta->clear();
     lbOpenDay->clear();
     datachiusa->setFocus(Qt::OtherFocusReason);
     datachiusa->selectAll();
-    attesa(false);
-    ridisegna();
+    setWaiting(false);
+    repaintNow();
 }

@@ -99,13 +99,13 @@ protected:
 private:
     void FormCreate();
     void buildUi();
-    void sequenza();
-    void stampa(TQrCompostoChiusura::Modo modo);
-    void passoInCorso(QLabel* label);
-    void passoFatto(QLabel* label, QCheckBox* box);
-    void attesa(bool on);
-    void ridisegna();
-    void bloccaCampi(bool on);
+    void runSequence();
+    void printReports(TQrCompostoChiusura::Modo modo);
+    void markStepRunning(QLabel* label);
+    void markStepDone(QLabel* label, QCheckBox* box);
+    void setWaiting(bool on);
+    void repaintNow();
+    void lockFields(bool on);
 
     TdmChiusura* dm_;
     ClosingCore core_;

@@ -53,7 +53,8 @@ TQrCompostoChiusura::~TQrCompostoChiusura() {
             dm_.QSaldiGruppi.close();
             dm_.Qdisponibilita.close();
             dm_.Qimpegni.close();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            qWarning("Interrogazioni della disponibilità non chiuse: %s", e.what());
         }
     }
 }

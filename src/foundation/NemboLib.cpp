@@ -33,7 +33,8 @@ struct HeaderUse {
     ~HeaderUse() {
         try {
             table.close();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            qWarning("Intestazione non chiusa: %s", e.what());
         }
     }
     store::Table& table;
@@ -226,10 +227,11 @@ void ListPrinters(QStringList& printers, QStringList& defaultIndex) {
                 defaultIndex[0] = QString::number(printers.size());
             printers << n;
         }
-        if (printers.isEmpty())
-            printers << QString::fromLatin1(kPdfPrinterName);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qWarning("Elenco delle stampanti non disponibile: %s", e.what());
     }
+    if (printers.isEmpty())
+        printers << QString::fromLatin1(kPdfPrinterName);
 }
 
 QString RegistrationPeriodText(const QString& alias) {

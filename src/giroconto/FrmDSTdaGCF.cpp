@@ -3,7 +3,6 @@
 #include "ChequeReader.h"
 #include "ChequeReaderParser.h"
 #include "DmGiroContoFinanziario.h"
-#include "FrmGCFDaGCF.h"
 #include "FrmGiroContoFinanziario.h"
 
 #include "foundation/AgencyHeader.h"
@@ -29,8 +28,8 @@ const char* const TFrmDSTdaGCF::kWarning = "ATTENZIONE!!! Totale Assegni > Total
 const char* const TFrmDSTdaGCF::kInsert = "Inserire documento nel Lettore!";
 
 TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
-                           TFrmGCFDaGCF* drawer, QWidget* parent)
-    : QDialog(parent), dm_(dm), entry_(entry), drawer_(drawer), reader_(new ChequeReader(this)) {
+                           const QWidget* totalLine, QWidget* parent)
+    : QDialog(parent), dm_(dm), entry_(entry), reader_(new ChequeReader(this)) {
     setObjectName(QStringLiteral("FrmDSTdaGCF"));
     setWindowTitle(QStringLiteral("Distinta Assegni"));
     setModal(true);
@@ -38,10 +37,11 @@ TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario
     // Over the drawer dialog, just under its "TOTALE COLONNE" line, which stays whole in sight
     // (under a window manager the list's title bar, too, begins below that line).
     int top = 0, width = 802;
-    if (drawer_) {
-        const QWidget* line = drawer_->edTotColonne;
-        top = drawer_->geometry().y() + line->mapTo(drawer_, QPoint(0, line->height())).y() + 4;
-        width = drawer_->width();
+    if (totalLine) {
+        const QWidget* drawer = totalLine->window();
+        top = drawer->geometry().y() +
+              totalLine->mapTo(drawer, QPoint(0, totalLine->height())).y() + 4;
+        width = drawer->width();
     }
     setFixedSize(width, 385);
     move(0, top);
@@ -409,8 +409,7 @@ void TFrmDSTdaGCF::Abandon() {
     a.close();
     a.emptyTable();
     TotalCheques();
-    if (drawer_)
-        drawer_->SetChequeListBox(QStringLiteral("N"));
+    emit abandoned();
     done(QDialog::Rejected);
 }
 

@@ -6,7 +6,6 @@
 
 class TDmGiroContoFinanziario;
 class TFrmGiroContoFinanziario;
-class TFrmGCFDaGCF;
 class ChequeReader;
 class PanelGrid;
 class TDBEditN;
@@ -17,11 +16,12 @@ class QTimer;
 class QKeyEvent;
 
 // The cheque list of the registration ("Distinta Assegni"), typed or read from the reader.
+// It opens over the window of totalLine, just under that line (at the top without one).
 class TFrmDSTdaGCF : public QDialog {
     Q_OBJECT
 public:
-    TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry, TFrmGCFDaGCF* drawer,
-                 QWidget* parent = nullptr);
+    TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
+                 const QWidget* totalLine, QWidget* parent = nullptr);
     ~TFrmDSTdaGCF() override;
 
     void Execute(double Squadratura);
@@ -52,6 +52,9 @@ public:
     QLabel* stAttenzione = nullptr;
     QTimer* Timer1 = nullptr;
 
+signals:
+    void abandoned(); // left with ESC: the list was emptied
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
@@ -80,7 +83,6 @@ private:
 
     TDmGiroContoFinanziario* dm_;
     TFrmGiroContoFinanziario* entry_;
-    TFrmGCFDaGCF* drawer_;
     ChequeReader* reader_ = nullptr;
     bool ReaderOn = false;
     bool Reading = false;

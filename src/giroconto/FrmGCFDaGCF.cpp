@@ -429,7 +429,9 @@ void TFrmGCFDaGCF::edDSTExit() {
 
 void TFrmGCFDaGCF::RunChequeList() {
     storeDrawer();
-    auto* list = new TFrmDSTdaGCF(dm_, entry_, this, this);
+    auto* list = new TFrmDSTdaGCF(dm_, entry_, edTotColonne, this);
+    connect(list, &TFrmDSTdaGCF::abandoned, this,
+            [this] { SetChequeListBox(QStringLiteral("N")); });
     list->Execute(SquadraturaValue);
     delete list;
     activateWindow();
@@ -491,7 +493,8 @@ void TFrmGCFDaGCF::OpenBankSearch() {
     store::Table& cc = *dm_->TbContiCorrentiBancari;
     if (!cc.active())
         cc.open();
-    auto* list = new TFrmRicercaCCBancariDaGCF(dm_, this, this);
+    auto* list = new TFrmRicercaCCBancariDaGCF(dm_, this);
+    connect(list, &TFrmRicercaCCBancariDaGCF::accountChosen, this, &TFrmGCFDaGCF::FocusValueDate);
     list->exec();
     delete list;
     activateWindow();

@@ -1,17 +1,14 @@
 #include "FrmRicercaCCBancariDaGCF.h"
 
 #include "DmGiroContoFinanziario.h"
-#include "FrmGCFDaGCF.h"
 
 #include "store/Table.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
 
-TFrmRicercaCCBancariDaGCF::TFrmRicercaCCBancariDaGCF(TDmGiroContoFinanziario* dm,
-                                                     TFrmGCFDaGCF* drawer, QWidget* parent)
-    : SearchListDialog(QStringLiteral("Conti Correnti Bancari"), 86, parent), dm_(dm),
-      drawer_(drawer) {
+TFrmRicercaCCBancariDaGCF::TFrmRicercaCCBancariDaGCF(TDmGiroContoFinanziario* dm, QWidget* parent)
+    : SearchListDialog(QStringLiteral("Conti Correnti Bancari"), 86, parent), dm_(dm) {
     setObjectName(QStringLiteral("FrmRicercaCCBancariDaGCF"));
     // no border icons: Enter and ESC are the only ways out
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -43,8 +40,7 @@ void TFrmRicercaCCBancariDaGCF::confirmed() {
     f["ABICAB"].setAsString(t["ABI"].asString() + t["CAB"].asString());
     f["Ragioneria"].setAsInteger(t["Ragioneria"].asInteger());
     t.close();
-    if (drawer_)
-        drawer_->FocusValueDate();
+    emit accountChosen();
 }
 
 void TFrmRicercaCCBancariDaGCF::reject() {

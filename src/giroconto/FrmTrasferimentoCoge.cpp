@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QTimer>
 
 // the heading's picture lives in the library's resources
@@ -397,12 +398,9 @@ void TFrmTrasferimentoCoge::confirm() {
                                          QStringLiteral("Confermi la registrazione?")))
         return;
     closing_ = true;
-    try {
-        dm_->WriteCoge();
-    } catch (...) {
-        closing_ = false;
-        throw;
-    }
+    auto stillOpen = qScopeGuard([this] { closing_ = false; });
+    dm_->WriteCoge();
+    stillOpen.dismiss();
     accept();
 }
 

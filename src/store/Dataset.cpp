@@ -4,6 +4,7 @@
 #include "StoreError.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <algorithm>
 #include <limits>
 
@@ -295,16 +296,12 @@ void Dataset::calcOther(Row& r) {
     const bool pending = std::exchange(calcPending_, false);
     buf_ = r;
     buf_.values.resize(int(fields_.size()));
-    try {
-        calc(buf_);
-    } catch (...) {
+    const auto giveBack = qScopeGuard([&] {
         buf_ = std::move(mine);
         calcPending_ = pending;
-        throw;
-    }
+    });
+    calc(buf_);
     r = std::move(buf_);
-    buf_ = std::move(mine);
-    calcPending_ = pending;
 }
 
 void Dataset::calcOther(QVector<Row>& rows) {
@@ -318,13 +315,8 @@ void Dataset::calc(Row& r) {
     if (r.values.size() != int(fields_.size()))
         r.values.resize(int(fields_.size()));
     inCalc_ = true;
-    try {
-        OnCalcFields(*this);
-    } catch (...) {
-        inCalc_ = false;
-        throw;
-    }
-    inCalc_ = false;
+    const auto done = qScopeGuard([this] { inCalc_ = false; });
+    OnCalcFields(*this);
 }
 
 void Dataset::settleCalc() {

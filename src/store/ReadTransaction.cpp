@@ -14,8 +14,9 @@ ReadTransaction::ReadTransaction(Connection& conn, const QStringList& tables) : 
 ReadTransaction::~ReadTransaction() {
     try {
         end();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // a read leaves nothing behind that could be lost
+        qWarning("Fine di una lettura non riuscita: %s", e.what());
     }
 }
 

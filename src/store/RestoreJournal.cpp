@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
@@ -135,17 +136,15 @@ void writeJournal(const Plan& p) {
     if (fd < 0)
         throw StoreError(
             QStringLiteral("Impossibile scrivere %1: %2.").arg(tmp, systemText(errno)));
-    try {
+    {
+        auto unwritten = qScopeGuard([&] { QFile::remove(tmp); });
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
         writeAll(fd, text, tmp);
         if (::fsync(fd) != 0)
             throw StoreError(
                 QStringLiteral("Impossibile scrivere %1: %2.").arg(tmp, systemText(errno)));
-    } catch (...) {
-        ::close(fd);
-        QFile::remove(tmp);
-        throw;
+        unwritten.dismiss();
     }
-    ::close(fd);
     if (::rename(QFile::encodeName(tmp).constData(),
                  QFile::encodeName(pathIn(p.dir, kJournal)).constData()) != 0) {
         const int err = errno;
@@ -375,27 +374,22 @@ bool recover(const QString& dirGiven) {
     while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0)
             text.append(buf, n);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    const Plan p = parse(dir, text);
     try {
-        const Plan p = parse(dir, text);
+        forward(p);
+    } catch (const StoreError& e) {
         try {
-            forward(p);
-        } catch (const StoreError& e) {
-            try {
-                backward(p);
-            } catch (const StoreError& again) {
-                throw StoreError(
-                    QStringLiteral("Un ripristino interrotto in %1 non si può né completare né "
-                                   "annullare: %2 %3")
-                        .arg(dir, e.message(), again.message()));
-            }
+            backward(p);
+        } catch (const StoreError& again) {
+            throw StoreError(
+                QStringLiteral("Un ripristino interrotto in %1 non si può né completare né "
+                               "annullare: %2 %3")
+                    .arg(dir, e.message(), again.message()));
         }
-        removeJournal(dir);
-        tidy(p);
-    } catch (...) {
-        ::close(fd);
-        throw;
     }
-    ::close(fd);
+    removeJournal(dir);
+    tidy(p);
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "BaseEdit.h"
 
 #include "AmountKeys.h"
+#include "ControlKeys.h"
 #include "ErrorHandler.h"
 #include "InputLimit.h"
-#include "PanelGrid.h"
 #include "ScreenStyle.h"
 #include "store/Dataset.h"
 #include "store/StoreError.h"
@@ -13,6 +13,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 
 BaseEdit::BaseEdit(QWidget* parent) : QLineEdit(parent) {
     setFont(ScreenStyle::font(13));
@@ -100,7 +101,7 @@ bool BaseEdit::event(QEvent* e) {
 }
 
 void BaseEdit::moveToNextField(bool forward) {
-    if (PanelGrid* grid = PanelGrid::owning(this)) {
+    if (ControlKeyRouter* grid = ControlKeyRouter::of(this)) {
         QKeyEvent tab(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab,
                       forward ? Qt::NoModifier : Qt::ShiftModifier);
         if (grid->controlKey(this, &tab))
@@ -112,7 +113,7 @@ void BaseEdit::moveToNextField(bool forward) {
 void BaseEdit::keyPressEvent(QKeyEvent* e) {
     if (OnKeyDown && OnKeyDown(e))
         return;
-    if (PanelGrid* grid = PanelGrid::owning(this)) {
+    if (ControlKeyRouter* grid = ControlKeyRouter::of(this)) {
         if (grid->controlKey(this, e))
             return;
     }
@@ -422,16 +423,15 @@ void BaseEdit::updateField() {
         return;
     }
     writing_ = true;
-    try {
-        f->setText(text());
-    } catch (...) {
-        // refused: the stored value stays and the text is not tried again by a later store
+    auto refused = qScopeGuard([this] {
+        // the stored value stays and the text is not tried again by a later store
         writing_ = false;
         dirty_ = false;
         if (hasFocus())
             selectAll();
-        throw;
-    }
+    });
+    f->setText(text());
+    refused.dismiss();
     writing_ = false;
     dirty_ = false;
     if (!focused_)

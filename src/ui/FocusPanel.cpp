@@ -1,6 +1,6 @@
 #include "FocusPanel.h"
 
-#include "PanelGrid.h"
+#include "ControlKeys.h"
 #include "ScreenStyle.h"
 
 #include <QFocusEvent>
@@ -68,7 +68,7 @@ void TFocusPanel::keyPressEvent(QKeyEvent* e) {
     if (OnKeyDown && OnKeyDown(e))
         return;
     emit keyPressed(e->key());
-    if (PanelGrid* grid = PanelGrid::owning(this); grid && grid->controlKey(this, e))
+    if (ControlKeyRouter* grid = ControlKeyRouter::of(this); grid && grid->controlKey(this, e))
         return;
     QFrame::keyPressEvent(e);
 }

@@ -6,6 +6,7 @@
 #include "ScreenStyle.h"
 #include "store/Dataset.h"
 #include "store/Format.h"
+#include "store/StoreError.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,7 +26,8 @@ QString displayValue(store::Field* f, const QVariant& raw) {
     QVariant v;
     try {
         v = f->convert(raw);
-    } catch (...) {
+    } catch (const store::StoreError&) {
+        // a value the field cannot take is shown as it was typed
         return raw.toString();
     }
     if (!v.isValid() || v.isNull())
@@ -98,16 +100,6 @@ void PanelGrid::setRowCount(int rows) {
 void PanelGrid::setPanelSize(const QSize& size) {
     panelSize_ = size;
     setRowCount(rows_);
-}
-
-PanelGrid* PanelGrid::owning(const QWidget* w) {
-    for (QObject* p = w ? w->parent() : nullptr; p; p = p->parent()) {
-        if (auto* g = qobject_cast<PanelGrid*>(p))
-            return g;
-        if (auto* pw = qobject_cast<QWidget*>(p); pw && pw->isWindow())
-            break;
-    }
-    return nullptr;
 }
 
 // ------------------------------------------------------------------ fields and focus

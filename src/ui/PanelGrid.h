@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "ControlKeys.h"
 #include "store/Dataset.h"
 
 class QKeyEvent;
@@ -19,7 +20,7 @@ class QKeyEvent;
 // F2 edit mode on/off and F5 as Escape (only with TastiFunzione).
 // Down from the last row appends a row (AllowInsert). A new row is posted when something
 // was typed into it; an untouched one is dropped when moving up or when it is not the last.
-class PanelGrid : public QWidget {
+class PanelGrid : public QWidget, public ControlKeyRouter {
     Q_OBJECT
     Q_PROPERTY(bool AllowInsert READ allowInsert WRITE setAllowInsert)
     Q_PROPERTY(bool AllowDelete READ allowDelete WRITE setAllowDelete)
@@ -67,9 +68,7 @@ public:
 
     // Key path of a control of the panel: the screen's handler, then the grid's keys.
     // True when the key was used.
-    bool controlKey(QWidget* from, QKeyEvent* e);
-    // The grid a control sits in, or nullptr.
-    static PanelGrid* owning(const QWidget* w);
+    bool controlKey(QWidget* from, QKeyEvent* e) override;
 
     // Texts painted on the non-current panels (for tests and screenshots).
     QString paintedText(int slot, const QString& fieldName) const;

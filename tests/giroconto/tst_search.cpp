@@ -59,7 +59,7 @@ void TestSearch::causaleListEscapeChangesNothing() {
 
 void TestSearch::bankListColumns() {
     Giro g;
-    TFrmRicercaCCBancariDaGCF list(g.dm.get(), nullptr, g.entry.get());
+    TFrmRicercaCCBancariDaGCF list(g.dm.get(), g.entry.get());
     QTableWidget* grid = list.grid();
     const QStringList titles{"Numero C/C", "ABI", "CAB", "Descrizione", "Rag."};
     QCOMPARE(grid->columnCount(), int(titles.size()));
