@@ -220,11 +220,11 @@ QStringList TDmGiroContoFinanziario::WorkTableNames() {
 void TDmGiroContoFinanziario::NewRegistration() {
     // the work tables are refilled in one local transaction: one write to the disk, not twenty
     store::Transaction tx(kLocal, WorkTableNames());
-    newRegistration();
+    refillWorkTables();
     tx.commit();
 }
 
-void TDmGiroContoFinanziario::newRegistration() {
+void TDmGiroContoFinanziario::refillWorkTables() {
     TbMovimentiTmp->close();
     TbMovimentiTmp->emptyTable();
     TbMovimentiTmp->open();
@@ -565,7 +565,7 @@ void TDmGiroContoFinanziario::openNextRegistration() {
             t->close();
         for (Table* t : {TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
             t->emptyTable();
-        newRegistration();
+        refillWorkTables();
         tx.commit();
     } catch (const store::StoreError& e) {
         ShowStoreError(e.message());

@@ -178,7 +178,7 @@ private:
     void handOffToAccounting(const Posting& p);
     void openNextRegistration();
 
-    void newRegistration();
+    void refillWorkTables();
     void defaultAccountingLink(const CogeCall& call);
     int posting_ = 0;
 };
