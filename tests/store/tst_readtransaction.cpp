@@ -62,8 +62,12 @@ int writer(const QString& dir, int count) {
     try {
         Connection::setLockTimeout(5000);
         Connection& c = Connection::forDirectory(dir);
-        for (int i = 1; i <= count; ++i)
+        for (int i = 1; i <= count; ++i) {
             commitBoth(c, i, i == 1);
+            // a breath between commits: the reader's transactions interleave with them
+            // instead of queuing behind the whole run
+            QThread::msleep(2);
+        }
         return 0;
     } catch (const StoreError& e) {
         std::fprintf(stderr, "writer: %s\n", qPrintable(e.message()));
