@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <iterator>
 
 namespace {
 
@@ -113,10 +114,10 @@ void checkRegistrations(Report& rep) {
     if (header.size() != 1)
         return;
     const QVariantList& h = header.first();
-    const int desks[] = {1, 2, 3, 4, 9};
     const QVector<int> numbered = desksNumberedHere(h[8].toInt());
-    for (int i = 0; i < 5; ++i) {
-        const int cassa = desks[i];
+    // the counters NumRegCassa1..9 come first in the row, in the order of CashDesk::kAll
+    for (int i = 0; i < int(std::size(CashDesk::kAll)); ++i) {
+        const int cassa = CashDesk::kAll[i];
         if (!numbered.contains(cassa))
             continue;
         const QDate day = (cassa == CashDesk::kSupplementary ? h[6]

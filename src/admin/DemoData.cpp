@@ -255,7 +255,7 @@ void history(const QString& dir, int cassa) {
         for (int i = 0; i < count; ++i) {
             const Kind& k = kinds[rnd.bounded(int(std::size(kinds)))];
             const int drawn = rnd.bounded(5) == 0 ? 2 : 1;
-            const int desk = cassa == 1 ? drawn : cassa;
+            const int desk = cassa == CashDesk::kMain ? drawn : cassa;
             const int n = ++number[desk];
             const int who = rnd.bounded(int(std::size(agents)));
             const double a = amount(k.lo, k.hi);
@@ -518,7 +518,7 @@ void load(const QString& root, int cassa) {
     if (opensOnACarryForward(cassa))
         openingDay(ledora, cassa);
     // the main desk's day is left to the user; any other desk shows a morning's work
-    if (cassa != 1)
+    if (cassa != CashDesk::kMain)
         giros(ledora, cassa);
     history(Installation::historyDir(root), cassa);
 }

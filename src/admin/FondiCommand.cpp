@@ -3,6 +3,7 @@
 // same agency lock, one transaction, the same texts. Exit code 0 when every table was merged.
 #include "Console.h"
 
+#include "foundation/CashDesk.h"
 #include "fusione/DmFusione.h"
 
 #include <QFileInfo>
@@ -26,7 +27,7 @@ int FondiCommand(const QStringList& args) {
     }
     TDmFusione dm;
     dm.LeggiIntestazione();
-    if (dm.CassaOperativa != 1) {
+    if (dm.CassaOperativa != CashDesk::kMain) {
         Console::err()
             << QString(TDmFusione::AvvisoCassaNonPrincipale(dm.CassaOperativa)).replace('\r', '\n')
             << '\n';

@@ -86,7 +86,7 @@ int SaldiCommand(const QStringList& args) {
 
     QTextStream& o = Console::out();
     o << "Situazione della cassa " << f.Cassa << " in data " << f.DataChiusura
-      << (cassa == 1 ? " (casse 1, 2 e 3)" : "") << '\n';
+      << (cassa == CashDesk::kMain ? " (casse 1, 2 e 3)" : "") << '\n';
 
     o << "\nColonne\n";
     o << "  " << left(QStringLiteral("Col."), 5) << left(QStringLiteral("Descrizione"), 31)

@@ -105,7 +105,7 @@ int StampaChiusuraCommand(const QStringList& args) {
     TQrCompostoChiusura chiusura(TQrCompostoChiusura::Modo::Chiusura, dm, dati);
     QVector<report::Report*> reports = chiusura.reports();
     std::unique_ptr<TQrCompostoChiusura> disponibilita;
-    if (cassa == 1) {
+    if (cassa == CashDesk::kMain) {
         disponibilita = std::make_unique<TQrCompostoChiusura>(
             TQrCompostoChiusura::Modo::Disponibilita, dm, dati);
         reports += disponibilita->reports();

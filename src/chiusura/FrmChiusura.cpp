@@ -404,7 +404,7 @@ void TFrmChiusura::runSequence() {
     // 5 to 8
     SalvataggioArchivi();
     CalcoloSaldi();
-    if (CassaOperativa == 1)
+    if (CassaOperativa == CashDesk::kMain)
         StampaDisponibilita();
     markStepDone(lbStampe, cbStampe);
     repaintNow();

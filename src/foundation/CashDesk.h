@@ -24,6 +24,7 @@ constexpr bool worksInMainArchives(int desk) {
 constexpr bool exists(int desk) {
     return worksInMainArchives(desk) || isSecondary(desk);
 }
+constexpr int kAll[] = {kMain, 2, 3, kSupplementary, kSuppletivo};
 
 // The cash desk's own drawer is a pseudo bank account of Finanziario: this bank code and this
 // account number. Every other row there is a line of a real bank account.

@@ -9,6 +9,7 @@
 #include "FrmSceltaDrive.h"
 #include "ScreenStyle.h"
 
+#include "foundation/CashDesk.h"
 #include "foundation/NemboLib.h"
 
 #include <QApplication>
@@ -136,7 +137,7 @@ TFrmFusione::~TFrmFusione() = default;
 
 void TFrmFusione::FormCreate() {
     dm_->LeggiIntestazione();
-    if (dm_->CassaOperativa != 1) {
+    if (dm_->CassaOperativa != CashDesk::kMain) {
         ShowWarning(TDmFusione::AvvisoCassaNonPrincipale(dm_->CassaOperativa));
         avvioRifiutato_ = true;
     }

@@ -3,7 +3,6 @@
 #include "ChequeReader.h"
 #include "ChequeReaderParser.h"
 #include "DmGiroContoFinanziario.h"
-#include "FrmGiroContoFinanziario.h"
 
 #include "foundation/AgencyHeader.h"
 #include "foundation/Lookups.h"
@@ -27,9 +26,8 @@
 const char* const TFrmDSTdaGCF::kWarning = "ATTENZIONE!!! Totale Assegni > Totale Colonne";
 const char* const TFrmDSTdaGCF::kInsert = "Inserire documento nel Lettore!";
 
-TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
-                           const QWidget* totalLine, QWidget* parent)
-    : QDialog(parent), dm_(dm), entry_(entry), reader_(new ChequeReader(this)) {
+TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, const QWidget* totalLine, QWidget* parent)
+    : QDialog(parent), dm_(dm), reader_(new ChequeReader(this)) {
     setObjectName(QStringLiteral("FrmDSTdaGCF"));
     setWindowTitle(QStringLiteral("Distinta Assegni"));
     setModal(true);
@@ -225,7 +223,7 @@ void TFrmDSTdaGCF::TotalCheques() {
 // After a cheque is stored: totals into the drawer, new residual, warning, fresh row.
 void TFrmDSTdaGCF::AfterChequePosted() {
     TotalCheques();
-    Residual = entry_ ? entry_->ComputeImbalance() : dm_->ComputeImbalance();
+    Residual = dm_->ComputeImbalance();
     dm_->ChequeResidual = Residual;
     SwitchWarning(Residual < 0);
     dm_->TbAssegniTmp->append();
@@ -247,8 +245,7 @@ void TFrmDSTdaGCF::EuroExit() {
     store::Table& a = *dm_->TbAssegniTmp;
     if (!a.active() || !a.editing())
         return;
-    const double valore = entry_ ? entry_->ValoreEuro : dm_->ValoreEuro;
-    if (dm_->ChequeEuroLeft(Residual, valore))
+    if (dm_->ChequeEuroLeft(Residual, dm_->ValoreEuro))
         dbTipo->setFocus(Qt::TabFocusReason);
     else if (!DBEditN3->hasFocus())
         DBEditN3->setFocus(Qt::TabFocusReason);

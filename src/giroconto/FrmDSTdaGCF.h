@@ -5,7 +5,6 @@
 #include "store/Dataset.h"
 
 class TDmGiroContoFinanziario;
-class TFrmGiroContoFinanziario;
 class ChequeReader;
 class PanelGrid;
 class TDBEditN;
@@ -20,8 +19,7 @@ class QKeyEvent;
 class TFrmDSTdaGCF : public QDialog {
     Q_OBJECT
 public:
-    TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
-                 const QWidget* totalLine, QWidget* parent = nullptr);
+    TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, const QWidget* totalLine, QWidget* parent = nullptr);
     ~TFrmDSTdaGCF() override;
 
     void Execute(double Squadratura);
@@ -82,7 +80,6 @@ private:
     void restoreHooks();
 
     TDmGiroContoFinanziario* dm_;
-    TFrmGiroContoFinanziario* entry_;
     ChequeReader* reader_ = nullptr;
     bool ReaderOn = false;
     bool Reading = false;

@@ -2,7 +2,6 @@
 
 #include "DmGiroContoFinanziario.h"
 #include "FrmDSTdaGCF.h"
-#include "FrmGiroContoFinanziario.h"
 #include "FrmRicercaCCBancariDaGCF.h"
 
 #include "foundation/NemboLib.h"
@@ -57,9 +56,8 @@ void setFormat(store::Dataset& ds, const char* field, const QString& fmt) {
 
 } // namespace
 
-TFrmGCFDaGCF::TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
-                           QWidget* parent)
-    : QDialog(parent), dm_(dm), entry_(entry) {
+TFrmGCFDaGCF::TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, int top, QWidget* parent)
+    : QDialog(parent), dm_(dm) {
     setObjectName(QStringLiteral("FrmGCFDaGCF"));
     setWindowTitle(QStringLiteral("GiroConto Finanziario"));
     setModal(true);
@@ -75,10 +73,7 @@ TFrmGCFDaGCF::TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario
         };
     }
 
-    // Placing: left edge of the screen, under the entry screen's registration header.
-    int top = 0;
-    if (entry_ && entry_->Panel2 && entry_->Bevel3)
-        top = entry_->Panel2->y() + entry_->Bevel3->y() + 10;
+    // Placing: left edge of the screen, at the top given.
     setGeometry(0, top, 802, 440);
     setFixedSize(802, 440);
 
@@ -258,7 +253,7 @@ void TFrmGCFDaGCF::Execute(const QString& Cassa, const QString& Ragioneria,
     edRag->setText(Ragioneria);
     edTotColonne->setText(TotaleColonne);
     edSQColonne->setText(TotaleColonne);
-    TotaleColonneValue = entry_ ? entry_->ColumnsNet : dm_->ColumnsNet;
+    TotaleColonneValue = dm_->ColumnsNet;
     store::Table& c = *dm_->TbCassettoTmp;
     if (!c.editing())
         c.edit();
@@ -274,7 +269,7 @@ void TFrmGCFDaGCF::Execute(const QString& Cassa, const QString& Ragioneria,
 }
 
 void TFrmGCFDaGCF::RefreshTotals() {
-    SquadraturaValue = entry_ ? entry_->ComputeImbalance() : dm_->ComputeImbalance();
+    SquadraturaValue = dm_->ComputeImbalance();
     edSQColonne->setText(store::formatFloat(QStringLiteral("##,##0.00"), SquadraturaValue));
     stTotale->setText(
         store::formatFloat(QStringLiteral("##,##0.00"), TotaleColonneValue - SquadraturaValue));
@@ -429,7 +424,7 @@ void TFrmGCFDaGCF::edDSTExit() {
 
 void TFrmGCFDaGCF::RunChequeList() {
     storeDrawer();
-    auto* list = new TFrmDSTdaGCF(dm_, entry_, edTotColonne, this);
+    auto* list = new TFrmDSTdaGCF(dm_, edTotColonne, this);
     connect(list, &TFrmDSTdaGCF::abandoned, this,
             [this] { SetChequeListBox(QStringLiteral("N")); });
     list->Execute(SquadraturaValue);
@@ -605,11 +600,7 @@ void TFrmGCFDaGCF::Finish() {
         f.close();      // a row still being typed is not kept
     }
     storeHeader();
-    if (entry_) {
-        entry_->ShowImbalance();
-        entry_->edSquadratura->setText(store::formatFloat(kEuro, entry_->Squadratura));
-        entry_->EnterReviewMode();
-    }
+    emit drawerFinished();
     done(QDialog::Accepted);
 }
 

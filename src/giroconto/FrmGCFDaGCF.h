@@ -6,7 +6,6 @@
 #include "store/Dataset.h"
 
 class TDmGiroContoFinanziario;
-class TFrmGiroContoFinanziario;
 class TDBEditN;
 class TEditN;
 class FocusDBEdit;
@@ -21,11 +20,12 @@ class QKeyEvent;
 class TFrmGCFDaGCF : public QDialog {
     Q_OBJECT
 public:
-    TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
-                 QWidget* parent = nullptr);
+    // top: where the dialog's frame begins on the screen (under the entry screen's header)
+    TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, int top, QWidget* parent = nullptr);
     ~TFrmGCFDaGCF() override;
 
-    // Shows the dialog modally; results stay in the work tables and in the entry screen.
+    // Shows the dialog modally; results stay in the work tables. F2 on a balanced drawer
+    // emits finished() before the dialog closes.
     void Execute(const QString& Cassa, const QString& Ragioneria, const QString& TotaleColonne,
                  double Squadratura);
 
@@ -39,8 +39,12 @@ public:
     bool closingAllowed() const { return CanClose; }
     bool inBankLines() const { return InBankLines; }
     TDmGiroContoFinanziario* dm() const { return dm_; }
-    TFrmGiroContoFinanziario* entry() const { return entry_; }
 
+signals:
+    // the drawer and the bank lines are complete: the registration goes to review
+    void drawerFinished();
+
+public:
     static const char* const kDrawerKeys; // legend while the drawer boxes have the focus
     static const char* const kBankKeys;   // legend while the bank lines have the focus
 
@@ -95,7 +99,6 @@ private:
     void storeHeader();
 
     TDmGiroContoFinanziario* dm_;
-    TFrmGiroContoFinanziario* entry_;
     double TotaleColonneValue = 0;
     double SquadraturaValue = 0;
     bool CanClose = false;

@@ -40,7 +40,6 @@ TFrmGiroContoFinanziario::TFrmGiroContoFinanziario(TDmGiroContoFinanziario* dm, 
     // the agency header, read once
     dm_->ReadHeader();
     Cassa = dm_->Cassa;
-    ValoreEuro = dm_->ValoreEuro;
     CogeOn = dm_->CogeOn;
     AgencyText = dm_->AgencyText;
     DeskText = dm_->DeskText;
@@ -52,12 +51,16 @@ TFrmGiroContoFinanziario::TFrmGiroContoFinanziario(TDmGiroContoFinanziario* dm, 
     EnterEntryMode();
 
     DrawerDialog = [this] {
-        TFrmGCFDaGCF dlg(dm_, this, this);
+        TFrmGCFDaGCF dlg(dm_, Panel2->y() + Bevel3->y() + 10, this);
+        connect(&dlg, &TFrmGCFDaGCF::drawerFinished, this, [this] {
+            ShowImbalance();
+            EnterReviewMode();
+        });
         dlg.Execute(QString::number(Cassa), QStringLiteral("1"), QString(), Squadratura);
         activateWindow(); // back to the entry window, also where no window manager does it
     };
     CausaleSearch = [this] {
-        TFrmRicercaCausaliMastrinoDaGCF dlg(dm_, this, this);
+        TFrmRicercaCausaliMastrinoDaGCF dlg(dm_, edCM, this);
         const QPoint at =
             Panel2->mapToGlobal(QPoint(lbMovimento->x(), DbCM->y() + DbCM->height() + 15));
         dlg.move(at);
@@ -190,9 +193,7 @@ void TFrmGiroContoFinanziario::buildUi() {
 // ---------------------------------------------------------------- imbalance and modes
 
 double TFrmGiroContoFinanziario::ComputeImbalance() {
-    dm_->ValoreEuro = ValoreEuro;
-    const double r = dm_->ComputeImbalance(&ColumnsNet);
-    return r;
+    return dm_->ComputeImbalance();
 }
 
 void TFrmGiroContoFinanziario::ShowImbalance() {
@@ -370,7 +371,7 @@ void TFrmGiroContoFinanziario::RegisterEntry() {
         return;
     }
     const double d = ComputeImbalance();
-    const double total = ColumnsNet;
+    const double total = dm_->ColumnsNet;
     bool posted = true;
     if (d == 0) {
         posted = PostRegistration(total);

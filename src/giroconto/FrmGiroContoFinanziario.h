@@ -25,18 +25,16 @@ public:
 
     // kept for the whole run, from the agency header at start
     int Cassa = 0;
-    double ValoreEuro = 0;
     bool CogeOn = false;
     QString AgencyText, DeskText;
-    // from the last ComputeImbalance
-    double ColumnsNet = 0;
+    // from the last ShowImbalance
     double Squadratura = 0;
     // mode flags
     bool EntryMode = true;
     bool F3Allowed = false;
     bool F9Allowed = false;
 
-    double ComputeImbalance(); // also stores ColumnsNet
+    double ComputeImbalance(); // the data module's, which also keeps the columns' net
     void ShowImbalance();
     void EnterEntryMode();
     void EnterReviewMode();

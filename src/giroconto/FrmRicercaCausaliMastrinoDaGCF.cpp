@@ -1,7 +1,6 @@
 #include "FrmRicercaCausaliMastrinoDaGCF.h"
 
 #include "DmGiroContoFinanziario.h"
-#include "FrmGiroContoFinanziario.h"
 
 #include "store/Table.h"
 #include "ui/EditN.h"
@@ -10,9 +9,10 @@
 #include <QTableWidget>
 
 TFrmRicercaCausaliMastrinoDaGCF::TFrmRicercaCausaliMastrinoDaGCF(TDmGiroContoFinanziario* dm,
-                                                                 TFrmGiroContoFinanziario* entry,
+                                                                 QLineEdit* description,
                                                                  QWidget* parent)
-    : SearchListDialog(QStringLiteral("Causali Mastrino"), 23, parent), dm_(dm), entry_(entry) {
+    : SearchListDialog(QStringLiteral("Causali Mastrino"), 23, parent), dm_(dm),
+      description_(description) {
     setObjectName(QStringLiteral("FrmRicercaCausaliMastrinoDaGCF"));
     ScreenStyle::setBackground(this, ScreenStyle::bodyColour());
     store::Table& t = *dm_->TbCausaliMastrino;
@@ -34,6 +34,6 @@ void TFrmRicercaCausaliMastrinoDaGCF::confirmed() {
     if (!m.editing())
         m.edit();
     m["CausaleMastrino"].setAsString(t["Causale"].asString());
-    if (entry_ && entry_->edCM)
-        entry_->edCM->setText(t["Descrizione"].asString());
+    if (description_)
+        description_->setText(t["Descrizione"].asString());
 }

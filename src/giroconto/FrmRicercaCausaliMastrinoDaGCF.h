@@ -2,15 +2,15 @@
 #include "ui/SearchListDialog.h"
 
 class TDmGiroContoFinanziario;
-class TFrmGiroContoFinanziario;
+class QLineEdit;
 
 // Search list of the movement reasons, opened by F4 in the entry screen's reason box.
 // Confirming writes the reason into the registration header and its description into the
-// entry screen's edCM.
+// box given (the entry screen's edCM).
 class TFrmRicercaCausaliMastrinoDaGCF : public SearchListDialog {
     Q_OBJECT
 public:
-    TFrmRicercaCausaliMastrinoDaGCF(TDmGiroContoFinanziario* dm, TFrmGiroContoFinanziario* entry,
+    TFrmRicercaCausaliMastrinoDaGCF(TDmGiroContoFinanziario* dm, QLineEdit* description,
                                     QWidget* parent = nullptr);
     ~TFrmRicercaCausaliMastrinoDaGCF() override;
 
@@ -19,5 +19,5 @@ protected:
 
 private:
     TDmGiroContoFinanziario* dm_;
-    TFrmGiroContoFinanziario* entry_;
+    QLineEdit* description_;
 };

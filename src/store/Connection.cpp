@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSysInfo>
 #include <QTime>
@@ -314,14 +315,11 @@ int Connection::lockTimeout() {
 
 Connection::Connection(const QString& dir) : dir_(dir) {
     sessionsFd_ = holdSessionsLock(dir_);
-    try {
-        // a restore killed midway is finished (or undone) before anyone reads a table
-        RestoreJournal::recover(dir_);
-        openSession();
-    } catch (...) {
-        releaseSessionsLock(sessionsFd_);
-        throw;
-    }
+    auto releaseOnFailure = qScopeGuard([this] { releaseSessionsLock(sessionsFd_); });
+    // a restore killed midway is finished (or undone) before anyone reads a table
+    RestoreJournal::recover(dir_);
+    openSession();
+    releaseOnFailure.dismiss();
     // A connection belongs to the thread that opened it (the registry of connections is not
     // shared between threads either), so SQLite's own locking of each call is not needed.
     const int rc =
@@ -804,14 +802,12 @@ void Connection::begin(const QStringList& tables) {
     // does; files attached for other reasons stay unlocked.
     const QStringList sorted = attachInLockOrder(tables);
     exec(QStringLiteral("BEGIN"));
-    try {
-        for (const QString& schema : sorted)
-            exec(QStringLiteral("UPDATE %1.%2 SET rowid = rowid WHERE 0")
-                     .arg(quoteIdent(schema), quoteIdent(schema)));
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    auto rollBackOnFailure =
+        qScopeGuard([this] { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); });
+    for (const QString& schema : sorted)
+        exec(QStringLiteral("UPDATE %1.%2 SET rowid = rowid WHERE 0")
+                 .arg(quoteIdent(schema), quoteIdent(schema)));
+    rollBackOnFailure.dismiss();
     depth_ = 1;
     failed_ = false;
     reading_ = false;

@@ -722,4 +722,8 @@ void Dataset::enableControls() {
     }
 }
 
+void ControlsDisabled::logDroppedRefresh(const std::exception& e) {
+    qWarning("Controlli non aggiornati dopo un errore: %s", e.what());
+}
+
 } // namespace store

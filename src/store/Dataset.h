@@ -1,6 +1,5 @@
 #pragma once
 #include "FieldDef.h"
-#include <exception>
 
 #include <QDate>
 #include <QObject>
@@ -220,7 +219,7 @@ private:
 
 // Scope guard: the dataset's controls stay quiet while a long walk moves its cursor, and are
 // refreshed once when the scope ends, however it ends. A refresh that fails while an error is
-// already on its way out is dropped (that first error is the one reported); otherwise its
+// already on its way out is logged (that first error is the one reported); otherwise its
 // error goes on to the caller.
 class ControlsDisabled {
 public:
@@ -234,13 +233,15 @@ public:
         }
         try {
             ds_.enableControls();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            logDroppedRefresh(e);
         }
     }
     ControlsDisabled(const ControlsDisabled&) = delete;
     ControlsDisabled& operator=(const ControlsDisabled&) = delete;
 
 private:
+    static void logDroppedRefresh(const std::exception& e);
     Dataset& ds_;
     int unwinding_;
 };

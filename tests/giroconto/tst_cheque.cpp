@@ -39,7 +39,7 @@ private slots:
 namespace {
 // Runs the cheque list on its own with a residual; the script drives it.
 void runList(Giro& g, double residual, const std::function<void(TFrmDSTdaGCF*)>& script) {
-    TFrmDSTdaGCF dst(g.dm.get(), g.entry.get(), nullptr, g.entry.get());
+    TFrmDSTdaGCF dst(g.dm.get(), nullptr, g.entry.get());
     whenModal("FrmDSTdaGCF", [&](QWidget* w) { script(qobject_cast<TFrmDSTdaGCF*>(w)); });
     dst.Execute(residual);
 }

@@ -91,7 +91,7 @@ QVector<Stored> storedCheques() {
 void TestChequeReader::readsLines() {
     Giro g({{"FlagLettore", "SI"}, {"PortaCom", 5}});
     Settings::setValue(QStringLiteral("SerialDevice5"), portEnd_);
-    TFrmDSTdaGCF dst(g.dm.get(), g.entry.get(), nullptr, g.entry.get());
+    TFrmDSTdaGCF dst(g.dm.get(), nullptr, g.entry.get());
     QString legend, prompt, abiAfterTyping, focusAfter;
     bool timerOn = false, hiddenAfter = false;
     whenModal("FrmDSTdaGCF", [&](QWidget*) {
@@ -164,7 +164,7 @@ void TestChequeReader::readsLines() {
 void TestChequeReader::escapeCancelsReadingAndItsCharacters() {
     Giro g({{"FlagLettore", "SI"}, {"PortaCom", 5}});
     Settings::setValue(QStringLiteral("SerialDevice5"), portEnd_);
-    TFrmDSTdaGCF dst(g.dm.get(), g.entry.get(), nullptr, g.entry.get());
+    TFrmDSTdaGCF dst(g.dm.get(), nullptr, g.entry.get());
     QString legend, typed;
     bool stillOpen = false, portOpen = true, shown = true;
     whenModal("FrmDSTdaGCF", [&](QWidget* w) {
@@ -208,7 +208,7 @@ void TestChequeReader::portThatDoesNotExist() {
     Settings::setValue(QStringLiteral("SerialDevice7"),
                        dir_.filePath(QStringLiteral("missing-tty")));
     ScopedMessageRecorder rec;
-    TFrmDSTdaGCF dst(g.dm.get(), g.entry.get(), nullptr, g.entry.get());
+    TFrmDSTdaGCF dst(g.dm.get(), nullptr, g.entry.get());
     bool readingAfterError = false, blinking = true, readingAfterEsc = true;
     QString prompt, abi;
     whenModal("FrmDSTdaGCF", [&](QWidget*) {

@@ -340,7 +340,7 @@ void TestCounter::chequeListUnderTheTotalsLine() {
 void TestCounter::f2DuringAReadingEndsTheList() {
     ScopedMessageRecorder messages;
     Giro g({{"FlagLettore", "SI"}, {"PortaCom", 77}});
-    TFrmDSTdaGCF dst(g.dm.get(), g.entry.get(), nullptr, g.entry.get());
+    TFrmDSTdaGCF dst(g.dm.get(), nullptr, g.entry.get());
     bool readingBeforeF2 = false, openAfterF2 = true;
     whenModal("FrmDSTdaGCF", [&](QWidget* w) {
         auto* d = qobject_cast<TFrmDSTdaGCF*>(w);

@@ -639,7 +639,7 @@ void TstEntry::failedPostingTakesBackTheAdjustment() {
     QCOMPARE(Fixture::count("Ledora", "Movimenti"), 0);
     // the registration is back as it was before F9: the same imbalance, the same rows
     QCOMPARE(s.w->ComputeImbalance(), 12.5);
-    QCOMPARE(s.w->ColumnsNet, 50.0);
+    QCOMPARE(s.dm->ColumnsNet, 50.0);
     QCOMPARE(Fixture::count("LedoraLocale", "ColonneTmp"), 3);
     QCOMPARE(s.w->edSquadratura->text(), QStringLiteral("12,50"));
     QTRY_COMPARE(focusName(), QStringLiteral("TF8"));

@@ -271,7 +271,7 @@ void TestGridKeys::chequeList() {
     Giro::addCheque(10, QStringLiteral("3069"));
     Giro::addCheque(20, QStringLiteral("5034"), QStringLiteral("11700"));
     bool closedByKey = false;
-    TFrmDSTdaGCF dst(g.dm.get(), g.entry.get(), nullptr, g.entry.get());
+    TFrmDSTdaGCF dst(g.dm.get(), nullptr, g.entry.get());
     whenModal("FrmDSTdaGCF", [&](QWidget* w) {
         auto* d = qobject_cast<TFrmDSTdaGCF*>(w);
         auto check = [&](const QString& step) {

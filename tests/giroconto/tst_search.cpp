@@ -21,7 +21,7 @@ private slots:
 
 void TestSearch::causaleListColumnsAndConfirm() {
     Giro g;
-    TFrmRicercaCausaliMastrinoDaGCF list(g.dm.get(), g.entry.get(), g.entry.get());
+    TFrmRicercaCausaliMastrinoDaGCF list(g.dm.get(), g.entry->edCM, g.entry.get());
     QCOMPARE(list.windowTitle(), QStringLiteral("Ricerca Causali Mastrino") +
                                      QString(23, QLatin1Char(' ')) +
                                      QStringLiteral("(INVIO Conferma - ESC Abbandona)"));
@@ -46,7 +46,7 @@ void TestSearch::causaleListColumnsAndConfirm() {
 
 void TestSearch::causaleListEscapeChangesNothing() {
     Giro g;
-    TFrmRicercaCausaliMastrinoDaGCF list(g.dm.get(), g.entry.get(), g.entry.get());
+    TFrmRicercaCausaliMastrinoDaGCF list(g.dm.get(), g.entry->edCM, g.entry.get());
     whenModal("FrmRicercaCausaliMastrinoDaGCF", [&](QWidget*) {
         key(Qt::Key_Down);
         key(Qt::Key_Escape);
