@@ -1,5 +1,7 @@
 #include "Output.h"
 
+#include "store/ResolvedPath.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -106,25 +108,8 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// `path` made absolute, with the symbolic links of the part that exists resolved.
-QString resolvedPath(const QString& path) {
-    QString rest;
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    while (!QFileInfo::exists(existing)) {
-        const QString parent = QFileInfo(existing).path();
-        const QString name = QFileInfo(existing).fileName();
-        if (parent == existing || name.isEmpty())
-            return QDir::cleanPath(path);
-        rest = rest.isEmpty() ? name : name + QLatin1Char('/') + rest;
-        existing = parent;
-    }
-    const QString real = QFileInfo(existing).canonicalFilePath();
-    const QString base = real.isEmpty() ? existing : real;
-    return rest.isEmpty() ? base : QDir::cleanPath(base + QLatin1Char('/') + rest);
-}
-
 bool isWithin(const QString& resolved, const QString& folder) {
-    const QString f = resolvedPath(folder);
+    const QString f = store::Paths::resolved(folder);
     return resolved == f || resolved.startsWith(f.endsWith(QLatin1Char('/')) ? f : f + '/');
 }
 
@@ -167,12 +152,12 @@ QString targetProblem(const QString& path, const OutputRules& rules, bool* creat
         return QStringLiteral("%1 non è il nome di un file: indicare il file PDF da scrivere.")
             .arg(native(path));
     const QString folder = fi.absolutePath();
-    const QString real = resolvedPath(folder) + QLatin1Char('/') + name;
+    const QString real = store::Paths::resolved(folder) + QLatin1Char('/') + name;
     for (const OutputRules::Refused& r : rules.refused)
         if (isWithin(real, r.folder))
             return QStringLiteral("Il file %1 è nella cartella %2 (%3): lì non si scrivono "
                                   "stampe. Indicare un file in un'altra cartella.")
-                .arg(native(path), r.label, native(resolvedPath(r.folder)));
+                .arg(native(path), r.label, native(store::Paths::resolved(r.folder)));
     if (fi.isSymLink())
         return QStringLiteral("%1 è un collegamento simbolico: le stampe si scrivono solo su un "
                               "file vero e proprio.")
@@ -196,7 +181,8 @@ QString targetProblem(const QString& path, const OutputRules& rules, bool* creat
     if (dir.isSymLink() && !dir.exists())
         return QStringLiteral("%1 non è una cartella.").arg(native(folder));
     if (!dir.exists()) {
-        if (!rules.creatable.isEmpty() && resolvedPath(folder) == resolvedPath(rules.creatable)) {
+        if (!rules.creatable.isEmpty() &&
+            store::Paths::resolved(folder) == store::Paths::resolved(rules.creatable)) {
             *create = true;
             return {};
         }

@@ -1,4 +1,6 @@
 #pragma once
+#include "ResolvedPath.h"
+
 #include <QString>
 #include <QVector>
 
@@ -7,10 +9,6 @@ namespace store {
 // Paths as the operating system finds them: symbolic links followed, "." and ".." gone, so
 // that two spellings of one folder compare equal.
 namespace Paths {
-
-// `path` made absolute with every symbolic link of its existing part resolved; a part that
-// does not exist yet is kept as written.
-QString resolved(const QString& path);
 
 // Whether `path` is `folder` itself or lies anywhere below it.
 bool isWithin(const QString& path, const QString& folder);
