@@ -1,5 +1,7 @@
 #include "AliasRegistry.h"
 
+#include "Aliases.h"
+#include "Conninfo.h"
 #include "Format.h"
 #include "IniFile.h"
 #include "StoreError.h"
@@ -7,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace store {
@@ -60,11 +63,87 @@ bool AliasRegistry::exists(const QString& alias) {
     return loadRegistry().hasSection(alias);
 }
 
-QString AliasRegistry::directory(const QString& alias) {
+namespace {
+
+const QString kPostgreSql = QStringLiteral("POSTGRESQL");
+
+QString valueOf(const QStringList& params, const QString& key) {
+    for (const QString& p : params) {
+        const int eq = int(p.indexOf(QLatin1Char('=')));
+        if (eq > 0 && p.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return p.mid(eq + 1).trimmed();
+    }
+    return {};
+}
+
+// Why an alias on a server cannot be used as written, or empty. Never repeats a value of
+// CONNINFO, which may hold a secret.
+QString serverProblem(const QString& alias, const QStringList& params) {
+    if (alias.compare(kLedoraLocale, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("L'alias %1 contiene le tabelle di lavoro della postazione: resta "
+                              "una cartella locale e non può stare su un server.")
+            .arg(alias);
+    const QString service = valueOf(params, QStringLiteral("SERVICE"));
+    const QString conninfo = valueOf(params, QStringLiteral("CONNINFO"));
+    const QString schema = valueOf(params, QStringLiteral("SCHEMA"));
+    if (service.isEmpty() == conninfo.isEmpty())
+        return QStringLiteral("L'alias %1 su PostgreSQL indica il server con SERVICE= oppure "
+                              "con CONNINFO= (uno dei due).")
+            .arg(alias);
+    static const QRegularExpression serviceName(QStringLiteral("^[A-Za-z0-9_.-]{1,63}$"));
+    if (!service.isEmpty() && !serviceName.match(service).hasMatch())
+        return QStringLiteral("Il servizio \"%1\" dell'alias %2 non è un nome ammesso (lettere, "
+                              "cifre, punto, trattino e _).")
+            .arg(visibleText(service), alias);
+    if (!conninfo.isEmpty()) {
+        Conninfo::Entries entries;
+        QString why;
+        if (!Conninfo::parse(conninfo, &entries, &why))
+            return QStringLiteral("CONNINFO dell'alias %1 non è leggibile: %2.").arg(alias, why);
+        if (Conninfo::holdsSecret(conninfo))
+            return QStringLiteral("CONNINFO dell'alias %1 contiene una password: la password non "
+                                  "va scritta nel registro degli alias. Il server la trova nel "
+                                  "file .pgpass (o in quello indicato da PGPASSFILE).")
+                .arg(alias);
+    }
+    static const QRegularExpression schemaName(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    if (schema.isEmpty())
+        return QStringLiteral("L'alias %1 su PostgreSQL non indica lo schema delle sue tabelle "
+                              "(SCHEMA=).")
+            .arg(alias);
+    if (!schemaName.match(schema).hasMatch() || schema.startsWith(QLatin1String("pg_")))
+        return QStringLiteral("Lo schema \"%1\" dell'alias %2 non è un nome ammesso (lettere "
+                              "minuscole, cifre e _, al massimo 63, non \"pg_\" all'inizio).")
+            .arg(visibleText(schema), alias);
+    return {};
+}
+
+} // namespace
+
+AliasPlace AliasRegistry::place(const QString& alias) {
     const IniFile ini = loadRegistry();
     if (!ini.hasSection(alias))
         throw StoreError(QStringLiteral("Alias sconosciuto: %1\nRegistro degli alias: %2")
                              .arg(alias, registryPath()));
+    AliasPlace p;
+    if (ini.value(alias, QStringLiteral("DRIVER"))
+            .trimmed()
+            .compare(kPostgreSql, Qt::CaseInsensitive) == 0) {
+        QStringList params;
+        for (const QString& key :
+             {QStringLiteral("SERVICE"), QStringLiteral("CONNINFO"), QStringLiteral("SCHEMA")})
+            params << key + QLatin1Char('=') + ini.value(alias, key);
+        const QString problem = serverProblem(alias, params);
+        if (!problem.isEmpty())
+            throw StoreError(
+                QStringLiteral("%1\nRegistro degli alias: %2").arg(problem, registryPath()));
+        p.engine = AliasPlace::Engine::PostgreSql;
+        const QString service = valueOf(params, QStringLiteral("SERVICE"));
+        p.conninfo = service.isEmpty() ? valueOf(params, QStringLiteral("CONNINFO"))
+                                       : QStringLiteral("service=") + service;
+        p.schema = valueOf(params, QStringLiteral("SCHEMA"));
+        return p;
+    }
     const QString path = ini.value(alias, QStringLiteral("PATH")).trimmed();
     if (path.isEmpty())
         throw StoreError(
@@ -72,7 +151,18 @@ QString AliasRegistry::directory(const QString& alias) {
                 "L'alias %1 non indica alcuna cartella (PATH vuoto).\nRegistro degli alias: %2")
                 .arg(alias, registryPath()));
     // a relative folder is taken from the registry's own folder, whatever the current one
-    return QDir::cleanPath(QDir(QFileInfo(registryPath()).absolutePath()).absoluteFilePath(path));
+    p.directory =
+        QDir::cleanPath(QDir(QFileInfo(registryPath()).absolutePath()).absoluteFilePath(path));
+    return p;
+}
+
+QString AliasRegistry::directory(const QString& alias) {
+    const AliasPlace p = place(alias);
+    if (p.engine != AliasPlace::Engine::Folder)
+        throw StoreError(QStringLiteral("L'alias %1 è sul server PostgreSQL (%2, schema %3): "
+                                        "non è una cartella di tabelle.")
+                             .arg(alias, Conninfo::forDisplay(p.conninfo), p.schema));
+    return p.directory;
 }
 
 QStringList AliasRegistry::aliases() {
@@ -116,6 +206,17 @@ static void refuseUnstorable(const QString& alias, const QString& driver,
 }
 
 void AliasRegistry::add(const QString& alias, const QString& driver, const QStringList& params) {
+    // a server's address is checked first: a refusal of it never repeats what was written
+    if (driver.trimmed().compare(kPostgreSql, Qt::CaseInsensitive) == 0) {
+        const QString problem = serverProblem(alias, params);
+        if (!problem.isEmpty())
+            throw StoreError(problem + QStringLiteral("\nNulla è stato modificato."));
+    } else if (Conninfo::holdsSecret(valueOf(params, QStringLiteral("CONNINFO")))) {
+        throw StoreError(QStringLiteral("CONNINFO dell'alias %1 contiene una password: la "
+                                        "password non va scritta nel registro degli alias.\n"
+                                        "Nulla è stato modificato.")
+                             .arg(alias));
+    }
     refuseUnstorable(alias, driver, params);
     IniFile ini = loadRegistry();
     QStringList entries{QStringLiteral("DRIVER=") + driver};

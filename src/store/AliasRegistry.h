@@ -4,19 +4,36 @@
 
 namespace store {
 
+// Where an alias's tables are: a folder of table files (DRIVER=PARADOX, PATH=folder), or a
+// schema on a PostgreSQL server (DRIVER=POSTGRESQL, SCHEMA=name and either SERVICE=name of
+// libpq's pg_service.conf or CONNINFO=connection string). A password is never in the
+// registry: libpq finds it in .pgpass (or the file PGPASSFILE names).
+struct AliasPlace {
+    enum class Engine { Folder, PostgreSql };
+    Engine engine = Engine::Folder;
+    QString directory; // Folder: absolute
+    QString conninfo;  // PostgreSql: libpq's connection string ("service=NAME" for SERVICE)
+    QString schema;    // PostgreSql
+};
+
 // The workstation's persistent registry of database aliases (aliases.ini in the
-// configuration folder): one section per alias with DRIVER and PATH.
+// configuration folder): one section per alias with DRIVER and PATH, or DRIVER, SCHEMA and
+// SERVICE or CONNINFO for an alias on a server.
 class AliasRegistry {
 public:
     static QString configDir(); // $VELMORA_CONFIG_DIR, else $XDG_CONFIG_HOME/velmora
     static QString registryPath();
 
     static bool exists(const QString& alias);
-    static QString directory(const QString& alias); // throws StoreError when unknown
+    // throws StoreError when unknown, when its entries are not usable, and for an alias on a
+    // server, which has no folder
+    static QString directory(const QString& alias);
+    static AliasPlace place(const QString& alias); // throws StoreError as directory() does
     static QStringList aliases();
     // params are "KEY=VALUE" entries, "PATH=<directory>" among them. A name or a value that
     // would not read back as written (control characters, blanks around a value, brackets in
-    // the name) is refused with StoreError and the registry stays as it was.
+    // the name), a password, or an alias on a server without its schema and its server is
+    // refused with StoreError and the registry stays as it was.
     static void add(const QString& alias, const QString& driver, const QStringList& params);
     static void remove(const QString& alias);
 };
