@@ -36,7 +36,7 @@ int BackupCommand(const QStringList& args) {
         if (!Console::parseDesk(args[++i], &cassa, &error))
             return usage(error);
     }
-    store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia.DB"));
+    store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia"));
     if (cassa == 0) {
         header.open();
         header.first();

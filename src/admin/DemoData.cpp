@@ -128,7 +128,7 @@ void agencyHeader(const QString& dir) {
                           {QStringLiteral("IntestazioneAgenzia")});
     store::Table h;
     h.setDirectory(dir);
-    h.setTableName(QStringLiteral("IntestazioneAgenzia.DB"));
+    h.setTableName(QStringLiteral("IntestazioneAgenzia"));
     h.open();
     h.edit();
     const Values v{{"DescrizioneAG", "AGENZIA GENERALE MILANO CENTRO"},
@@ -189,8 +189,8 @@ void history(const QString& dir, int cassa) {
     store::Table mov, col;
     for (store::Table* t : {&mov, &col})
         t->setDirectory(dir);
-    mov.setTableName(QStringLiteral("Movimenti.db"));
-    col.setTableName(QStringLiteral("Colonne.db"));
+    mov.setTableName(QStringLiteral("Movimenti"));
+    col.setTableName(QStringLiteral("Colonne"));
     mov.open();
     col.open();
 
@@ -279,7 +279,7 @@ void history(const QString& dir, int cassa) {
 QDate workingDate(const QString& dir, int cassa) {
     store::Table h;
     h.setDirectory(dir);
-    h.setTableName(QStringLiteral("IntestazioneAgenzia.DB"));
+    h.setTableName(QStringLiteral("IntestazioneAgenzia"));
     return CashDeskWorkingDate(h, cassa);
 }
 
@@ -434,8 +434,8 @@ void giros(const QString& dir, int cassa) {
                                  QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
                                  QStringLiteral("IntestazioneAgenzia")});
     store::Table header, mov, col, fin, chq;
-    const char* const names[] = {"IntestazioneAgenzia.DB", "Movimenti.db", "Colonne.db",
-                                 "Finanziario.db", "Assegni.db"};
+    const char* const names[] = {"IntestazioneAgenzia", "Movimenti", "Colonne", "Finanziario",
+                                 "Assegni"};
     store::Table* const tables[] = {&header, &mov, &col, &fin, &chq};
     for (int i = 0; i < 5; ++i) {
         tables[i]->setDirectory(dir);

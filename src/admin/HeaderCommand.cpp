@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kHeader = QStringLiteral("IntestazioneAgenzia.DB");
+const QString kHeader = QStringLiteral("IntestazioneAgenzia");
 
 QString typeText(const store::FieldDef& f) {
     switch (f.type) {

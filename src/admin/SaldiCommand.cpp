@@ -60,7 +60,7 @@ int SaldiCommand(const QStringList& args) {
                     QStringLiteral("Data non valida: \"%1\". Serve una data gg/mm/aaaa.").arg(v));
         }
     }
-    store::Table header(store::kLedora, QStringLiteral("IntestazioneAgenzia.DB"));
+    store::Table header(store::kLedora, QStringLiteral("IntestazioneAgenzia"));
     if (cassa == 0) {
         header.open();
         header.first();

@@ -85,7 +85,7 @@ int StampaChiusuraCommand(const QStringList& args) {
         // the proposal of the closing window: desk 9 opens on desk 1's date, the others on the
         // next working day (Monday after a Friday or a Saturday)
         if (cassa == CashDesk::kSuppletivo) {
-            store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia.DB"));
+            store::Table header(QStringLiteral("Ledora"), QStringLiteral("IntestazioneAgenzia"));
             apertura = CashDeskWorkingDate(header, CashDesk::kMain);
         } else {
             const int dow = data.dayOfWeek();

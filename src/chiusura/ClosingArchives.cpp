@@ -265,7 +265,7 @@ EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa, const Pro
     EsitoSalvataggio esito;
     try {
         // the folder of the archives, from the agency header
-        store::Table age(kLedora, QStringLiteral("IntestazioneAgenzia.DB"));
+        store::Table age(kLedora, QStringLiteral("IntestazioneAgenzia"));
         age.open();
         age.first();
         const QString dirBackUp = age[QStringLiteral("DirBackUp")].asString().trimmed();

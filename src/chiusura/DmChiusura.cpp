@@ -33,13 +33,13 @@ void showAsEuro(store::Dataset& ds, const QStringList& names) {
 TdmChiusura::TdmChiusura(QObject* parent) : TdmChiusura(QString(), parent) {}
 
 TdmChiusura::TdmChiusura(const QString& workDir, QObject* parent)
-    : QObject(parent), TbColonneTmp(kLocale, QStringLiteral("ColonneTmp.DB")),
-      TbDsColonne(kLedora, QStringLiteral("DsColonne.DB")),
-      TbBanche(kLocale, QStringLiteral("Banche.db")),
-      TbCC(kLedora, QStringLiteral("ContiCorrentiBancari.DB")),
-      TbGruppi(kLedora, QStringLiteral("Gruppi.db")),
-      TbAge(kLedora, QStringLiteral("IntestazioneAgenzia.DB")),
-      Mov(kLedora, QStringLiteral("Movimenti.db")), Col(kLedora, QStringLiteral("Colonne.db")),
+    : QObject(parent), TbColonneTmp(kLocale, QStringLiteral("ColonneTmp")),
+      TbDsColonne(kLedora, QStringLiteral("DsColonne")),
+      TbBanche(kLocale, QStringLiteral("Banche")),
+      TbCC(kLedora, QStringLiteral("ContiCorrentiBancari")),
+      TbGruppi(kLedora, QStringLiteral("Gruppi")),
+      TbAge(kLedora, QStringLiteral("IntestazioneAgenzia")),
+      Mov(kLedora, QStringLiteral("Movimenti")), Col(kLedora, QStringLiteral("Colonne")),
       Fin(kLedora, QStringLiteral("Finanziario.Db")), workDir_(workDir) {
     for (store::Query* q : {&QCol, &QCassetto, &QFinanziario})
         q->setDatabaseName(kLedora);

@@ -26,22 +26,22 @@ public:
 
     // the day's totals per column (TotEntrate, TotUscite, Colonna, calculated Saldo)
     store::Query QCol;
-    store::Table TbColonneTmp; // LedoraLocale "ColonneTmp.DB"
-    store::Table TbDsColonne;  // Ledora "DsColonne.DB"
+    store::Table TbColonneTmp; // LedoraLocale "ColonneTmp"
+    store::Table TbDsColonne;  // Ledora "DsColonne"
     store::Query QCassetto;    // the day's drawer totals
     store::Query QFinanziario; // the day's balance per bank account
-    store::Table TbBanche;     // LedoraLocale "Banche.db", rebuilt by this module
-    store::Table TbCC;         // Ledora "ContiCorrentiBancari.DB"
-    store::Table TbGruppi;     // Ledora "Gruppi.db"
-    store::Table TbAge;        // Ledora "IntestazioneAgenzia.DB"
+    store::Table TbBanche;     // LedoraLocale "Banche", rebuilt by this module
+    store::Table TbCC;         // Ledora "ContiCorrentiBancari"
+    store::Table TbGruppi;     // Ledora "Gruppi"
+    store::Table TbAge;        // Ledora "IntestazioneAgenzia"
     // availability of the closing reports (LedoraLocale)
     store::Query Qimpegni;
     store::Query Qdisponibilita;
     store::Query QSaldiGruppi; // with the calculated Diff
     store::Query QDisponibilita2;
     // written by the carry-forward
-    store::Table Mov;        // Ledora "Movimenti.db"
-    store::Table Col;        // Ledora "Colonne.db"
+    store::Table Mov;        // Ledora "Movimenti"
+    store::Table Col;        // Ledora "Colonne"
     store::Table Fin;        // Ledora "Finanziario.Db"
     store::Table TbSvuotata; // Ledora, name set before each use
 

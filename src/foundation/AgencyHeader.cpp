@@ -15,7 +15,7 @@
 
 AgencyHeaderInfo ReadAgencyHeader(const QString& alias) {
     AgencyHeaderInfo h;
-    store::Table t(alias, QStringLiteral("IntestazioneAgenzia.DB"));
+    store::Table t(alias, QStringLiteral("IntestazioneAgenzia"));
     t.open();
     if (!t.isEmpty()) {
         h.present = true;

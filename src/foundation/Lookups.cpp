@@ -26,46 +26,46 @@ struct Ref {
 } // namespace
 
 bool CausaleExists(const QString& code) {
-    Ref r("CausaliMastrino.DB");
+    Ref r("CausaliMastrino");
     return r.t.findKey({code});
 }
 
 QString CausaleText(const QString& code) {
-    Ref r("CausaliMastrino.DB");
+    Ref r("CausaliMastrino");
     return r.t.findKey({code}) ? r.t[QStringLiteral("Descrizione")].asString()
                                : QString::fromLatin1(kCausaleMissing);
 }
 
 QString BankName(const QString& abi) {
-    Ref r("Abi.DB");
+    Ref r("Abi");
     return r.t.findKey({abi, QStringLiteral("00000")}) ? r.t[QStringLiteral("Banca")].asString()
                                                        : QString::fromLatin1(kBankMissing);
 }
 
 QString BranchName(const QString& abi, const QString& cab) {
-    Ref r("Abi.DB");
+    Ref r("Abi");
     return r.t.findKey({abi, cab}) ? r.t[QStringLiteral("Filiale")].asString()
                                    : QString::fromLatin1(kBranchMissing);
 }
 
 QString GroupDescription(int flag) {
-    Ref r("Gruppi.db");
+    Ref r("Gruppi");
     r.t.setRange({flag});
     return r.t.isEmpty() ? QString() : r.t[QStringLiteral("Descrizione")].asString();
 }
 
 bool ColumnExists(const QString& colonna) {
-    Ref r("DsColonne.DB", "IdxColonna");
+    Ref r("DsColonne", "IdxColonna");
     return r.t.findKey({colonna});
 }
 
 QString ColumnDescription(const QString& colonna) {
-    Ref r("DsColonne.DB", "IdxColonna");
+    Ref r("DsColonne", "IdxColonna");
     return r.t.findKey({colonna}) ? r.t[QStringLiteral("Descrizione")].asString() : QString();
 }
 
 BankAccount FindBankAccount(const QString& numeroCC) {
-    Ref r("ContiCorrentiBancari.DB", "IdxNumeroCC");
+    Ref r("ContiCorrentiBancari", "IdxNumeroCC");
     BankAccount a;
     if (!r.t.findKey({numeroCC}))
         return a;
@@ -79,7 +79,7 @@ BankAccount FindBankAccount(const QString& numeroCC) {
 }
 
 CogeReason FindCogeReason(const QString& codice) {
-    Ref r("CausaliCoge.DB");
+    Ref r("CausaliCoge");
     CogeReason c;
     if (!r.t.findKey({codice}))
         return c;
@@ -95,7 +95,7 @@ CogeReason FindCogeReason(const QString& codice) {
 }
 
 QString ChartAccountDescription(const QString& mastro, const QString& conto, bool* found) {
-    Ref r("PianoConti.db");
+    Ref r("PianoConti");
     const bool ok = r.t.findKey({mastro, conto});
     if (found)
         *found = ok;

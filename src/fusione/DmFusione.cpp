@@ -94,19 +94,19 @@ QString TDmFusione::AvvisoCassaNonPrincipale(int cassaOperativa) {
 }
 
 TDmFusione::TDmFusione(QObject* parent)
-    : QObject(parent), TbMovimenti(kLedora, QStringLiteral("Movimenti.db")),
-      TbColonne(kLedora, QStringLiteral("Colonne.db")),
-      TbFinanziario(kLedora, QStringLiteral("Finanziario.db")),
-      TbTitoli(kLedora, QStringLiteral("Titoli.db")),
-      TbAssegni(kLedora, QStringLiteral("Assegni.db")), TbCoge(kLedora, QStringLiteral("Coge.DB")),
-      TbAge(kLedora, QStringLiteral("IntestazioneAgenzia.DB")) {
+    : QObject(parent), TbMovimenti(kLedora, QStringLiteral("Movimenti")),
+      TbColonne(kLedora, QStringLiteral("Colonne")),
+      TbFinanziario(kLedora, QStringLiteral("Finanziario")),
+      TbTitoli(kLedora, QStringLiteral("Titoli")), TbAssegni(kLedora, QStringLiteral("Assegni")),
+      TbCoge(kLedora, QStringLiteral("Coge")),
+      TbAge(kLedora, QStringLiteral("IntestazioneAgenzia")) {
     setObjectName(QStringLiteral("DmFusione"));
-    TbMovimentiF.setTableName(QStringLiteral("Movimenti.db"));
-    TbColonneF.setTableName(QStringLiteral("Colonne.db"));
-    TbFinanziarioF.setTableName(QStringLiteral("Finanziario.db"));
-    TbTitoliF.setTableName(QStringLiteral("Titoli.db"));
-    TbAssegniF.setTableName(QStringLiteral("Assegni.db"));
-    TbCogeF.setTableName(QStringLiteral("Coge.DB"));
+    TbMovimentiF.setTableName(QStringLiteral("Movimenti"));
+    TbColonneF.setTableName(QStringLiteral("Colonne"));
+    TbFinanziarioF.setTableName(QStringLiteral("Finanziario"));
+    TbTitoliF.setTableName(QStringLiteral("Titoli"));
+    TbAssegniF.setTableName(QStringLiteral("Assegni"));
+    TbCogeF.setTableName(QStringLiteral("Coge"));
 }
 
 TDmFusione::~TDmFusione() = default;

@@ -36,7 +36,7 @@ public:
     store::Table TbMovimenti, TbColonne, TbFinanziario, TbTitoli, TbAssegni, TbCoge; // Ledora
     store::Table TbMovimentiF, TbColonneF, TbFinanziarioF, TbTitoliF, TbAssegniF,
         TbCogeF;        // the export's folder
-    store::Table TbAge; // "IntestazioneAgenzia.DB"
+    store::Table TbAge; // "IntestazioneAgenzia"
 
     // The pairs in the order they are merged; Coge last.
     QVector<Pair> Pairs();

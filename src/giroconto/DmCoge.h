@@ -20,12 +20,12 @@ public:
     static const char* const kAccountMissing; // "CODICE INESISTENTE"
     static const char* const kAccountFree;    // "Libero .."
 
-    store::Table* TbCogeTmp = nullptr;    // CogeTmp.DB (LedoraLocale)
-    store::Table* TbCauCoge = nullptr;    // CausaliCoge.DB (Ledora)
-    store::Table* TbPianoConti = nullptr; // PianoConti.db (Ledora)
-    store::Table* TbRCau = nullptr;       // RicercaCausaliCoge.db (LedoraLocale)
-    store::Table* Age = nullptr;          // IntestazioneAgenzia.DB (Ledora)
-    store::Table* TbCoge = nullptr;       // Coge.DB (Ledora)
+    store::Table* TbCogeTmp = nullptr;    // CogeTmp (LedoraLocale)
+    store::Table* TbCauCoge = nullptr;    // CausaliCoge (Ledora)
+    store::Table* TbPianoConti = nullptr; // PianoConti (Ledora)
+    store::Table* TbRCau = nullptr;       // RicercaCausaliCoge (LedoraLocale)
+    store::Table* Age = nullptr;          // IntestazioneAgenzia (Ledora)
+    store::Table* TbCoge = nullptr;       // Coge (Ledora)
 
     // The cursors the screens' controls observe.
     store::Table* DsCogeTmp() const { return TbCogeTmp; }

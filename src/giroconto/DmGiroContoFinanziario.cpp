@@ -77,21 +77,21 @@ double sumOf(store::Query& q, int field) {
 } // namespace
 
 TDmGiroContoFinanziario::TDmGiroContoFinanziario(QObject* parent)
-    : QObject(parent), TbMovimentiTmp(new Table(kLocal, QStringLiteral("MovimentiTmp.db"), this)),
-      TbColonneTmp(new Table(kLocal, QStringLiteral("ColonneTmp.DB"), this)),
-      TbFinanziarioTmp(new Table(kLocal, QStringLiteral("FinanziarioTmp.DB"), this)),
-      TbAssegniTmp(new Table(kLocal, QStringLiteral("AssegniTmp.DB"), this)),
-      TbCassettoTmp(new Table(kLocal, QStringLiteral("CassettoTmp.db"), this)),
-      TbMovimenti(new Table(kLedora, QStringLiteral("Movimenti.db"), this)),
-      TbColonne(new Table(kLedora, QStringLiteral("Colonne.db"), this)),
-      TbFinanziario(new Table(kLedora, QStringLiteral("Finanziario.db"), this)),
-      TbAssegni(new Table(kLedora, QStringLiteral("Assegni.db"), this)),
-      TbDsColonne(new Table(kLedora, QStringLiteral("DsColonne.DB"), this)),
-      TbCausaliMastrino(new Table(kLedora, QStringLiteral("CausaliMastrino.DB"), this)),
-      TbAbi(new Table(kLedora, QStringLiteral("Abi.DB"), this)),
-      TbContiCorrentiBancari(new Table(kLedora, QStringLiteral("ContiCorrentiBancari.DB"), this)),
-      TbZone(new Table(kLedora, QStringLiteral("Zone.db"), this)),
-      TbIntestazioneAgenzia(new Table(kLedora, QStringLiteral("IntestazioneAgenzia.DB"), this)) {
+    : QObject(parent), TbMovimentiTmp(new Table(kLocal, QStringLiteral("MovimentiTmp"), this)),
+      TbColonneTmp(new Table(kLocal, QStringLiteral("ColonneTmp"), this)),
+      TbFinanziarioTmp(new Table(kLocal, QStringLiteral("FinanziarioTmp"), this)),
+      TbAssegniTmp(new Table(kLocal, QStringLiteral("AssegniTmp"), this)),
+      TbCassettoTmp(new Table(kLocal, QStringLiteral("CassettoTmp"), this)),
+      TbMovimenti(new Table(kLedora, QStringLiteral("Movimenti"), this)),
+      TbColonne(new Table(kLedora, QStringLiteral("Colonne"), this)),
+      TbFinanziario(new Table(kLedora, QStringLiteral("Finanziario"), this)),
+      TbAssegni(new Table(kLedora, QStringLiteral("Assegni"), this)),
+      TbDsColonne(new Table(kLedora, QStringLiteral("DsColonne"), this)),
+      TbCausaliMastrino(new Table(kLedora, QStringLiteral("CausaliMastrino"), this)),
+      TbAbi(new Table(kLedora, QStringLiteral("Abi"), this)),
+      TbContiCorrentiBancari(new Table(kLedora, QStringLiteral("ContiCorrentiBancari"), this)),
+      TbZone(new Table(kLedora, QStringLiteral("Zone"), this)),
+      TbIntestazioneAgenzia(new Table(kLedora, QStringLiteral("IntestazioneAgenzia"), this)) {
     TbMovimentiTmp->OnNewRecord = [this](Dataset& ds) { TbMovimentiTmpNewRecord(ds); };
     TbColonneTmp->OnNewRecord = [this](Dataset& ds) { TbColonneTmpNewRecord(ds); };
     TbColonneTmp->BeforePost = [this](Dataset& ds) { TbColonneTmpBeforePost(ds); };

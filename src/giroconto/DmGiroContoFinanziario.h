@@ -70,7 +70,7 @@ public:
     void BuildColumnRows();
     void EmptyMoneyTables();
     QString CausaleDescription(const QString& code);
-    // true when the reason code is in CausaliMastrino.DB
+    // true when the reason code is in CausaliMastrino
     bool CausaleExists(const QString& code);
     // "MO01", the balance carry-forward's reason, whatever its case and blanks: only the
     // closing writes it, never a giro.
@@ -125,7 +125,7 @@ public:
     };
     ChequeTotals TotalCheques();
 
-    // The branch of a cheque's bank: Filiale of Abi.DB for (abi, cab), else
+    // The branch of a cheque's bank: Filiale of Abi for (abi, cab), else
     // "FILIALE NON CODIFICATA". A cheque row takes it when saved.
     QString ChequeBranch(const QString& abi, const QString& cab);
 
