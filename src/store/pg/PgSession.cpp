@@ -158,15 +158,20 @@ struct Bound {
                 t = v.toBool() ? "t" : "f";
                 type = kBool;
                 break;
+            // an int goes as integer, so that it fits functions taking one (a bigint does
+            // not turn into an integer by itself, an integer into a bigint does)
             case QMetaType::Int:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+                t = QByteArray::number(v.toLongLong());
+                type = kInt4;
+                break;
             case QMetaType::UInt:
             case QMetaType::Long:
             case QMetaType::LongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
             case QMetaType::ULong:
-            case QMetaType::SChar:
-            case QMetaType::UChar:
                 t = QByteArray::number(v.toLongLong());
                 type = kInt8;
                 break;
