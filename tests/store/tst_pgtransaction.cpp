@@ -270,6 +270,12 @@ void TestPgTransaction::cursorStreamsLargeResult() {
         QStringLiteral("SELECT n FROM %1 ORDER BY n LIMIT 3000").arg(s("big")), {},
         [&](const QVariantList&) { return ++rows, true; }, 1000);
     QCOMPARE(rows, 3000);
+    // a batch size below one fetches one row at a time
+    rows = 0;
+    walker.walk(
+        QStringLiteral("SELECT n FROM %1 ORDER BY n LIMIT 5").arg(s("big")), {},
+        [&](const QVariantList&) { return ++rows, true; }, 0);
+    QCOMPARE(rows, 5);
 }
 
 void TestPgTransaction::cursorLeftClosed() {

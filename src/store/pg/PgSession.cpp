@@ -605,15 +605,15 @@ void PgSession::walk(const QString& sql, const Params& params,
                    sql,
                params);
         open = true;
-        const QByteArray fetch =
-            "FETCH FORWARD " + QByteArray::number(std::max(1, batch)) + " FROM " + cursor;
+        const int size = std::max(1, batch);
+        const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(size) + " FROM " + cursor;
         bool more = true;
         while (more) {
             const Result res = d->runPlain(fetch.constData());
             const int rows = PQntuples(res.get());
             for (int r = 0; r < rows && more; ++r)
                 more = row(rowOf(res.get(), r));
-            if (rows < batch)
+            if (rows < size)
                 more = false;
         }
         open = false;
