@@ -100,6 +100,8 @@ void TestPgSession::passwordRefused_data() {
                                    << "Segreto123" << pgpass;
     QTest::newRow("uri query") << "postgresql://localhost/velmora?password=Segreto123"
                                << "Segreto123" << pgpass;
+    QTest::newRow("client key password") << "host=/nowhere sslpassword=Segreto123"
+                                         << "Segreto123" << pgpass;
     // a string libpq cannot read: its own complaint would quote the string, so none is shown
     QTest::newRow("unreadable") << "host=/nowhere Segreto123"
                                 << "Segreto123" << invalid;

@@ -456,7 +456,8 @@ bool PgSession::holdsPassword(const QString& conninfo) {
     if (!o)
         return false;
     for (const PQconninfoOption* p = o.get(); p->keyword; ++p)
-        if (qstrcmp(p->keyword, "password") == 0 && p->val && *p->val)
+        if ((qstrcmp(p->keyword, "password") == 0 || qstrcmp(p->keyword, "sslpassword") == 0) &&
+            p->val && *p->val)
             return true;
     return false;
 }

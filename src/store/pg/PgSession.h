@@ -47,7 +47,8 @@ public:
     // only, never a password.
     QString displayInfo() const;
     static QString displayConninfo(const QString& conninfo);
-    // Whether a connection string names a password (in any of its forms).
+    // Whether a connection string names a password (in any of its forms, or the password of
+    // a client key).
     static bool holdsPassword(const QString& conninfo);
 
     // ":Name" turned into "$n", outside string literals, quoted names, comments and "::" casts.
