@@ -7,6 +7,7 @@ VELMORA_PACKAGES=(
   cmake ninja-build g++ clang-format
   qt6-base-dev libqt6sql6-sqlite sqlite3 libsqlite3-dev qt6-serialport-dev
   libzip-dev libjpeg-dev fonts-liberation qt6-translations-l10n
+  postgresql libpq-dev pkg-config
   xvfb xdotool imagemagick socat poppler-utils desktop-file-utils zip unzip
 )
 

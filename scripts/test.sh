@@ -32,6 +32,18 @@ ln -s "$tests_tmp" "$tests_tmp_link"
 trap 'rm -f "$tests_tmp_link"' EXIT
 export TMPDIR="$tests_tmp_link"
 
+# The tests of the store's server engine run on a throwaway PostgreSQL cluster of their own,
+# in a short folder (its socket's path must stay within 107 characters), stopped and removed
+# on exit whatever the tests did. A server named in VELMORA_PG_CONNINFO beforehand is used
+# instead. With VELMORA_PG_REQUIRED=1 those tests fail rather than skip without a server.
+if [ -z "${VELMORA_PG_CONNINFO:-}" ]; then
+  pg_dir="$(mktemp -d /tmp/vpg-XXXXXX)"
+  trap 'rm -f "$tests_tmp_link"; "$here/postgres.sh" stop "$pg_dir" || echo "Il server PostgreSQL dei test in $pg_dir non si è fermato." >&2' EXIT
+  VELMORA_PG_CONNINFO="$("$here/postgres.sh" start "$pg_dir")"
+  export VELMORA_PG_CONNINFO
+fi
+export VELMORA_PG_REQUIRED=1
+
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || status=$?
 # the crash trials' summaries (trials, kills, registrations checked, half-written)

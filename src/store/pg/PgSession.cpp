@@ -1,0 +1,720 @@
+#include "PgSession.h"
+
+#include "store/Connection.h"
+#include "store/StoreError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+#include <libpq-fe.h>
+#include <limits>
+
+namespace store::pg {
+
+namespace {
+
+// type oids of the server's built-in types (pg_type.dat)
+constexpr Oid kBool = 16;
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kOid = 26;
+constexpr Oid kFloat4 = 700;
+constexpr Oid kFloat8 = 701;
+constexpr Oid kDate = 1082;
+constexpr Oid kTime = 1083;
+constexpr Oid kTimestamp = 1114;
+constexpr Oid kTimestampTz = 1184;
+constexpr Oid kNumeric = 1700;
+
+const char* const kPasswordRefused =
+    "La password non va scritta nei parametri di connessione: usare il file .pgpass "
+    "(o PGPASSFILE).";
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+struct ConninfoDeleter {
+    void operator()(PQconninfoOption* o) const { PQconninfoFree(o); }
+};
+using Options = std::unique_ptr<PQconninfoOption, ConninfoDeleter>;
+
+// The parsed options of a connection string; null when it cannot be parsed. libpq's own
+// complaint is dropped: it quotes pieces of the string, which may hold a password.
+Options parse(const QString& conninfo) {
+    char* err = nullptr;
+    Options o(PQconninfoParse(conninfo.toUtf8().constData(), &err));
+    if (err)
+        PQfreemem(err);
+    return o;
+}
+
+QString conninfoValue(const QString& v) {
+    static const QRegularExpression plain(QStringLiteral("^[^\\s'\\\\]+$"));
+    if (plain.match(v).hasMatch())
+        return v;
+    QString q = v;
+    q.replace('\\', QStringLiteral("\\\\")).replace('\'', QStringLiteral("\\'"));
+    return '\'' + q + '\'';
+}
+
+bool isNameStart(QChar c) {
+    return c.isLetter() || c == '_';
+}
+
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == '_';
+}
+
+bool isIdentChar(QChar c) {
+    return isNameChar(c) || c == '$';
+}
+
+// The text of a result value as the QVariant of its column's type.
+QVariant valueOf(const PGresult* r, int row, int col) {
+    if (PQgetisnull(r, row, col))
+        return {};
+    const char* s = PQgetvalue(r, row, col);
+    const int len = PQgetlength(r, row, col);
+    switch (PQftype(r, col)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return qlonglong(std::strtoll(s, nullptr, 10));
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: {
+        const QByteArray t(s, len);
+        if (t == "NaN")
+            return std::numeric_limits<double>::quiet_NaN();
+        if (t == "Infinity")
+            return std::numeric_limits<double>::infinity();
+        if (t == "-Infinity")
+            return -std::numeric_limits<double>::infinity();
+        return t.toDouble();
+    }
+    case kBool:
+        return s[0] == 't';
+    case kDate:
+        return QDate::fromString(QString::fromLatin1(s, len), Qt::ISODate);
+    case kTime: {
+        // "HH:MM:SS" with an optional fraction of up to six digits
+        const QString t = QString::fromLatin1(s, len);
+        QTime time(t.mid(0, 2).toInt(), t.mid(3, 2).toInt(), t.mid(6, 2).toInt());
+        if (t.size() > 9 && t[8] == '.')
+            time = time.addMSecs(t.mid(9, 3).leftJustified(3, '0').toInt());
+        return time;
+    }
+    case kTimestamp:
+    case kTimestampTz: {
+        QString t = QString::fromLatin1(s, len);
+        t.replace(' ', 'T');
+        return QDateTime::fromString(t, Qt::ISODateWithMs);
+    }
+    case kBytea: {
+        size_t n = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(s), &n);
+        const QByteArray out(reinterpret_cast<const char*>(raw), qsizetype(n));
+        PQfreemem(raw);
+        return out;
+    }
+    default:
+        return QString::fromUtf8(s, len);
+    }
+}
+
+QVariantList rowOf(const PGresult* r, int row) {
+    const int n = PQnfields(r);
+    QVariantList out;
+    out.reserve(n);
+    for (int c = 0; c < n; ++c)
+        out << valueOf(r, row, c);
+    return out;
+}
+
+// Values bound to a statement's parameters, in the form libpq takes them.
+struct Bound {
+    QVector<QByteArray> text;
+    QVector<const char*> values;
+    QVector<Oid> types;
+    QVector<int> lengths;
+    QVector<int> formats;
+
+    void add(const QVariant& v) {
+        QByteArray t;
+        Oid type = 0; // the server infers it from where the parameter stands
+        int format = 0;
+        bool null = !v.isValid() || v.isNull();
+        if (!null) {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                t = v.toBool() ? "t" : "f";
+                type = kBool;
+                break;
+            // an int goes as integer, so that it fits functions taking one (a bigint does
+            // not turn into an integer by itself, an integer into a bigint does)
+            case QMetaType::Int:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+                t = QByteArray::number(v.toLongLong());
+                type = kInt4;
+                break;
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::ULong:
+                t = QByteArray::number(v.toLongLong());
+                type = kInt8;
+                break;
+            case QMetaType::ULongLong:
+                t = QByteArray::number(v.toULongLong());
+                type = kNumeric;
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float: {
+                const double d = v.toDouble();
+                if (std::isnan(d))
+                    t = "NaN";
+                else if (std::isinf(d))
+                    t = d > 0 ? "Infinity" : "-Infinity";
+                else
+                    t = QByteArray::number(d, 'g', 17);
+                type = kFloat8;
+                break;
+            }
+            case QMetaType::QDate:
+                null = !v.toDate().isValid();
+                t = v.toDate().toString(Qt::ISODate).toLatin1();
+                type = kDate;
+                break;
+            case QMetaType::QTime:
+                null = !v.toTime().isValid();
+                t = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+                type = kTime;
+                break;
+            case QMetaType::QDateTime:
+                null = !v.toDateTime().isValid();
+                t = v.toDateTime().toString(Qt::ISODateWithMs).toLatin1();
+                type = kTimestamp;
+                break;
+            case QMetaType::QByteArray:
+                t = v.toByteArray();
+                type = kBytea;
+                format = 1;
+                break;
+            default:
+                t = v.toString().toUtf8();
+            }
+        }
+        text << (null ? QByteArray() : t);
+        types << type;
+        lengths << int(t.size());
+        formats << format;
+        values << nullptr;
+        nulls << null;
+    }
+    // the pointers are taken once every value is in place, so that none moves afterwards
+    void seal() {
+        for (int i = 0; i < text.size(); ++i)
+            values[i] = nulls[i] ? nullptr : text[i].constData();
+    }
+    QVector<bool> nulls;
+};
+
+QString firstLine(const char* text) {
+    return QString::fromUtf8(text).trimmed().section('\n', 0, 0).trimmed();
+}
+
+const QString kFailedTransaction =
+    QStringLiteral("La transazione è stata annullata per un errore precedente: nessuna "
+                   "istruzione può proseguire in essa.");
+
+} // namespace
+
+struct PgSession::Private {
+    enum class Txn { None, Write, Read };
+
+    PGconn* conn = nullptr;
+    QString conninfo;
+    QString service;
+    Txn txn = Txn::None;
+    bool failed = false;
+    int cursorSeq = 0;
+
+    ~Private() {
+        if (conn)
+            PQfinish(conn);
+    }
+
+    QString display() const {
+        if (!conn || PQstatus(conn) != CONNECTION_OK)
+            return displayConninfo(conninfo);
+        QStringList parts;
+        const auto add = [&parts](const char* key, const char* value) {
+            if (value && *value)
+                parts << QString::fromLatin1(key) + '=' + conninfoValue(QString::fromUtf8(value));
+        };
+        add("host", PQhost(conn));
+        add("port", PQport(conn));
+        add("dbname", PQdb(conn));
+        add("user", PQuser(conn));
+        if (!service.isEmpty())
+            parts << QStringLiteral("service=") + conninfoValue(service);
+        return parts.join(' ');
+    }
+
+    QString lostMessage(const QString& detail) const {
+        QString msg = QStringLiteral("Connessione al server %1 perduta.").arg(display());
+        if (!detail.isEmpty())
+            msg += QStringLiteral("\n(") + detail + ')';
+        return msg;
+    }
+
+    void connect() {
+        const QByteArray ci = conninfo.toUtf8();
+        // the connection string first, then what this code relies on, which overrides it
+        const char* keys[] = {"dbname", "client_encoding", nullptr};
+        const char* values[] = {ci.constData(), "UTF8", nullptr};
+        conn = PQconnectdbParams(keys, values, 1);
+        if (!conn)
+            throw StoreError(QStringLiteral("Memoria insufficiente per collegarsi al server."));
+        if (PQstatus(conn) != CONNECTION_OK) {
+            const QString detail = firstLine(PQerrorMessage(conn));
+            const QString where = displayConninfo(conninfo);
+            PQfinish(conn);
+            conn = nullptr;
+            throw StoreError(
+                QStringLiteral("Impossibile collegarsi al server %1.\n(%2)").arg(where, detail));
+        }
+        prepareConnection();
+    }
+
+    // What every connection (and every reconnection) sets before its first statement.
+    void prepareConnection() {
+        // notices ("... does not exist, skipping") are no concern of the user's
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
+        Result r(PQexec(conn, "SET DateStyle TO ISO, YMD"));
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            throw StoreError(lostMessage(firstLine(PQerrorMessage(conn))));
+    }
+
+    // Before a statement: refused in a failed transaction; a connection lost outside a
+    // transaction is opened again.
+    void checkUsable() {
+        if (failed)
+            throw StoreError(kFailedTransaction);
+        if (PQstatus(conn) == CONNECTION_OK)
+            return;
+        if (txn != Txn::None) {
+            failed = true;
+            throw StoreError(lostMessage({}));
+        }
+        PQreset(conn);
+        if (PQstatus(conn) != CONNECTION_OK)
+            throw StoreError(lostMessage(firstLine(PQerrorMessage(conn))));
+        prepareConnection();
+    }
+
+    static QString messageFor(const QString& state) {
+        if (state == QLatin1String("23505"))
+            return QStringLiteral(
+                "Violazione di chiave: esiste già un record con la stessa chiave.");
+        if (state.startsWith(QLatin1String("23")) || state.startsWith(QLatin1String("22")))
+            return QStringLiteral("Valore non ammesso per un campo della tabella.");
+        if (state == QLatin1String("55P03") || state == QLatin1String("40P01"))
+            return QStringLiteral("Tabella bloccata da un altro utente. Riprovare più tardi.");
+        if (state == QLatin1String("40001"))
+            return QStringLiteral("I dati sono stati modificati da un altro utente nel frattempo: "
+                                  "riprovare.");
+        if (state == QLatin1String("25006"))
+            return QStringLiteral("La tabella è in sola lettura.");
+        if (state == QLatin1String("53100"))
+            return QStringLiteral("Spazio su disco esaurito.");
+        if (state.startsWith(QLatin1String("42")))
+            return QStringLiteral("Errore nell'istruzione SQL.");
+        return QStringLiteral("Errore del database.");
+    }
+
+    // A failed statement: the transaction it was in is rolled back at once and stays failed
+    // until the caller ends it; the error is thrown in the store's words.
+    [[noreturn]] void fail(PGresult* res) {
+        const QString state =
+            res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+        QString detail =
+            res ? QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+        if (detail.isEmpty())
+            detail = firstLine(PQerrorMessage(conn));
+        PQclear(res);
+        const bool lost = PQstatus(conn) != CONNECTION_OK ||
+                          state.startsWith(QLatin1String("08")) ||
+                          state.startsWith(QLatin1String("57P0"));
+        const bool inError = PQtransactionStatus(conn) == PQTRANS_INERROR;
+        if (txn != Txn::None || inError) {
+            if (!lost)
+                Result(PQexec(conn, "ROLLBACK"));
+            if (txn != Txn::None)
+                failed = true;
+        }
+        if (lost)
+            throw StoreError(lostMessage(detail));
+        QString msg = messageFor(state);
+        if (!detail.isEmpty())
+            msg += QStringLiteral("\n(") + detail + ')';
+        throw StoreError(msg);
+    }
+
+    Result run(const QString& sql, const Params& params) {
+        checkUsable();
+        const Rewritten rw = rewrite(sql);
+        Bound b;
+        for (const QString& name : rw.names) {
+            auto it = params.constFind(name);
+            if (it == params.constEnd()) {
+                for (it = params.constBegin(); it != params.constEnd(); ++it)
+                    if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                        break;
+            }
+            if (it == params.constEnd())
+                throw StoreError(QStringLiteral("Manca il valore del parametro :%1.").arg(name));
+            b.add(it.value());
+        }
+        b.seal();
+        const QByteArray text = rw.sql.toUtf8();
+        PGresult* res = PQexecParams(conn, text.constData(), int(b.values.size()), b.types.data(),
+                                     b.values.data(), b.lengths.data(), b.formats.data(), 0);
+        const ExecStatusType st = PQresultStatus(res);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            fail(res);
+        return Result(res);
+    }
+
+    // A statement of this code's own, without parameters.
+    Result runPlain(const char* sql) {
+        checkUsable();
+        PGresult* res = PQexec(conn, sql);
+        const ExecStatusType st = PQresultStatus(res);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            fail(res);
+        return Result(res);
+    }
+
+    void endTransaction() {
+        txn = Txn::None;
+        failed = false;
+    }
+};
+
+PgSession::PgSession(const QString& conninfo) : d(std::make_unique<Private>()) {
+    if (holdsPassword(conninfo))
+        throw StoreError(QString::fromUtf8(kPasswordRefused));
+    const Options o = parse(conninfo);
+    if (!o)
+        throw StoreError(QStringLiteral("Parametri di connessione al server non validi."));
+    for (const PQconninfoOption* p = o.get(); p->keyword; ++p)
+        if (qstrcmp(p->keyword, "service") == 0 && p->val)
+            d->service = QString::fromUtf8(p->val);
+    d->conninfo = conninfo;
+    d->connect();
+}
+
+PgSession::~PgSession() {
+    if (d->conn && d->txn != Private::Txn::None && !d->failed && PQstatus(d->conn) == CONNECTION_OK)
+        Result(PQexec(d->conn, "ROLLBACK"));
+}
+
+QString PgSession::displayInfo() const {
+    return d->display();
+}
+
+QString PgSession::displayConninfo(const QString& conninfo) {
+    const Options o = parse(conninfo);
+    if (!o)
+        return QStringLiteral("(parametri di connessione non validi)");
+    static const char* const shown[] = {"host", "port", "dbname", "user", "service"};
+    QStringList parts;
+    for (const char* key : shown) {
+        for (const PQconninfoOption* p = o.get(); p->keyword; ++p) {
+            if (qstrcmp(p->keyword, key) == 0 && p->val && *p->val)
+                parts << QString::fromLatin1(key) + '=' + conninfoValue(QString::fromUtf8(p->val));
+        }
+    }
+    return parts.join(' ');
+}
+
+bool PgSession::holdsPassword(const QString& conninfo) {
+    const Options o = parse(conninfo);
+    if (!o)
+        return false;
+    for (const PQconninfoOption* p = o.get(); p->keyword; ++p)
+        if ((qstrcmp(p->keyword, "password") == 0 || qstrcmp(p->keyword, "sslpassword") == 0) &&
+            p->val && *p->val)
+            return true;
+    return false;
+}
+
+Rewritten PgSession::rewrite(const QString& sql) {
+    Rewritten r;
+    QString& out = r.sql;
+    out.reserve(sql.size() + 8);
+    const qsizetype n = sql.size();
+    const auto at = [&sql, n](qsizetype i) { return i < n ? sql[i] : QChar(); };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == '\'') {
+            // a string literal; E'...' takes backslash escapes, '' is a quote in both
+            const bool escapes = i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') &&
+                                 (i < 2 || !isIdentChar(sql[i - 2]));
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (escapes && sql[j] == '\\') {
+                    j += 2;
+                    continue;
+                }
+                if (sql[j] == '\'') {
+                    if (at(j + 1) == '\'') {
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                ++j;
+            }
+            j = std::min(j, n);
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == '"') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == '"') {
+                    if (at(j + 1) == '"') {
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                ++j;
+            }
+            j = std::min(j, n);
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == '-' && at(i + 1) == '-') {
+            qsizetype j = sql.indexOf('\n', i);
+            j = j < 0 ? n : j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == '/' && at(i + 1) == '*') {
+            // comments nest on PostgreSQL
+            int depth = 0;
+            qsizetype j = i;
+            while (j < n) {
+                if (sql[j] == '/' && at(j + 1) == '*') {
+                    ++depth;
+                    j += 2;
+                } else if (sql[j] == '*' && at(j + 1) == '/') {
+                    j += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            j = std::min(j, n);
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == '$' && (i == 0 || !isIdentChar(sql[i - 1])) &&
+                   (at(i + 1) == '$' || isNameStart(at(i + 1)))) {
+            // a dollar-quoted string: $$...$$ or $tag$...$tag$
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
+            if (at(j) != '$') {
+                out += c;
+                ++i;
+                continue;
+            }
+            const QString tag = sql.mid(i, j - i + 1);
+            const qsizetype close = sql.indexOf(tag, j + 1);
+            const qsizetype end = close < 0 ? n : close + tag.size();
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (c == ':' && at(i + 1) == ':') {
+            out += QStringLiteral("::"); // a cast
+            i += 2;
+        } else if (c == ':' && isNameStart(at(i + 1))) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            qsizetype index = r.names.indexOf(name);
+            if (index < 0) {
+                r.names << name;
+                index = r.names.size() - 1;
+            }
+            out += '$' + QString::number(index + 1);
+            i = j;
+        } else if (isIdentChar(c)) {
+            // a whole word at once, so that a '$' inside a name starts nothing
+            qsizetype j = i;
+            while (j < n && isIdentChar(sql[j]))
+                ++j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return r;
+}
+
+Rows PgSession::exec(const QString& sql, const Params& params) {
+    const Result res = d->run(sql, params);
+    Rows out;
+    const int cols = PQnfields(res.get());
+    for (int c = 0; c < cols; ++c)
+        out.columns << QString::fromUtf8(PQfname(res.get(), c));
+    const int rows = PQntuples(res.get());
+    out.rows.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        out.rows << rowOf(res.get(), r);
+    out.affected = QByteArray(PQcmdTuples(res.get())).toLongLong();
+    return out;
+}
+
+void PgSession::walk(const QString& sql, const Params& params,
+                     const std::function<bool(const QVariantList& row)>& row, int batch) {
+    const bool own = !inTransaction();
+    if (own)
+        beginRead();
+    const QByteArray cursor = "velmora_walk_" + QByteArray::number(++d->cursorSeq);
+    bool open = false;
+    try {
+        d->run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(QString::fromLatin1(cursor)) +
+                   sql,
+               params);
+        open = true;
+        const int size = std::max(1, batch);
+        const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(size) + " FROM " + cursor;
+        bool more = true;
+        while (more) {
+            const Result res = d->runPlain(fetch.constData());
+            const int rows = PQntuples(res.get());
+            for (int r = 0; r < rows && more; ++r)
+                more = row(rowOf(res.get(), r));
+            if (rows < size)
+                more = false;
+        }
+        open = false;
+        d->runPlain(("CLOSE " + cursor).constData());
+        if (own)
+            commit();
+    } catch (...) {
+        if (own) {
+            rollback();
+        } else if (open && !d->failed && PQstatus(d->conn) == CONNECTION_OK) {
+            // a walk the caller broke off leaves no cursor behind in the caller's transaction
+            Result(PQexec(d->conn, ("CLOSE " + cursor).constData()));
+        }
+        throw;
+    }
+}
+
+void PgSession::beginWrite(const QStringList& tables) {
+    if (inTransaction())
+        throw StoreError(QStringLiteral("Una transazione è già aperta su questa connessione."));
+    // names as PostgreSQL takes them unquoted (folded to lower case), each once, in one order
+    static const QRegularExpression valid(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
+    QStringList names;
+    for (const QString& t : tables) {
+        if (!valid.match(t).hasMatch())
+            throw StoreError(QStringLiteral("Nome di tabella non valido: «%1».").arg(t));
+        const QString folded = t.toLower();
+        if (!names.contains(folded))
+            names << folded;
+    }
+    std::sort(names.begin(), names.end());
+
+    d->runPlain("BEGIN");
+    d->txn = Private::Txn::Write;
+    try {
+        // PostgreSQL waits for ever with 0; the store's 0 means "do not wait"
+        const int ms = std::max(1, Connection::lockTimeout());
+        d->run(QStringLiteral("SELECT set_config('lock_timeout', :Ms, true)"),
+               {{QStringLiteral("Ms"), QString::number(ms) + QStringLiteral("ms")}});
+        for (const QString& name : names) {
+            QStringList parts = name.split('.');
+            for (QString& p : parts)
+                p = '"' + p + '"';
+            d->run(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(parts.join('.')),
+                   {});
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void PgSession::beginRead() {
+    if (inTransaction())
+        throw StoreError(QStringLiteral("Una transazione è già aperta su questa connessione."));
+    d->runPlain("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    d->txn = Private::Txn::Read;
+    try {
+        // the snapshot is taken by the first statement: now, not at the first read
+        d->runPlain("SELECT 1");
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void PgSession::commit() {
+    if (!inTransaction())
+        throw StoreError(QStringLiteral("Nessuna transazione aperta da confermare."));
+    if (d->failed) {
+        d->endTransaction();
+        throw StoreError(QStringLiteral("La transazione è stata annullata per un errore: nessuna "
+                                        "modifica è stata salvata."));
+    }
+    try {
+        d->runPlain("COMMIT");
+    } catch (...) {
+        d->endTransaction();
+        throw;
+    }
+    d->endTransaction();
+}
+
+void PgSession::rollback() {
+    if (inTransaction() && !d->failed && PQstatus(d->conn) == CONNECTION_OK)
+        Result(PQexec(d->conn, "ROLLBACK"));
+    d->endTransaction();
+}
+
+bool PgSession::inTransaction() const {
+    return d->txn != Private::Txn::None;
+}
+
+bool PgSession::transactionFailed() const {
+    return d->failed;
+}
+
+int PgSession::backendPid() const {
+    return d->conn && PQstatus(d->conn) == CONNECTION_OK ? PQbackendPID(d->conn) : 0;
+}
+
+} // namespace store::pg

@@ -1,0 +1,83 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+namespace store::pg {
+
+// Named values of a statement, by name without the colon: {"Cassa", 2} for ":Cassa".
+using Params = QHash<QString, QVariant>;
+
+// The rows a statement gave, each value typed after its column's type on the server:
+// integers as qint64, floating point as double, text as QString, dates as QDate, times as
+// QTime, booleans as bool, NULL as a null QVariant.
+struct Rows {
+    QStringList columns;
+    QVector<QVariantList> rows;
+    qint64 affected = 0; // rows written by an INSERT, UPDATE or DELETE
+};
+
+// A statement with the store's named parameters turned into PostgreSQL's numbered ones.
+struct Rewritten {
+    QString sql;       // ":Dal" -> "$1"
+    QStringList names; // names[i] is the value of $(i+1)
+};
+
+// One connection to a PostgreSQL server. A session belongs to one thread at a time.
+//
+// Every value reaches the server bound to a parameter, never written into the statement.
+// Errors throw StoreError with an Italian message. Inside a transaction, a failing statement
+// rolls the transaction back at once: the server would refuse everything else in it anyway,
+// and nothing of it must be committed. The transaction then stays failed, refusing every
+// statement, until the caller ends it with rollback() (commit() throws).
+class PgSession {
+public:
+    // `conninfo` is a libpq connection string ("host=... dbname=...", a postgresql:// URI or
+    // "service=NAME"). A password in it is refused: libpq reads it from .pgpass by itself.
+    explicit PgSession(const QString& conninfo);
+    ~PgSession();
+    PgSession(const PgSession&) = delete;
+    PgSession& operator=(const PgSession&) = delete;
+
+    // The connection's parameters as they can be shown: host, port, dbname, user and service
+    // only, never a password.
+    QString displayInfo() const;
+    static QString displayConninfo(const QString& conninfo);
+    // Whether a connection string names a password (in any of its forms, or the password of
+    // a client key).
+    static bool holdsPassword(const QString& conninfo);
+
+    // ":Name" turned into "$n", outside string literals, quoted names, comments and "::" casts.
+    static Rewritten rewrite(const QString& sql);
+
+    Rows exec(const QString& sql, const Params& params = {});
+    // Walks the rows of a query through a server-side cursor, `batch` rows at a time, so that
+    // a result of any size takes bounded memory. `row` returns false to stop the walk. Outside
+    // a transaction the walk runs in a read transaction of its own.
+    void walk(const QString& sql, const Params& params,
+              const std::function<bool(const QVariantList& row)>& row, int batch = 1000);
+
+    // A write transaction over the listed tables ("table" or "schema.table"): their locks are
+    // taken one after the other in the order of their names, so two writers never wait on
+    // each other in a circle; readers are not blocked. A lock not had within the store's lock
+    // time-out fails with the store's lock message.
+    void beginWrite(const QStringList& tables);
+    // A read transaction: one snapshot of the whole database, blocking no writer.
+    void beginRead();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+    bool transactionFailed() const;
+
+    int backendPid() const; // the server process serving this session (0 when none)
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace store::pg
