@@ -1,103 +1,43 @@
 #include "Conninfo.h"
 
+#include <QRegularExpression>
 #include <QStringList>
-#include <QUrl>
-#include <QUrlQuery>
+#include <libpq-fe.h>
+#include <memory>
 
 namespace store {
 namespace Conninfo {
 
 namespace {
 
-bool isSecretKey(const QString& key) {
-    return key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0 ||
-           key.compare(QLatin1String("sslpassword"), Qt::CaseInsensitive) == 0;
-}
+struct OptionsDeleter {
+    void operator()(PQconninfoOption* o) const { PQconninfoFree(o); }
+};
+using Options = std::unique_ptr<PQconninfoOption, OptionsDeleter>;
 
-bool isUri(const QString& text) {
-    return text.startsWith(QLatin1String("postgresql://")) ||
-           text.startsWith(QLatin1String("postgres://"));
-}
-
-bool parseUri(const QString& text, Entries* entries, QString* error) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid()) {
-        *error = QStringLiteral("l'indirizzo postgresql:// non è scritto correttamente");
-        return false;
-    }
-    if (!url.userName().isEmpty())
-        entries->append({QStringLiteral("user"), url.userName()});
-    if (!url.password().isEmpty())
-        entries->append({QStringLiteral("password"), url.password()});
-    if (!url.host().isEmpty())
-        entries->append({QStringLiteral("host"), url.host()});
-    if (url.port() != -1)
-        entries->append({QStringLiteral("port"), QString::number(url.port())});
-    const QString db = url.path().mid(1);
-    if (!db.isEmpty())
-        entries->append({QStringLiteral("dbname"), db});
-    for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
-        entries->append({item.first, item.second});
-    return true;
-}
-
-bool parseKeywords(const QString& text, Entries* entries, QString* error) {
-    int i = 0;
-    const int n = int(text.size());
-    auto skipBlanks = [&] {
-        while (i < n && text[i].isSpace())
-            ++i;
-    };
-    for (skipBlanks(); i < n; skipBlanks()) {
-        const int keyStart = i;
-        while (i < n && !text[i].isSpace() && text[i] != QLatin1Char('='))
-            ++i;
-        const QString key = text.mid(keyStart, i - keyStart);
-        skipBlanks();
-        if (key.isEmpty() || i >= n || text[i] != QLatin1Char('=')) {
-            *error = QStringLiteral("manca \"=\" dopo un nome di parametro");
-            return false;
-        }
-        ++i;
-        skipBlanks();
-        QString value;
-        if (i < n && text[i] == QLatin1Char('\'')) {
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (text[i] == QLatin1Char('\\') && i + 1 < n) {
-                    value += text[i + 1];
-                    i += 2;
-                } else if (text[i] == QLatin1Char('\'')) {
-                    ++i;
-                    closed = true;
-                    break;
-                } else {
-                    value += text[i++];
-                }
-            }
-            if (!closed) {
-                *error = QStringLiteral("un valore tra apici non è chiuso");
-                return false;
-            }
-        } else {
-            while (i < n && !text[i].isSpace()) {
-                if (text[i] == QLatin1Char('\\') && i + 1 < n)
-                    ++i;
-                value += text[i++];
-            }
-        }
-        entries->append({key, value});
-    }
-    return true;
+// libpq's own reading of the text; null when it cannot read it. libpq's complaint is dropped:
+// it quotes pieces of the text, which may hold a password.
+Options options(const QString& conninfo) {
+    char* err = nullptr;
+    Options o(PQconninfoParse(conninfo.toUtf8().constData(), &err));
+    if (err)
+        PQfreemem(err);
+    return o;
 }
 
 } // namespace
 
 bool parse(const QString& conninfo, Entries* entries, QString* error) {
     entries->clear();
-    const QString text = conninfo.trimmed();
-    return isUri(text) ? parseUri(text, entries, error) : parseKeywords(text, entries, error);
+    const Options o = options(conninfo);
+    if (!o) {
+        *error = QStringLiteral("la libreria del server non riesce a leggerlo");
+        return false;
+    }
+    for (const PQconninfoOption* p = o.get(); p->keyword; ++p)
+        if (p->val && *p->val)
+            entries->append({QString::fromLatin1(p->keyword), QString::fromUtf8(p->val)});
+    return true;
 }
 
 bool holdsSecret(const QString& conninfo) {
@@ -106,24 +46,33 @@ bool holdsSecret(const QString& conninfo) {
     if (!parse(conninfo, &entries, &error))
         return true;
     for (const auto& e : entries)
-        if (isSecretKey(e.first))
+        if (e.first == QLatin1String("password") || e.first == QLatin1String("sslpassword"))
             return true;
     return false;
 }
 
+QString quoted(const QString& value) {
+    static const QRegularExpression plain(QStringLiteral("^[^\\s'\\\\]+$"));
+    if (plain.match(value).hasMatch())
+        return value;
+    QString q = value;
+    q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
 QString forDisplay(const QString& conninfo) {
-    static const QStringList shown{QStringLiteral("service"),  QStringLiteral("host"),
-                                   QStringLiteral("hostaddr"), QStringLiteral("port"),
-                                   QStringLiteral("dbname"),   QStringLiteral("user"),
-                                   QStringLiteral("sslmode")};
     Entries entries;
     QString error;
     if (!parse(conninfo, &entries, &error))
-        return QStringLiteral("(parametri di connessione non leggibili)");
+        return QStringLiteral("(parametri di connessione non validi)");
+    static const char* const shown[] = {"host", "hostaddr", "port",   "dbname",
+                                        "user", "service",  "sslmode"};
     QStringList parts;
-    for (const auto& e : entries)
-        if (shown.contains(e.first.toLower()))
-            parts << e.first.toLower() + QLatin1Char('=') + e.second;
+    for (const char* key : shown)
+        for (const auto& e : entries)
+            if (e.first == QLatin1String(key))
+                parts << e.first + QLatin1Char('=') + quoted(e.second);
     return parts.join(QLatin1Char(' '));
 }
 

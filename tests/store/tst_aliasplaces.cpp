@@ -168,16 +168,16 @@ void AliasPlacesTest::conninfoTexts_data() {
     QTest::newRow("blanks around =")
         << "host = server  dbname= agenzia" << false << "host=server dbname=agenzia";
     QTest::newRow("quoted value with escapes")
-        << "host='my server' application_name='cassa \\'1\\''" << false << "host=my server";
+        << "host='my server' application_name='cassa \\'1\\''" << false << "host='my server'";
     QTest::newRow("password dropped") << "host=server password=" + kSecret + " sslmode=require"
                                       << true << "host=server sslmode=require";
     QTest::newRow("ssl key passphrase") << "sslpassword=" + kSecret << true << "";
     QTest::newRow("uri") << "postgresql://cassa:" + kSecret +
                                 "@server:6543/agenzia?sslmode=verify-full"
                          << true
-                         << "user=cassa host=server port=6543 dbname=agenzia sslmode=verify-full";
+                         << "host=server port=6543 dbname=agenzia user=cassa sslmode=verify-full";
     QTest::newRow("unreadable") << "host='" + kSecret << true
-                                << "(parametri di connessione non leggibili)";
+                                << "(parametri di connessione non validi)";
     QTest::newRow("service") << "service=agenzia" << false << "service=agenzia";
 }
 

@@ -3,6 +3,7 @@
 // and messages, and the server's errors in the store's words.
 #include "PgTestServer.h"
 
+#include "store/Conninfo.h"
 #include "store/StoreError.h"
 #include "store/pg/PgSession.h"
 
@@ -116,7 +117,7 @@ void TestPgSession::passwordRefused() {
     const QString msg = messageOf([&] { PgSession s(conninfo); });
     QVERIFY2(msg.contains(expected), qPrintable(msg));
     QVERIFY2(!msg.contains(secret), qPrintable(msg));
-    QVERIFY(!PgSession::displayConninfo(conninfo).contains(secret));
+    QVERIFY(!store::Conninfo::forDisplay(conninfo).contains(secret));
 }
 
 void TestPgSession::displayConninfo_data() {
@@ -124,7 +125,8 @@ void TestPgSession::displayConninfo_data() {
     QTest::addColumn<QString>("shown");
     QTest::newRow("keywords") << "sslmode=disable user=velmora host=/tmp/vpg-1 port=5432 "
                                  "dbname=velmora connect_timeout=5"
-                              << "host=/tmp/vpg-1 port=5432 dbname=velmora user=velmora";
+                              << "host=/tmp/vpg-1 port=5432 dbname=velmora user=velmora "
+                                 "sslmode=disable";
     QTest::newRow("service") << "service=agenzia"
                              << "service=agenzia";
     QTest::newRow("uri") << "postgresql://cassa@db.agenzia:5433/archivio"
@@ -138,7 +140,7 @@ void TestPgSession::displayConninfo_data() {
 void TestPgSession::displayConninfo() {
     QFETCH(QString, conninfo);
     QFETCH(QString, shown);
-    QCOMPARE(PgSession::displayConninfo(conninfo), shown);
+    QCOMPARE(store::Conninfo::forDisplay(conninfo), shown);
 }
 
 void TestPgSession::valuesAreBound() {

@@ -5,6 +5,7 @@
 #include "PgTestServer.h"
 
 #include "store/Connection.h"
+#include "store/Conninfo.h"
 #include "store/StoreError.h"
 #include "store/pg/PgSession.h"
 
@@ -367,7 +368,7 @@ void TestPgTransaction::connectionLost() {
     const QString msg =
         messageOf([&] { victim.exec(QStringLiteral("INSERT INTO %1 VALUES (2)").arg(s("l"))); });
     const QString expected = QStringLiteral("Connessione al server %1 perduta.")
-                                 .arg(PgSession::displayConninfo(pgtest::conninfo()));
+                                 .arg(store::Conninfo::forDisplay(pgtest::conninfo()));
     QVERIFY2(msg.startsWith(expected), qPrintable(msg + QStringLiteral(" / ") + expected));
     QVERIFY2(!msg.contains(QStringLiteral("password"), Qt::CaseInsensitive), qPrintable(msg));
     if (inTransaction) {

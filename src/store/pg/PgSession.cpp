@@ -1,6 +1,7 @@
 #include "PgSession.h"
 
 #include "store/Connection.h"
+#include "store/Conninfo.h"
 #include "store/StoreError.h"
 
 #include <QDate>
@@ -39,30 +40,6 @@ struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-struct ConninfoDeleter {
-    void operator()(PQconninfoOption* o) const { PQconninfoFree(o); }
-};
-using Options = std::unique_ptr<PQconninfoOption, ConninfoDeleter>;
-
-// The parsed options of a connection string; null when it cannot be parsed. libpq's own
-// complaint is dropped: it quotes pieces of the string, which may hold a password.
-Options parse(const QString& conninfo) {
-    char* err = nullptr;
-    Options o(PQconninfoParse(conninfo.toUtf8().constData(), &err));
-    if (err)
-        PQfreemem(err);
-    return o;
-}
-
-QString conninfoValue(const QString& v) {
-    static const QRegularExpression plain(QStringLiteral("^[^\\s'\\\\]+$"));
-    if (plain.match(v).hasMatch())
-        return v;
-    QString q = v;
-    q.replace('\\', QStringLiteral("\\\\")).replace('\'', QStringLiteral("\\'"));
-    return '\'' + q + '\'';
-}
 
 bool isNameStart(QChar c) {
     return c.isLetter() || c == '_';
@@ -257,18 +234,19 @@ struct PgSession::Private {
 
     QString display() const {
         if (!conn || PQstatus(conn) != CONNECTION_OK)
-            return displayConninfo(conninfo);
+            return Conninfo::forDisplay(conninfo);
         QStringList parts;
         const auto add = [&parts](const char* key, const char* value) {
             if (value && *value)
-                parts << QString::fromLatin1(key) + '=' + conninfoValue(QString::fromUtf8(value));
+                parts << QString::fromLatin1(key) + '=' +
+                             Conninfo::quoted(QString::fromUtf8(value));
         };
         add("host", PQhost(conn));
         add("port", PQport(conn));
         add("dbname", PQdb(conn));
         add("user", PQuser(conn));
         if (!service.isEmpty())
-            parts << QStringLiteral("service=") + conninfoValue(service);
+            parts << QStringLiteral("service=") + Conninfo::quoted(service);
         return parts.join(' ');
     }
 
@@ -289,7 +267,7 @@ struct PgSession::Private {
             throw StoreError(QStringLiteral("Memoria insufficiente per collegarsi al server."));
         if (PQstatus(conn) != CONNECTION_OK) {
             const QString detail = firstLine(PQerrorMessage(conn));
-            const QString where = displayConninfo(conninfo);
+            const QString where = Conninfo::forDisplay(conninfo);
             PQfinish(conn);
             conn = nullptr;
             throw StoreError(
@@ -415,14 +393,15 @@ struct PgSession::Private {
 };
 
 PgSession::PgSession(const QString& conninfo) : d(std::make_unique<Private>()) {
-    if (holdsPassword(conninfo))
-        throw StoreError(QString::fromUtf8(kPasswordRefused));
-    const Options o = parse(conninfo);
-    if (!o)
+    Conninfo::Entries entries;
+    QString unreadable;
+    if (!Conninfo::parse(conninfo, &entries, &unreadable))
         throw StoreError(QStringLiteral("Parametri di connessione al server non validi."));
-    for (const PQconninfoOption* p = o.get(); p->keyword; ++p)
-        if (qstrcmp(p->keyword, "service") == 0 && p->val)
-            d->service = QString::fromUtf8(p->val);
+    if (Conninfo::holdsSecret(conninfo))
+        throw StoreError(QString::fromUtf8(kPasswordRefused));
+    for (const auto& e : entries)
+        if (e.first == QLatin1String("service"))
+            d->service = e.second;
     d->conninfo = conninfo;
     d->connect();
 }
@@ -434,32 +413,6 @@ PgSession::~PgSession() {
 
 QString PgSession::displayInfo() const {
     return d->display();
-}
-
-QString PgSession::displayConninfo(const QString& conninfo) {
-    const Options o = parse(conninfo);
-    if (!o)
-        return QStringLiteral("(parametri di connessione non validi)");
-    static const char* const shown[] = {"host", "port", "dbname", "user", "service"};
-    QStringList parts;
-    for (const char* key : shown) {
-        for (const PQconninfoOption* p = o.get(); p->keyword; ++p) {
-            if (qstrcmp(p->keyword, key) == 0 && p->val && *p->val)
-                parts << QString::fromLatin1(key) + '=' + conninfoValue(QString::fromUtf8(p->val));
-        }
-    }
-    return parts.join(' ');
-}
-
-bool PgSession::holdsPassword(const QString& conninfo) {
-    const Options o = parse(conninfo);
-    if (!o)
-        return false;
-    for (const PQconninfoOption* p = o.get(); p->keyword; ++p)
-        if ((qstrcmp(p->keyword, "password") == 0 || qstrcmp(p->keyword, "sslpassword") == 0) &&
-            p->val && *p->val)
-            return true;
-    return false;
 }
 
 Rewritten PgSession::rewrite(const QString& sql) {

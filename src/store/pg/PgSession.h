@@ -44,12 +44,8 @@ public:
     PgSession& operator=(const PgSession&) = delete;
 
     // The connection's parameters as they can be shown: host, port, dbname, user and service
-    // only, never a password.
+    // only, never a password (Conninfo::forDisplay for a connection string).
     QString displayInfo() const;
-    static QString displayConninfo(const QString& conninfo);
-    // Whether a connection string names a password (in any of its forms, or the password of
-    // a client key).
-    static bool holdsPassword(const QString& conninfo);
 
     // ":Name" turned into "$n", outside string literals, quoted names, comments and "::" casts.
     static Rewritten rewrite(const QString& sql);
