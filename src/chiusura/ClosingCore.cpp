@@ -82,25 +82,16 @@ const ClosingFigures& ClosingCore::CalcoloSaldi(int cassa, const QDate& dataChiu
         // Every sum comes from one view of the archives: a registration another workstation
         // commits meanwhile counts in the columns, the drawer and the banks, or in none.
         store::ReadTransaction view(dm_.TbDsColonne.connection(), TdmChiusura::TabelleSaldi());
-        // The work tables belong to this workstation; one commit for all their rows.
+        // The work tables belong to this workstation; one commit for all their rows. A
+        // calculation that fails leaves them as they were before it: nothing half computed is
+        // committed, and nothing goes on inside a transaction after an error.
         store::Transaction tx(dm_.TbColonneTmp.connection(),
                               {dm_.TbColonneTmp.tableName(), dm_.TbBanche.tableName()});
-        try {
-            dm_.CreaColonneTmp();
-            dm_.CaricaBanche();
-            dm_.CalcolaColonne(cassa, dataChiusura);
-            dm_.CalcolaCassetto(cassa, dataChiusura);
-            dm_.CalcolaBanche(cassa, dataChiusura);
-        } catch (...) {
-            // what was written into the work tables before the failure stays there
-            try {
-                tx.commit();
-            } catch (const std::exception& e) {
-                // the first error is the one the user is told about
-                qWarning("Tabelle di lavoro non salvate dopo un errore: %s", e.what());
-            }
-            throw;
-        }
+        dm_.CreaColonneTmp();
+        dm_.CaricaBanche();
+        dm_.CalcolaColonne(cassa, dataChiusura);
+        dm_.CalcolaCassetto(cassa, dataChiusura);
+        dm_.CalcolaBanche(cassa, dataChiusura);
         tx.commit();
     }
     dm_.CalcolaTotaleGenerale();

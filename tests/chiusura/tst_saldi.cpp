@@ -405,6 +405,12 @@ void TstSaldi::bancheTableRebuiltAndRemoved() {
 void TstSaldi::duplicateBankRowStopsTheComputation() {
     Fixture fx;
     fx.loadReferenceData();
+    addCol(1, 1, kDay, "AGEN", 10, 0);
+    TdmChiusura dm;
+    ClosingCore core(dm);
+    core.CalcoloSaldi(1, kDay);
+    const QList<QStringList> before = columnRows(dm);
+    QCOMPARE(before.size(), 3);
     // two accounts that differ only past the 12 characters the bank table keeps
     Fixture::addRow(L, "ContiCorrentiBancari",
                     {{"NumeroCC", "000000012345XY"},
@@ -412,15 +418,24 @@ void TstSaldi::duplicateBankRowStopsTheComputation() {
                      {"CAB", "01600"},
                      {"Descrizione", "INTESA SANPAOLO C/C ORDINARIO"},
                      {"Ragioneria", 1}});
-    addCol(1, 1, kDay, "AGEN", 10, 0);
-    TdmChiusura dm;
-    ClosingCore core(dm);
+    addCol(1, 2, kDay, "AGEN", 5, 0);
     QVERIFY_THROWS_EXCEPTION(store::StoreError, core.CalcoloSaldi(1, kDay));
-    // the column list built before the failure stays
-    store::Table& t = dm.TbColonneTmp;
-    if (!t.active())
-        t.open();
-    QCOMPARE(t.recordCount(), 3);
+    // nothing half computed is kept: the work tables are those of the last whole calculation
+    dm.TbColonneTmp.close();
+    dm.TbBanche.close();
+    QCOMPARE(columnRows(dm), before);
+    QCOMPARE(bankBalance(dm, kCC1), 0.0);
+    // and the next calculation works once the cause is gone
+    store::Query del(L, QStringLiteral("Delete From ContiCorrentiBancari Where NumeroCC = "
+                                       "'000000012345XY'"));
+    del.execSQL();
+    core.CalcoloSaldi(1, kDay);
+    dm.TbColonneTmp.close();
+    QStringList agen;
+    for (const QStringList& row : columnRows(dm))
+        if (row.first() == QStringLiteral("AGEN"))
+            agen = row;
+    QCOMPARE(agen.value(1), QStringLiteral("15,00"));
 }
 
 QTEST_MAIN(TstSaldi)
