@@ -1,6 +1,7 @@
 // The agency lock: operations exclude each other, the closing of a desk excludes postings on
 // it, a restore excludes every open session, and a dead holder lets go.
 #include "Fixture.h"
+#include "StoreMessage.h"
 
 #include "store/AgencyLock.h"
 #include "store/Connection.h"
@@ -15,20 +16,6 @@
 #include <functional>
 
 using namespace store;
-
-namespace {
-
-// Runs `f` and gives the message of the StoreError it throws, empty when it throws none.
-QString refusal(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const StoreError& e) {
-        return e.message();
-    }
-    return {};
-}
-
-} // namespace
 
 class AgencyLockTest : public QObject {
     Q_OBJECT
@@ -59,7 +46,7 @@ private slots:
         {
             AgencyLock held(QStringLiteral("prima operazione"), AgencyLock::Scope(first), 2);
             QVERIFY(AgencyLock::holder(fx.ledora()).contains(QLatin1String("prima operazione")));
-            const QString why = refusal(
+            const QString why = messageOf(
                 [&] { AgencyLock(QStringLiteral("seconda"), AgencyLock::Scope(second), 2); });
             QVERIFY2(why.contains(QStringLiteral("«prima operazione» sulla postazione")),
                      qPrintable(why));
@@ -67,7 +54,7 @@ private slots:
                      qPrintable(why));
         }
         QVERIFY(AgencyLock::holder(fx.ledora()).isEmpty());
-        QVERIFY(refusal([] { AgencyLock(QStringLiteral("seconda")); }).isEmpty());
+        QVERIFY(messageOf([] { AgencyLock(QStringLiteral("seconda")); }).isEmpty());
     }
 
     // The closing of desk 2 stops postings on desk 2 only, and waits for one under way.
@@ -76,17 +63,17 @@ private slots:
         {
             AgencyLock closing(QStringLiteral("chiusura della cassa 2"), AgencyLock::Scope::Desk,
                                2);
-            const QString why = refusal([] { DeskPostingLock posting(2); });
+            const QString why = messageOf([] { DeskPostingLock posting(2); });
             QVERIFY2(why.contains(QStringLiteral("La cassa 2 è in chiusura")), qPrintable(why));
             QVERIFY2(why.contains(QLatin1String("chiusura della cassa 2")), qPrintable(why));
-            QVERIFY(refusal([] { DeskPostingLock posting(1); }).isEmpty());
+            QVERIFY(messageOf([] { DeskPostingLock posting(1); }).isEmpty());
         }
         {
             AgencyLock merge(QStringLiteral("fusione"));
-            QVERIFY(refusal([] { DeskPostingLock posting(1); }).isEmpty());
+            QVERIFY(messageOf([] { DeskPostingLock posting(1); }).isEmpty());
         }
         DeskPostingLock posting(2);
-        const QString why = refusal([] {
+        const QString why = messageOf([] {
             AgencyLock(QStringLiteral("chiusura della cassa 2"), AgencyLock::Scope::Desk, 2);
         });
         QVERIFY2(why.contains(QLatin1String("registrazione sulla cassa 2")), qPrintable(why));
@@ -98,16 +85,16 @@ private slots:
         Fixture fx;
         Connection::forAlias(QStringLiteral("Ledora"));
         const QString why =
-            refusal([] { AgencyLock(QStringLiteral("ripristino"), AgencyLock::Scope::Archive); });
+            messageOf([] { AgencyLock(QStringLiteral("ripristino"), AgencyLock::Scope::Archive); });
         QVERIFY2(why.contains(QStringLiteral("è aperto da un programma")), qPrintable(why));
         QVERIFY(AgencyLock::holder(fx.ledora()).isEmpty());
 
         Connection::closeAll();
         AgencyLock restore(QStringLiteral("ripristino"), AgencyLock::Scope::Archive);
-        const QString opening = refusal([] { Connection::forAlias(QStringLiteral("Ledora")); });
+        const QString opening = messageOf([] { Connection::forAlias(QStringLiteral("Ledora")); });
         QVERIFY2(opening.contains(QStringLiteral("«ripristino»")), qPrintable(opening));
         // other folders open as ever
-        QVERIFY(refusal([] { Connection::forAlias(QStringLiteral("LedoraLocale")); }).isEmpty());
+        QVERIFY(messageOf([] { Connection::forAlias(QStringLiteral("LedoraLocale")); }).isEmpty());
     }
 
     // A holder killed outright lets the lock go with its process.
@@ -119,12 +106,12 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {"--hold", fx.ledora()});
         QVERIFY(child.waitForReadyRead(10000));
         QCOMPARE(child.readLine().trimmed(), QByteArray("held"));
-        QVERIFY(refusal([] {
+        QVERIFY(messageOf([] {
                     AgencyLock(QStringLiteral("fusione"));
                 }).contains(QStringLiteral("«ripristino»")));
         child.kill();
         QVERIFY(child.waitForFinished(10000));
-        QVERIFY(refusal([] {
+        QVERIFY(messageOf([] {
                     AgencyLock(QStringLiteral("ripristino"), AgencyLock::Scope::Archive);
                 }).isEmpty());
     }

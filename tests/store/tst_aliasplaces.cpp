@@ -1,5 +1,6 @@
 // Aliases on a PostgreSQL server in the registry: what is accepted, what is refused with
 // which words, and that a password never reaches aliases.ini or a message.
+#include "StoreMessage.h"
 #include "store/AliasRegistry.h"
 #include "store/Conninfo.h"
 #include "store/StoreError.h"
@@ -13,15 +14,6 @@ using namespace store;
 namespace {
 
 const QString kSecret = QStringLiteral("S3greta!");
-
-QString messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const StoreError& e) {
-        return e.message();
-    }
-    return {};
-}
 
 QByteArray registryText() {
     QFile f(AliasRegistry::registryPath());

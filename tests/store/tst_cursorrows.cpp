@@ -3,6 +3,7 @@
 // undoes another's nor does a delete, integers are 64-bit, calculated fields are there for every
 // row a grid shows, a large query result is walked a page at a time, and deleting while walking
 // ends.
+#include "StoreMessage.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
@@ -80,15 +81,6 @@ QStringList column(Table& t, const QString& field) {
     for (t.first(); !t.eof(); t.next())
         out << t[field].asString();
     return out;
-}
-
-QString errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const StoreError& e) {
-        return e.message();
-    }
-    return {};
 }
 
 } // namespace
@@ -209,14 +201,14 @@ void CursorRowsTest::oneRowPerKey() {
     QString error;
     if (byEdit) {
         addRow(*t, {{"A", 9}, {"B", "Z"}, {"V", 2}});
-        error = errorOf([&] {
+        error = messageOf([&] {
             t->edit();
             (*t)["A"].setValue(second[0]);
             (*t)["B"].setValue(second[1]);
             t->post();
         });
     } else {
-        error = errorOf([&] { addRow(*t, {{"A", second[0]}, {"B", second[1]}, {"V", 2}}); });
+        error = messageOf([&] { addRow(*t, {{"A", second[0]}, {"B", second[1]}, {"V", 2}}); });
     }
     QCOMPARE(!error.isEmpty(), refused);
     if (refused) {
@@ -269,7 +261,7 @@ void CursorRowsTest::bookmarkReturnsToItsRow() {
     } else if (meanwhile == QLatin1String("range")) {
         t->setRange({"D"}, {"E"});
     }
-    const QString error = errorOf([&] { t->gotoBookmark(b); });
+    const QString error = messageOf([&] { t->gotoBookmark(b); });
     if (lands.isEmpty()) {
         QVERIFY(!error.isEmpty());
         return;
@@ -322,7 +314,7 @@ void CursorRowsTest::postNeverUndoesAnotherCursor() {
     }
     a->edit();
     (*a)["Saldo"].setAsFloat(15.5);
-    const QString error = errorOf([&] { a->post(); });
+    const QString error = messageOf([&] { a->post(); });
     if (refusal.isEmpty()) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
     } else {
@@ -399,7 +391,7 @@ void CursorRowsTest::removeOnlyTheRowAsRead() {
         a->edit();
         (*a)["Saldo"].setAsFloat(15.5);
     }
-    const QString error = errorOf([&] { a->remove(); });
+    const QString error = messageOf([&] { a->remove(); });
     auto check = f.open("Conti");
     if (refusal.isEmpty()) {
         QVERIFY2(error.isEmpty(), qPrintable(error));

@@ -1,6 +1,7 @@
 // What the store tells the user when a table cannot be used: every message names what is
 // wrong (the lock, the table, the alias) in words of its own plus SQLite's text.
 #include "Fixture.h"
+#include "StoreMessage.h"
 
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
@@ -29,15 +30,6 @@ struct Holder {
         sqlite3_close(db);
     }
 };
-
-QString messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const StoreError& e) {
-        return e.message();
-    }
-    return {};
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // text ordered bytewise, a blank key part taken as a value by the key's unique index, and a
 // second creation into the same schema refused without touching what is there.
 #include "PgTestServer.h"
+#include "StoreMessage.h"
 
 #include "store/Schema.h"
 #include "store/StoreError.h"
@@ -14,15 +15,6 @@ using namespace store;
 using namespace store::pg;
 
 namespace {
-
-QString messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const StoreError& e) {
-        return e.message();
-    }
-    return {};
-}
 
 // A small table of the store's kind: a two-part key, a secondary index.
 TableDef prova() {

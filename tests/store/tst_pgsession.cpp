@@ -2,6 +2,7 @@
 // bound, values typed after their columns both ways, passwords kept out of connection strings
 // and messages, and the server's errors in the store's words.
 #include "PgTestServer.h"
+#include "StoreMessage.h"
 
 #include "store/Conninfo.h"
 #include "store/StoreError.h"
@@ -14,19 +15,6 @@
 
 using namespace store;
 using namespace store::pg;
-
-namespace {
-
-QString messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const StoreError& e) {
-        return e.message();
-    }
-    return {};
-}
-
-} // namespace
 
 class TestPgSession : public QObject {
     Q_OBJECT

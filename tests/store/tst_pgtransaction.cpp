@@ -3,6 +3,7 @@
 // after the lock time-out), a reader keeps one snapshot and blocks no writer, a cursor streams
 // a large result, and a lost connection is told as such.
 #include "PgTestServer.h"
+#include "StoreMessage.h"
 
 #include "store/Connection.h"
 #include "store/Conninfo.h"
@@ -19,15 +20,6 @@ using namespace store;
 using namespace store::pg;
 
 namespace {
-
-QString messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const StoreError& e) {
-        return e.message();
-    }
-    return {};
-}
 
 qlonglong count(PgSession& s, const QString& table) {
     return s.exec(QStringLiteral("SELECT count(*) FROM %1").arg(table)).rows[0][0].toLongLong();
