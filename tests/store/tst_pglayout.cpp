@@ -4,6 +4,7 @@
 #include "PgTestServer.h"
 #include "StoreMessage.h"
 
+#include "store/Connection.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 #include "store/pg/PgLayout.h"
@@ -54,7 +55,7 @@ void TestPgLayout::statements() {
     QCOMPARE(ddl[2], QStringLiteral("CREATE INDEX \"prova__idxnome\" ON \"ledora\".\"prova\" "
                                     "(\"nome\" NULLS FIRST, rowid)"));
     // a quote inside a name cannot end the quoted name
-    QCOMPARE(PgLayout::quoted(QStringLiteral("a\"; DROP")), QStringLiteral("\"a\"\"; DROP\""));
+    QCOMPARE(store::quoteIdent(QStringLiteral("a\"; DROP")), QStringLiteral("\"a\"\"; DROP\""));
 }
 
 void TestPgLayout::schemaTablesOnServer() {

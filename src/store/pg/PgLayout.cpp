@@ -10,12 +10,6 @@ QString serverName(const QString& name) {
     return Connection::baseName(name).toLower();
 }
 
-QString quoted(const QString& identifier) {
-    QString q = identifier;
-    q.replace('"', QStringLiteral("\"\""));
-    return '"' + q + '"';
-}
-
 QString columnType(const FieldDef& f) {
     switch (f.type) {
     case FieldType::String:
@@ -39,10 +33,10 @@ QString columnType(const FieldDef& f) {
 
 QStringList ddl(const QString& schema, const TableDef& def) {
     const QString table = serverName(def.name);
-    const QString qualified = quoted(serverName(schema)) + '.' + quoted(table);
+    const QString qualified = quoteIdent(serverName(schema)) + '.' + quoteIdent(table);
     QStringList cols;
     for (const FieldDef& f : def.fields)
-        cols << quoted(f.name.toLower()) + ' ' + columnType(f);
+        cols << quoteIdent(f.name.toLower()) + ' ' + columnType(f);
     cols << QStringLiteral("rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
     QStringList out{QStringLiteral("CREATE TABLE %1 (%2)").arg(qualified, cols.join(", "))};
 
@@ -50,12 +44,12 @@ QStringList ddl(const QString& schema, const TableDef& def) {
     const auto columnsOf = [](const QStringList& fields) {
         QStringList c;
         for (const QString& f : fields)
-            c << quoted(f.toLower()) + QStringLiteral(" NULLS FIRST");
+            c << quoteIdent(f.toLower()) + QStringLiteral(" NULLS FIRST");
         return c;
     };
     if (!def.primaryKey.isEmpty())
         out << QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) NULLS NOT DISTINCT")
-                   .arg(quoted(table + QStringLiteral("__key")), qualified,
+                   .arg(quoteIdent(table + QStringLiteral("__key")), qualified,
                         columnsOf(def.primaryKey).join(", "));
     for (const IndexDef& ix : def.indexes) {
         QStringList c = columnsOf(ix.fields);
@@ -63,7 +57,7 @@ QStringList ddl(const QString& schema, const TableDef& def) {
             c << QStringLiteral("rowid"); // equal entries in the order they were appended
         out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                    .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(),
-                        quoted(table + QStringLiteral("__") + ix.name.toLower()), qualified,
+                        quoteIdent(table + QStringLiteral("__") + ix.name.toLower()), qualified,
                         c.join(", "));
     }
     return out;
@@ -73,7 +67,7 @@ void create(PgSession& session, const QString& schema, const QVector<TableDef>& 
     const QString name = serverName(schema);
     session.beginWrite({});
     try {
-        session.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + quoted(name));
+        session.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + quoteIdent(name));
         for (const TableDef& def : tables) {
             const Rows found = session.exec(
                 QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "

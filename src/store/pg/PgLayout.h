@@ -18,9 +18,8 @@ class PgSession;
 // written with ("From Movimenti" reads table movimenti), and quoted in the statements made here.
 namespace PgLayout {
 
-QString serverName(const QString& name);   // "Titoli.DB" -> "titoli", "Ledora" -> "ledora"
-QString quoted(const QString& identifier); // "a\"b" -> "\"a\"\"b\""
-QString columnType(const FieldDef& f);     // "varchar(30) COLLATE \"C\"", "integer", ...
+QString serverName(const QString& name); // "Titoli.DB" -> "titoli", "Ledora" -> "ledora"
+QString columnType(const FieldDef& f);   // "varchar(30) COLLATE \"C\"", "integer", ...
 
 // The statements that create one table (and its indexes) in `schema`, which must exist.
 QStringList ddl(const QString& schema, const TableDef& def);

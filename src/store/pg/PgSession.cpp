@@ -611,7 +611,7 @@ void PgSession::beginWrite(const QStringList& tables) {
         for (const QString& name : names) {
             QStringList parts = name.split('.');
             for (QString& p : parts)
-                p = '"' + p + '"';
+                p = quoteIdent(p);
             d->run(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(parts.join('.')),
                    {});
         }
