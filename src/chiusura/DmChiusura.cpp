@@ -265,7 +265,7 @@ QString TdmChiusura::SqlColonne(int cassa) {
         {QStringLiteral(
              "Select Sum(ColonnaEntrata) as TotEntrate, Sum(colonnaUscita) as TotUscite, Colonna"),
          QStringLiteral("From Colonne"), QStringLiteral("Where DataRegistrazione = :Data"),
-         LineaCassa(cassa), QStringLiteral("Group bY Colonna")});
+         LineaCassa(cassa), QStringLiteral("Group bY Colonna"), QStringLiteral("Order By Colonna")});
 }
 
 QString TdmChiusura::SqlCassetto(int cassa) {
@@ -283,7 +283,8 @@ QString TdmChiusura::SqlFinanziario(int cassa) {
                   QStringLiteral("From Finanziario"),
                   QStringLiteral("Where ABICAB <> :Cassetto and NumeroCC <> :ContoCassetto"),
                   LineaCassa(cassa), QStringLiteral("And DataRegistrazione = :Data"),
-                  QStringLiteral("Group By ABICAB, NumeroCC")});
+                  QStringLiteral("Group By ABICAB, NumeroCC"),
+                  QStringLiteral("Order By ABICAB, NumeroCC")});
 }
 
 void TdmChiusura::ImpostaParametri(store::Query& q, int cassa, const QDate& data) {

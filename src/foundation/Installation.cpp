@@ -7,6 +7,7 @@
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Schema.h"
+#include "store/ServerTables.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
 
@@ -30,6 +31,10 @@ namespace {
 QString unfinishedMark(const QString& root) {
     return QDir(root).absoluteFilePath(QStringLiteral(".velmora-installazione-incompleta"));
 }
+// An installation whose archives are on a server keeps this mark in its root.
+QString serverMark(const QString& root) {
+    return QDir(root).absoluteFilePath(QStringLiteral(".velmora-archivio-sul-server"));
+}
 } // namespace
 
 bool isUnfinished(const QString& root) {
@@ -48,6 +53,8 @@ void markFinished(const QString& root) {
 }
 
 bool existsAt(const QString& root) {
+    if (!isUnfinished(root) && QFileInfo::exists(serverMark(root)))
+        return true;
     return QFileInfo::exists(ledoraDir(root)) && !isUnfinished(root) &&
            !store::Connection::forDirectory(ledoraDir(root))
                 .resolveTable(QStringLiteral("IntestazioneAgenzia"))
@@ -63,26 +70,60 @@ void registerAliases(const QString& root) {
                               {QStringLiteral("PATH=") + historyDir(root)});
 }
 
+QString serverSchema(const QString& alias, const QString& prefix) {
+    const QString base =
+        alias == store::kLedora ? QStringLiteral("ledora") : QStringLiteral("ledorastorico");
+    return prefix.isEmpty() ? base : prefix + '_' + base;
+}
+
+namespace {
+
+void createOnServer(const QString& root, const Options& o) {
+    if (!QDir().mkpath(localDir(root)))
+        throw store::StoreError(
+            QStringLiteral("Impossibile creare la cartella %1.").arg(localDir(root)));
+    store::Schema::createAll(store::kLedoraLocale, localDir(root));
+    for (const QString& alias : {store::kLedora, store::kLedoraStorico})
+        store::AliasRegistry::add(
+            alias, QStringLiteral("POSTGRESQL"),
+            {QStringLiteral("CONNINFO=") + o.server,
+             QStringLiteral("SCHEMA=") + serverSchema(alias, o.schemaPrefix)});
+    store::AliasRegistry::add(store::kLedoraLocale, QStringLiteral("PARADOX"),
+                              {QStringLiteral("PATH=") + localDir(root)});
+    for (const QString& alias : {store::kLedora, store::kLedoraStorico})
+        store::ServerTables::create(alias, o.replace);
+    QFile mark(serverMark(root));
+    if (!mark.open(QIODevice::WriteOnly) || mark.write("server\n") < 0 || !mark.flush())
+        throw store::StoreError(
+            QStringLiteral("Impossibile scrivere nella cartella %1.").arg(root));
+}
+
+} // namespace
+
 void create(const QString& root, const Options& o) {
     // an installation counts as existing only once its last step is done
     const bool ownMark = !isUnfinished(root);
     QDir().mkpath(root);
     markUnfinished(root);
-    for (const QString& d : {ledoraDir(root), localDir(root), historyDir(root)})
-        if (!QDir().mkpath(d))
-            throw store::StoreError(QStringLiteral("Impossibile creare la cartella %1.").arg(d));
-    store::Schema::createAll(store::kLedora, ledoraDir(root));
-    store::Schema::createAll(store::kLedoraLocale, localDir(root));
-    store::Schema::createAll(store::kLedoraStorico, historyDir(root));
-    registerAliases(root);
+    if (!o.server.isEmpty()) {
+        createOnServer(root, o);
+    } else {
+        QFile::remove(serverMark(root));
+        for (const QString& d : {ledoraDir(root), localDir(root), historyDir(root)})
+            if (!QDir().mkpath(d))
+                throw store::StoreError(
+                    QStringLiteral("Impossibile creare la cartella %1.").arg(d));
+        store::Schema::createAll(store::kLedora, ledoraDir(root));
+        store::Schema::createAll(store::kLedoraLocale, localDir(root));
+        store::Schema::createAll(store::kLedoraStorico, historyDir(root));
+        registerAliases(root);
+    }
 
     const QDate day = o.workingDate.isValid() ? o.workingDate : Clock::today();
     const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
     QDir().mkpath(backup);
-    store::Transaction tx(store::Connection::forDirectory(ledoraDir(root)),
-                          {QStringLiteral("IntestazioneAgenzia")});
-    store::Table h(QString(), QStringLiteral("IntestazioneAgenzia"));
-    h.setDirectory(ledoraDir(root));
+    store::Transaction tx(store::kLedora, {QStringLiteral("IntestazioneAgenzia")});
+    store::Table h(store::kLedora, QStringLiteral("IntestazioneAgenzia"));
     h.open();
     h.append();
     h[QStringLiteral("MastroContoAgenti")].setAsString(QStringLiteral("4010"));

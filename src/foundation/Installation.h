@@ -11,6 +11,11 @@ struct Options {
     double valoreEuro = 1936.27;
     QDate workingDate; // today when not given
     QString descrizioneAG = QStringLiteral("AGENZIA GENERALE");
+    // Ledora and LedoraStorico as schemas on this PostgreSQL server (a libpq connection string
+    // without a password) instead of folders; LedoraLocale stays a folder under the root.
+    QString server;
+    QString schemaPrefix; // the schemas' names start with it ("agenzia" -> agenzia_ledora)
+    bool replace = false; // schemas already on the server are dropped and made again
 };
 
 QString ledoraDir(const QString& root);
@@ -24,6 +29,9 @@ bool isUnfinished(const QString& root);
 void markUnfinished(const QString& root);
 void markFinished(const QString& root);
 void create(const QString& root, const Options& options = {});
+// The folder aliases of an installation whose tables are all under its root.
 void registerAliases(const QString& root);
+// The schemas of the server aliases for a prefix: "ledora" and "ledorastorico" without one.
+QString serverSchema(const QString& alias, const QString& prefix);
 
 } // namespace Installation

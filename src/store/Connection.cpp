@@ -4,6 +4,7 @@
 #include "AliasRegistry.h"
 #include "RestoreJournal.h"
 #include "StoreError.h"
+#include "pg/ServerSession.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -303,6 +304,7 @@ bool Connection::isSessionFile(const QString& fileName) {
 
 void Connection::closeAll() {
     registry().clear();
+    pg::ServerSession::closeAll();
 }
 
 void Connection::setLockTimeout(int milliseconds) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FieldDef.h"
+#include "Session.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -51,7 +52,7 @@ private:
 // its own in that same directory, so commits over several table files go through a
 // super-journal that every workstation finds at the same path and stay whole after a crash;
 // the table files are ATTACHed under their table names when a statement needs them.
-class Connection {
+class Connection : public Session {
 public:
     static Connection& forAlias(const QString& alias);
     static Connection& forDirectory(const QString& dir);
@@ -65,7 +66,7 @@ public:
     // The files a connection keeps in its folder (session, its lock, super-journals).
     static bool isSessionFile(const QString& fileName);
 
-    ~Connection();
+    ~Connection() override;
     QString directory() const { return dir_; }
     sqlite3* db() const { return db_; }
 
@@ -93,14 +94,14 @@ public:
     int changes() const;
 
     // transactions (nested scopes join the outermost one)
-    void begin(const QStringList& tables);
+    void begin(const QStringList& tables) override;
     // A read of the listed tables in one consistent view: see ReadTransaction. Ended by
     // commit() or rollback() like a write, which both only let the tables go.
-    void beginRead(const QStringList& tables);
-    void commit();
-    void rollback();
-    bool inTransaction() const { return depth_ > 0; }
-    bool inReadTransaction() const { return depth_ > 0 && reading_; }
+    void beginRead(const QStringList& tables) override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override { return depth_ > 0; }
+    bool inReadTransaction() const override { return depth_ > 0 && reading_; }
 
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
     // As fail(), with SQLite's error text read before anything else ran on the connection.

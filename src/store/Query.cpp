@@ -3,7 +3,9 @@
 #include "AliasRegistry.h"
 #include "Connection.h"
 #include "ResultFile.h"
+#include "Session.h"
 #include "StoreError.h"
+#include "pg/ServerSession.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
@@ -49,6 +51,51 @@ QVariant Query::param(const QString& name) const {
 Connection& Query::connection() const {
     return Connection::forDirectory(dir_.isEmpty() ? AliasRegistry::directory(alias_) : dir_);
 }
+
+bool Query::onServer() const {
+    return dir_.isEmpty() && AliasRegistry::place(alias_).engine == AliasPlace::Engine::PostgreSql;
+}
+
+namespace {
+
+pg::ServerSession& serverOf(const QString& alias) {
+    return *pg::ServerSession::handleFor(AliasRegistry::place(alias)).lock();
+}
+
+pg::Params serverParams(const QVariantMap& params) {
+    pg::Params p;
+    for (auto it = params.begin(); it != params.end(); ++it)
+        p.insert(it.key(), it.value());
+    return p;
+}
+
+FieldDef fieldOf(const pg::Column& c) {
+    FieldDef f;
+    f.name = c.name;
+    switch (c.kind) {
+    case pg::Column::Kind::Integer:
+        f.type = FieldType::Integer;
+        break;
+    case pg::Column::Kind::Float:
+        f.type = FieldType::Float;
+        break;
+    case pg::Column::Kind::Boolean:
+        f.type = FieldType::Boolean;
+        break;
+    case pg::Column::Kind::Date:
+        f.type = FieldType::Date;
+        break;
+    case pg::Column::Kind::Time:
+        f.type = FieldType::Time;
+        break;
+    default:
+        f.type = FieldType::String;
+        f.size = c.width > 0 ? c.width : 255;
+    }
+    return f;
+}
+
+} // namespace
 
 void Query::bindAll(Statement& st) const {
     sqlite3_stmt* s = st.handle();
@@ -142,7 +189,57 @@ qint64 Query::rowsKnown() const {
     return rows_.size() + (file_ ? file_->rowCount() : 0);
 }
 
+// The whole result is read now, through a server-side cursor a batch at a time: its first rows
+// held, the rest in the result's file.
+void Query::openOnServer() {
+    closeCursor();
+    ++opening_;
+    QVector<pg::Column> columns;
+    QVector<QVariantList> head;
+    std::unique_ptr<ResultFile> file;
+    serverOf(alias_).pg().walk(
+        sql_, serverParams(params_),
+        [&](const QVariantList& r) {
+            if (head.size() < kHeldRows) {
+                head.append(r);
+            } else {
+                if (!file)
+                    file = std::make_unique<ResultFile>(int(columns.size()));
+                file->append(r);
+            }
+            return true;
+        },
+        kCopyRows32, &columns);
+    QVector<FieldDef> defs;
+    for (const pg::Column& c : std::as_const(columns))
+        defs.append(fieldOf(c));
+    defineFields(defs);
+    stored_ = int(defs.size());
+    cells_.resize(stored_);
+    for (int i = 0; i < stored_; ++i) {
+        cells_[i].type = defs[i].type;
+        cells_[i].size = defs[i].size;
+    }
+    rows_.reserve(head.size());
+    for (int r = 0; r < head.size(); ++r) {
+        Row row;
+        row.rowid = r;
+        row.values.resize(fieldCount());
+        for (int i = 0; i < stored_; ++i)
+            row.values[i] = fields(i).convert(head[r][i]);
+        rows_.append(row);
+    }
+    large_ = file != nullptr;
+    file_ = std::move(file);
+    count_ = rowsKnown();
+    counted_ = true;
+}
+
 void Query::openCursor() {
+    if (onServer()) {
+        openOnServer();
+        return;
+    }
     Connection& c = connection();
     c.attachForStatement(sql_);
     closeCursor();
@@ -420,6 +517,8 @@ int Query::recNo() {
 }
 
 int Query::execSQL() {
+    if (onServer())
+        return int(serverOf(alias_).exec(sql_, serverParams(params_)).affected);
     Connection& c = connection();
     c.attachForStatement(sql_);
     Statement st = c.prepare(sql_);
@@ -430,6 +529,13 @@ int Query::execSQL() {
 }
 
 QString Query::queryPlan() {
+    if (onServer()) {
+        QStringList lines;
+        for (const QVariantList& r :
+             serverOf(alias_).exec(QStringLiteral("EXPLAIN ") + sql_, serverParams(params_)).rows)
+            lines << r.value(0).toString();
+        return lines.join('\n');
+    }
     Connection& c = connection();
     c.attachForStatement(sql_);
     Statement st = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql_);
@@ -443,9 +549,9 @@ QString Query::queryPlan() {
 // ---------------------------------------------------------------- Transaction
 
 Transaction::Transaction(const QString& alias, const QStringList& tables)
-    : Transaction(Connection::forAlias(alias), tables) {}
+    : Transaction(Session::forAlias(alias), tables) {}
 
-Transaction::Transaction(Connection& conn, const QStringList& tables) : conn_(conn) {
+Transaction::Transaction(Session& session, const QStringList& tables) : conn_(session) {
     conn_.begin(tables);
 }
 

@@ -9,17 +9,19 @@ namespace store {
 
 class Connection;
 class ResultFile;
+class Session;
 struct RawCell;
 
 // A statement of the local SQL dialect run on one alias. The tables it names are the
-// table files of the alias's directory; parameters (":Dal", ":Cassa") are bound as values.
-// Every row of a result comes from one run of its statement, so a result is the archives at
-// one moment even while other workstations commit. A small result is held in memory. Of a
-// large one the first rows are held and the statement goes on while the cursor walks forward;
-// every row it gives is also copied to the result's own file, from which any walk back, jump
-// or later walk reads it again. The statement holds the table files against other
-// workstations' commits while it runs, so it is not left running: past the stream limit, at
-// the program's return to its event loop, for a count or a walk to the last row, and when
+// table files of the alias's directory, or the tables of its schema on a server (where the
+// whole result is read at opening, as the server's snapshot keeps no writer waiting); parameters
+// (":Dal", ":Cassa") are bound as values. Every row of a result comes from one run of its
+// statement, so a result is the archives at one moment even while other workstations commit. A
+// small result is held in memory. Of a large one the first rows are held and the statement goes on
+// while the cursor walks forward; every row it gives is also copied to the result's own file, from
+// which any walk back, jump or later walk reads it again. The statement holds the table files
+// against other workstations' commits while it runs, so it is not left running: past the stream
+// limit, at the program's return to its event loop, for a count or a walk to the last row, and when
 // opened inside a transaction, the rest of its rows are copied to the file at once and it
 // ends. Memory stays flat however many rows.
 class Query : public Dataset {
@@ -55,6 +57,8 @@ protected:
 
 private:
     Connection& connection() const;
+    bool onServer() const; // the alias's tables are on a server
+    void openOnServer();
     void bindAll(class Statement& st) const;
     QString alias_, dir_, sql_;
     QVariantMap params_;
@@ -96,14 +100,14 @@ private:
 class Transaction {
 public:
     Transaction(const QString& alias, const QStringList& tables);
-    Transaction(Connection& conn, const QStringList& tables);
+    Transaction(Session& session, const QStringList& tables);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
     void commit();
 
 private:
-    Connection& conn_;
+    Session& conn_;
     bool done_ = false;
 };
 

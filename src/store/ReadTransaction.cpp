@@ -1,13 +1,13 @@
 #include "ReadTransaction.h"
 
-#include "Connection.h"
+#include "Session.h"
 
 namespace store {
 
 ReadTransaction::ReadTransaction(const QString& alias, const QStringList& tables)
-    : ReadTransaction(Connection::forAlias(alias), tables) {}
+    : ReadTransaction(Session::forAlias(alias), tables) {}
 
-ReadTransaction::ReadTransaction(Connection& conn, const QStringList& tables) : conn_(conn) {
+ReadTransaction::ReadTransaction(Session& session, const QStringList& tables) : conn_(session) {
     conn_.beginRead(tables);
 }
 

@@ -4,7 +4,7 @@
 
 namespace store {
 
-class Connection;
+class Session;
 
 // Scope guard: every statement run on the alias while it lives sees the listed tables as
 // they stood at one moment, even though they are separate files and other workstations
@@ -22,14 +22,14 @@ class Connection;
 class ReadTransaction {
 public:
     ReadTransaction(const QString& alias, const QStringList& tables);
-    ReadTransaction(Connection& conn, const QStringList& tables);
+    ReadTransaction(Session& session, const QStringList& tables);
     ReadTransaction(const ReadTransaction&) = delete;
     ReadTransaction& operator=(const ReadTransaction&) = delete;
     ~ReadTransaction(); // the locks go
     void end();         // lets the tables go before the scope ends
 
 private:
-    Connection& conn_;
+    Session& conn_;
     bool done_ = false;
 };
 

@@ -83,6 +83,52 @@ void ResultFile::flush() {
     used_ = 0;
 }
 
+void ResultFile::append(const QVector<QVariant>& values) {
+    if (used_ >= kFlushBytes)
+        flush();
+    if (rows_ % kBlockRows == 0)
+        blocks_.push_back(written_ + qint64(used_));
+    for (int i = 0; i < columns_; ++i) {
+        const QVariant& v = values.value(i);
+        if (!v.isValid() || v.isNull()) {
+            *room(1) = TagNull;
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong: {
+            const qint64 x = v.toLongLong();
+            char* p = room(1 + sizeof x);
+            *p = TagInteger;
+            std::memcpy(p + 1, &x, sizeof x);
+            break;
+        }
+        case QMetaType::Double: {
+            const double x = v.toDouble();
+            char* p = room(1 + sizeof x);
+            *p = TagReal;
+            std::memcpy(p + 1, &x, sizeof x);
+            break;
+        }
+        default: {
+            const QByteArray t = v.typeId() == QMetaType::QDate
+                                     ? v.toDate().toString(Qt::ISODate).toUtf8()
+                                 : v.typeId() == QMetaType::QTime
+                                     ? v.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8()
+                                     : v.toString().toUtf8();
+            const quint32 n = quint32(t.size());
+            char* p = room(1 + sizeof n + n);
+            *p = TagText;
+            std::memcpy(p + 1, &n, sizeof n);
+            if (n > 0)
+                std::memcpy(p + 1 + sizeof n, t.constData(), n);
+        }
+        }
+    }
+    ++rows_;
+}
+
 const RawCell* ResultFile::append(sqlite3_stmt* s) {
     if (used_ >= kFlushBytes)
         flush();

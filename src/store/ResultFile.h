@@ -1,5 +1,6 @@
 #pragma once
-#include <QtGlobal>
+#include <QVariant>
+#include <QVector>
 
 #include <functional>
 #include <vector>
@@ -34,6 +35,8 @@ public:
     // the statement steps on), so a walk that stands at the statement's edge takes its row from
     // there instead of reading it back.
     const RawCell* append(sqlite3_stmt* s);
+    // A row given as values: integers and booleans as integers, dates and times as text.
+    void append(const QVector<QVariant>& values);
     qint64 rowCount() const { return rows_; }
     // Rows from, from + 1, ... from + count - 1 in order: `row` gets each one's number and its
     // values (valid during the call only).

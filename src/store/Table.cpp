@@ -4,6 +4,8 @@
 #include "Connection.h"
 #include "StoreError.h"
 #include "WriteGuard.h"
+#include "pg/PgLayout.h"
+#include "pg/ServerSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +50,37 @@ Connection& Table::connection() const {
     return *c; // the registry still holds it
 }
 
+bool Table::onServer() const {
+    if (bound_)
+        return serverPlace_;
+    return !alias_.isEmpty() &&
+           AliasRegistry::place(alias_).engine == AliasPlace::Engine::PostgreSql;
+}
+
+pg::ServerSession& Table::server() const {
+    if (!bound_)
+        return *pg::ServerSession::handleFor(AliasRegistry::place(alias_)).lock();
+    const std::shared_ptr<pg::ServerSession> s = server_.lock();
+    if (!s)
+        throw StoreError(QStringLiteral("La connessione al server della tabella %1 è stata "
+                                        "chiusa: la tabella va chiusa e riaperta.")
+                             .arg(name_));
+    return *s; // the registry still holds it
+}
+
+QString Table::column(const QString& field) const {
+    // the server folds the names of statements to lower case, and its columns are named so
+    return quoteIdent(serverPlace_ ? field.toLower() : field);
+}
+
+QString Table::sameAs(const QString& col, const QVariant& v, const QString& param) const {
+    if (!serverPlace_)
+        return col + QStringLiteral(" IS ") + param;
+    // an index serves "=" and "IS NULL", not "IS NOT DISTINCT FROM"
+    return !v.isValid() || v.isNull() ? col + QStringLiteral(" IS NULL")
+                                      : col + QStringLiteral(" = ") + param;
+}
+
 void Table::setIndexName(const QString& name) {
     if (indexName_.compare(name, Qt::CaseInsensitive) == 0)
         return;
@@ -74,7 +107,7 @@ QStringList Table::indexFields() const {
 QStringList Table::keyColumns() const {
     QStringList cols;
     for (const QString& f : indexFields())
-        cols << quoteIdent(f);
+        cols << column(f);
     cols << QStringLiteral("rowid");
     return cols;
 }
@@ -93,15 +126,19 @@ QString Table::source() const {
 QString Table::selectList() const {
     QStringList cols{QStringLiteral("rowid")};
     for (const FieldDef& f : def_.fields)
-        cols << quoteIdent(f.name);
+        cols << column(f.name);
     return cols.join(',');
 }
 
 bool Table::exists() const {
+    if (onServer())
+        return server().hasTable(name_);
     return !connection().resolveTable(name_).isEmpty();
 }
 
 TableDef Table::layout() const {
+    if (onServer())
+        return server().layout(name_);
     Connection& c = connection();
     const QString schema = c.attach(name_);
     int version = 0;
@@ -164,6 +201,23 @@ void Table::openCursor() {
     if (name_.isEmpty())
         throw StoreError(QStringLiteral("Nome della tabella mancante."));
     bound_ = false;
+    conn_.reset();
+    server_.reset();
+    serverPlace_ = onServer();
+    if (serverPlace_) {
+        server_ = pg::ServerSession::handleFor(AliasRegistry::place(alias_));
+        bound_ = true;
+        def_ = layout();
+        sqlName_ = pg::PgLayout::serverName(def_.name);
+        schema_ = server().schema();
+        rowidKey_ = -1;
+        pkIndex_.clear();
+        if (!indexName_.isEmpty() && !def_.findIndex(indexName_))
+            throw StoreError(
+                QStringLiteral("Indice '%1' inesistente nella tabella %2.").arg(indexName_, name_));
+        defineFields(def_.fields);
+        return;
+    }
     conn_ = Connection::handleFor(directory());
     Connection& c = *conn_.lock();
     def_ = layout();
@@ -205,6 +259,7 @@ void Table::openCursor() {
 void Table::closeCursor() {
     bound_ = false;
     conn_.reset();
+    server_.reset();
 }
 
 // ---------------------------------------------------------------- paging
@@ -289,6 +344,8 @@ QVariant Table::stored(int field, const QVariant& v) const {
     case FieldType::Time:
         return v.toTime().toString(QStringLiteral("HH:mm:ss"));
     case FieldType::Boolean:
+        if (serverPlace_)
+            return v.toBool();
         return qlonglong(v.toBool() ? 1 : 0);
     }
     return v;
@@ -368,7 +425,7 @@ void Table::boxes(QVector<Box>& out, QVariantList& fixed, const Bound& lo, int l
     const int p = int(fixed.size());
     Box base;
     for (int i = 0; i < p; ++i) {
-        base.terms << cols[i] + QStringLiteral(" IS :_b%1").arg(base.params.size());
+        base.terms << sameAs(cols[i], fixed[i], QStringLiteral(":_b%1").arg(base.params.size()));
         base.params << fixed[i];
     }
     if ((!hasLo && !hasHi) || p >= cols.size()) {
@@ -439,7 +496,7 @@ QString Table::boxSql(const QString& what, const Box& b, Dir dir, bool limited) 
     if (filtered_ && !filter_.trimmed().isEmpty())
         terms << '(' + filter_ + ')';
     QString sql = QStringLiteral("SELECT ") + what + QStringLiteral(" FROM ") + source();
-    if (limited) {
+    if (limited && !serverPlace_) {
         const IndexDef* ix = indexName_.isEmpty() ? nullptr : def_.findIndex(indexName_);
         const QString index = ix ? ix->name : pkIndex_;
         if (!index.isEmpty())
@@ -448,10 +505,15 @@ QString Table::boxSql(const QString& what, const Box& b, Dir dir, bool limited) 
     if (!terms.isEmpty())
         sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
     if (limited) {
+        // blanks first, as SQLite orders them
         QStringList order = keyColumns();
-        if (dir == Dir::Backward)
+        const QString suffix =
+            dir == Dir::Backward
+                ? (serverPlace_ ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" DESC"))
+                : (serverPlace_ ? QStringLiteral(" NULLS FIRST") : QString());
+        if (!suffix.isEmpty())
             for (QString& o : order)
-                o += QStringLiteral(" DESC");
+                o += suffix;
         sql += QStringLiteral(" ORDER BY ") + order.join(',') + QStringLiteral(" LIMIT :_lim");
     }
     return sql;
@@ -463,6 +525,44 @@ void Table::bindBox(Statement& st, const Box& b) const {
     if (filtered_ && !filter_.trimmed().isEmpty())
         for (auto it = filterParams_.begin(); it != filterParams_.end(); ++it)
             st.bind(it.key().startsWith(':') ? it.key() : ':' + it.key(), it.value());
+}
+
+QHash<QString, QVariant> Table::paramsOf(const Box& b) const {
+    QHash<QString, QVariant> p;
+    for (int i = 0; i < b.params.size(); ++i)
+        p.insert(QStringLiteral("_b%1").arg(i), b.params[i]);
+    if (filtered_ && !filter_.trimmed().isEmpty())
+        for (auto it = filterParams_.begin(); it != filterParams_.end(); ++it)
+            p.insert(it.key().startsWith(':') ? it.key().mid(1) : it.key(), it.value());
+    return p;
+}
+
+QVector<QVariantList> Table::onServerRun(const QString& sql, const QHash<QString, QVariant>& params,
+                                         qint64* affected) const {
+    try {
+        pg::Rows r = server().exec(sql, params);
+        if (affected)
+            *affected = r.affected;
+        return std::move(r.rows);
+    } catch (const StoreError& e) {
+        throw StoreError(e.message() + QStringLiteral("\nTabella: ") + name_);
+    }
+}
+
+Row Table::readValues(const QVariantList& values) const {
+    auto* self = const_cast<Table*>(this);
+    const int n = int(def_.fields.size());
+    Row r;
+    r.rowid = values.value(0).toLongLong();
+    r.values.resize(self->fieldCount());
+    r.raw.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const QVariant& v = values[i + 1];
+        // as the cursor compares and binds values: dates and times as text
+        r.raw[i] = isNullValue(v) ? QVariant() : stored(i, v);
+        r.values[i] = self->fields(i).convert(r.raw[i]);
+    }
+    return r;
 }
 
 Row Table::readRow(const Statement& st) const {
@@ -486,10 +586,23 @@ Row Table::readRow(const Statement& st) const {
 }
 
 QVector<Row> Table::read(const QVector<Box>& boxes, Dir dir, int limit) const {
+    const bool limited = limit > 0 && limit < (1 << 30);
+    if (serverPlace_) {
+        QVector<Row> rows;
+        for (const Box& b : boxes) {
+            if (limited && rows.size() >= limit)
+                break;
+            QHash<QString, QVariant> p = paramsOf(b);
+            p.insert(QStringLiteral("_lim"),
+                     limited ? QVariant(qlonglong(limit - rows.size())) : QVariant());
+            for (const QVariantList& r : onServerRun(boxSql(selectList(), b, dir, true), p))
+                rows.append(readValues(r));
+        }
+        return rows;
+    }
     Connection& c = connection();
     c.attach(name_);
     QVector<Row> rows;
-    const bool limited = limit > 0 && limit < (1 << 30);
     const QString list = selectList();
     for (const Box& b : boxes) {
         if (limited && rows.size() >= limit)
@@ -504,6 +617,16 @@ QVector<Row> Table::read(const QVector<Box>& boxes, Dir dir, int limit) const {
 }
 
 qint64 Table::count(const QVector<Box>& boxes) const {
+    if (serverPlace_) {
+        qint64 n = 0;
+        for (const Box& b : boxes)
+            n +=
+                onServerRun(boxSql(QStringLiteral("count(*)"), b, Dir::Forward, false), paramsOf(b))
+                    .value(0)
+                    .value(0)
+                    .toLongLong();
+        return n;
+    }
     Connection& c = connection();
     c.attach(name_);
     qint64 n = 0;
@@ -544,11 +667,22 @@ bool Table::inRange(const Row& row) const {
 }
 
 bool Table::reread(Row& row) {
-    Connection& c = connection();
-    c.attach(name_);
     Box b;
     b.terms << QStringLiteral("rowid = :_b0");
     b.params << QVariant(qlonglong(row.rowid));
+    if (serverPlace_) {
+        const QVector<QVariantList> found =
+            onServerRun(boxSql(selectList(), b, Dir::Forward, false), paramsOf(b));
+        if (found.isEmpty())
+            return false;
+        const Row now = readValues(found.first());
+        if (!inRange(now))
+            return false;
+        row = now;
+        return true;
+    }
+    Connection& c = connection();
+    c.attach(name_);
     Statement st = c.prepare(boxSql(selectList(), b, Dir::Forward, false));
     bindBox(st, b);
     if (!st.step())
@@ -681,6 +815,8 @@ int Table::recordCount() {
 // SQLite lets rows whose key holds a NULL repeat that key; the key promises one row per key,
 // blank parts included, so those are looked for before writing.
 void Table::checkKeyUnique(const Row& row, qint64 exceptRowid) const {
+    if (serverPlace_)
+        return; // the server's keys take a blank part as a value: they refuse the row themselves
     QVector<QStringList> keys;
     if (!def_.primaryKey.isEmpty())
         keys << def_.primaryKey;
@@ -718,6 +854,11 @@ void Table::checkKeyUnique(const Row& row, qint64 exceptRowid) const {
 }
 
 void Table::insertRow(Row& row) {
+    if (serverPlace_) {
+        WriteGuard::check(server(), name_);
+        insertOnServer(row);
+        return;
+    }
     Connection& c = connection();
     WriteGuard::check(c, name_);
     c.attach(name_);
@@ -725,24 +866,8 @@ void Table::insertRow(Row& row) {
     for (int i = 0; i < nf; ++i) {
         if (def_.fields[i].type != FieldType::AutoInc || !row.values[i].isNull())
             continue;
-        // numbered within the rest of the primary key when it is part of it (line numbers of
-        // one registration), over the whole table otherwise
-        QStringList terms;
         QVariantList params;
-        if (def_.primaryKey.contains(def_.fields[i].name, Qt::CaseInsensitive)) {
-            for (const QString& k : def_.primaryKey) {
-                if (k.compare(def_.fields[i].name, Qt::CaseInsensitive) == 0)
-                    continue;
-                const int fp = fieldPos(k);
-                terms << quoteIdent(k) + QStringLiteral(" IS :_p%1").arg(params.size());
-                params << stored(fp, row.values[fp]);
-            }
-        }
-        QString sql = QStringLiteral("SELECT coalesce(max(%1),0)+1 FROM %2")
-                          .arg(quoteIdent(def_.fields[i].name), source());
-        if (!terms.isEmpty())
-            sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
-        Statement st = c.prepare(sql);
+        Statement st = c.prepare(nextNumberSql(i, row, params));
         for (int p = 0; p < params.size(); ++p)
             st.bind(QStringLiteral(":_p%1").arg(p), params[p]);
         st.step();
@@ -772,12 +897,63 @@ void Table::insertRow(Row& row) {
     row.rowid = sqlite3_last_insert_rowid(c.db());
 }
 
+// The next number of an automatic field: within the rest of the primary key when it is part of
+// it (line numbers of one registration), over the whole table otherwise.
+QString Table::nextNumberSql(int field, const Row& row, QVariantList& params) const {
+    QStringList terms;
+    if (def_.primaryKey.contains(def_.fields[field].name, Qt::CaseInsensitive)) {
+        for (const QString& k : def_.primaryKey) {
+            if (k.compare(def_.fields[field].name, Qt::CaseInsensitive) == 0)
+                continue;
+            const int fp = fieldPos(k);
+            const QVariant v = stored(fp, row.values[fp]);
+            terms << sameAs(column(k), v, QStringLiteral(":_p%1").arg(params.size()));
+            params << v;
+        }
+    }
+    QString sql = QStringLiteral("SELECT coalesce(max(%1),0)+1 FROM %2")
+                      .arg(column(def_.fields[field].name), source());
+    if (!terms.isEmpty())
+        sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    return sql;
+}
+
+void Table::insertOnServer(Row& row) {
+    const int nf = int(def_.fields.size());
+    for (int i = 0; i < nf; ++i) {
+        if (def_.fields[i].type != FieldType::AutoInc || !row.values[i].isNull())
+            continue;
+        QVariantList params;
+        const QString sql = nextNumberSql(i, row, params);
+        QHash<QString, QVariant> p;
+        for (int k = 0; k < params.size(); ++k)
+            p.insert(QStringLiteral("_p%1").arg(k), params[k]);
+        row.values[i] = onServerRun(sql, p).value(0).value(0).toLongLong();
+    }
+    QVector<QVariant> raw(nf);
+    QStringList cols, ph;
+    QHash<QString, QVariant> p;
+    for (int i = 0; i < nf; ++i) {
+        raw[i] = stored(i, row.values[i]);
+        cols << column(def_.fields[i].name);
+        ph << QStringLiteral(":_v%1").arg(i);
+        p.insert(QStringLiteral("_v%1").arg(i), raw[i]);
+    }
+    const QVector<QVariantList> r =
+        onServerRun(QStringLiteral("INSERT INTO ") + source() + " (" + cols.join(',') +
+                        ") VALUES (" + ph.join(',') + QStringLiteral(") RETURNING rowid"),
+                    p);
+    row.raw = raw;
+    row.rowid = r.value(0).value(0).toLongLong();
+}
+
 // Only the fields changed since the row was read are written, and only if the row still holds
 // what was read: another cursor's post in between is never overwritten.
 void Table::updateRow(const Row& old, Row& row) {
-    Connection& c = connection();
-    WriteGuard::check(c, name_);
-    c.attach(name_);
+    if (serverPlace_)
+        WriteGuard::check(server(), name_);
+    else
+        WriteGuard::check(connection(), name_);
     const int nf = int(def_.fields.size());
     const QVector<QVariant> before = asRead(old);
     QVector<QVariant> raw = before;
@@ -809,7 +985,22 @@ void Table::updateRow(const Row& old, Row& row) {
     }
     QStringList sets;
     for (int i : changed)
-        sets << quoteIdent(def_.fields[i].name) + QStringLiteral(" = :_v%1").arg(i);
+        sets << column(def_.fields[i].name) + QStringLiteral(" = :_v%1").arg(i);
+    if (serverPlace_) {
+        QHash<QString, QVariant> p = asReadParams(old.rowid, before);
+        for (int i : changed)
+            p.insert(QStringLiteral("_v%1").arg(i), raw[i]);
+        qint64 affected = 0;
+        onServerRun(QStringLiteral("UPDATE ") + source() + QStringLiteral(" SET ") +
+                        sets.join(',') + QStringLiteral(" WHERE ") + asReadCondition(),
+                    p, &affected);
+        if (affected == 0)
+            refuseChangedSinceRead(old.rowid);
+        row.raw = raw;
+        return;
+    }
+    Connection& c = connection();
+    c.attach(name_);
     Statement st = c.prepare(QStringLiteral("UPDATE ") + source() + QStringLiteral(" SET ") +
                              sets.join(',') + QStringLiteral(" WHERE ") + asReadCondition());
     for (int i : changed)
@@ -830,6 +1021,16 @@ void Table::updateRow(const Row& old, Row& row) {
 // Deletes the row only as it was read: a row another cursor or workstation changed or deleted
 // meanwhile is refused as a post of it would be.
 void Table::deleteRow(const Row& row) {
+    if (serverPlace_) {
+        WriteGuard::check(server(), name_);
+        qint64 affected = 0;
+        onServerRun(QStringLiteral("DELETE FROM ") + source() + QStringLiteral(" WHERE ") +
+                        asReadCondition(),
+                    asReadParams(row.rowid, asRead(row)), &affected);
+        if (affected == 0)
+            refuseChangedSinceRead(row.rowid);
+        return;
+    }
     Connection& c = connection();
     WriteGuard::check(c, name_);
     c.attach(name_);
@@ -856,10 +1057,20 @@ QVector<QVariant> Table::asRead(const Row& row) const {
 }
 
 QString Table::asReadCondition() const {
-    QStringList same{QStringLiteral("rowid = :_r")};
+    const QString same =
+        serverPlace_ ? QStringLiteral(" IS NOT DISTINCT FROM :_o%1") : QStringLiteral(" IS :_o%1");
+    QStringList terms{QStringLiteral("rowid = :_r")};
     for (int i = 0; i < def_.fields.size(); ++i)
-        same << quoteIdent(def_.fields[i].name) + QStringLiteral(" IS :_o%1").arg(i);
-    return same.join(QStringLiteral(" AND "));
+        terms << column(def_.fields[i].name) + same.arg(i);
+    return terms.join(QStringLiteral(" AND "));
+}
+
+QHash<QString, QVariant> Table::asReadParams(qint64 rowid, const QVector<QVariant>& raw) const {
+    QHash<QString, QVariant> p;
+    for (int i = 0; i < raw.size(); ++i)
+        p.insert(QStringLiteral("_o%1").arg(i), raw[i]);
+    p.insert(QStringLiteral("_r"), qlonglong(rowid));
+    return p;
 }
 
 void Table::bindAsRead(Statement& st, qint64 rowid, const QVector<QVariant>& raw) const {
@@ -869,11 +1080,19 @@ void Table::bindAsRead(Statement& st, qint64 rowid, const QVector<QVariant>& raw
 }
 
 void Table::refuseChangedSinceRead(qint64 rowid) const {
-    Connection& c = connection();
-    Statement there = c.prepare(QStringLiteral("SELECT 1 FROM ") + source() +
-                                QStringLiteral(" WHERE rowid = ?1"));
-    there.bind(1, QVariant(qlonglong(rowid)));
-    if (there.step())
+    bool there = false;
+    if (serverPlace_) {
+        there = !onServerRun(QStringLiteral("SELECT 1 FROM ") + source() +
+                                 QStringLiteral(" WHERE rowid = :_r"),
+                             {{QStringLiteral("_r"), qlonglong(rowid)}})
+                     .isEmpty();
+    } else {
+        Statement st = connection().prepare(QStringLiteral("SELECT 1 FROM ") + source() +
+                                            QStringLiteral(" WHERE rowid = ?1"));
+        st.bind(1, QVariant(qlonglong(rowid)));
+        there = st.step();
+    }
+    if (there)
         throw StoreError(
             QStringLiteral("Il record è stato modificato da un altro utente dopo la lettura: "
                            "le modifiche non sono state salvate.\nTabella: ") +
@@ -885,6 +1104,16 @@ void Table::refuseChangedSinceRead(qint64 rowid) const {
 void Table::emptyTable() {
     if (active())
         checkBrowseMode();
+    if (onServer()) {
+        pg::ServerSession& s = server();
+        WriteGuard::check(s, name_);
+        onServerRun(QStringLiteral("DELETE FROM ") + s.qualified(name_), {});
+        if (active()) {
+            loadFirst();
+            notify();
+        }
+        return;
+    }
     Connection& c = connection();
     WriteGuard::check(c, name_);
     const QString schema = c.attach(name_);
@@ -909,13 +1138,19 @@ void Table::createTable(const TableDef& def) {
         close();
     TableDef d = def;
     d.name = Connection::baseName(name_.isEmpty() ? def.name : name_);
-    TableFiles::create(directory(), d);
+    if (onServer())
+        server().createTable(d);
+    else
+        TableFiles::create(directory(), d);
 }
 
 void Table::deleteTable() {
     if (active())
         close();
-    TableFiles::remove(directory(), name_);
+    if (onServer())
+        server().dropTable(name_);
+    else
+        TableFiles::remove(directory(), name_);
 }
 
 void Table::appendRow(const QVariantMap& values) {

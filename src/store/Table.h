@@ -7,8 +7,12 @@
 namespace store {
 
 class Connection;
+namespace pg {
+class ServerSession;
+}
 
-// A cursor on one table file. Rows are read a page at a time in index order (primary key,
+// A cursor on one table of an alias: a table file of its folder, or a table of its schema on a
+// PostgreSQL server. Rows are read a page at a time in index order (primary key,
 // a named secondary index, or append order when the table has no key), so opening or
 // appending to a large archive reads none of its rows.
 class Table : public Dataset {
@@ -74,6 +78,12 @@ private:
         QStringList terms;
         QVariantList params;
     };
+    // The alias's tables are on a server: statements go through its session, in its dialect.
+    bool onServer() const;
+    pg::ServerSession& server() const;
+    QString column(const QString& field) const; // a field as the statements name it
+    // A term that holds when `col` equals the value, blank or not ("IS" on SQLite).
+    QString sameAs(const QString& col, const QVariant& v, const QString& param) const;
     QString source() const; // "schema"."table"
     QString selectList() const;
     QStringList keyColumns() const;
@@ -87,6 +97,11 @@ private:
     QVector<Box> boxesFor(Dir dir, Bound lo, Bound hi) const;
     QString boxSql(const QString& what, const Box& b, Dir dir, bool limited) const;
     void bindBox(class Statement& st, const Box& b) const;
+    QHash<QString, QVariant> paramsOf(const Box& b) const; // the same, for the server
+    Row readValues(const QVariantList& values) const;      // a row the server gave: rowid, fields
+    // One statement on the server, with the table named in its errors.
+    QVector<QVariantList> onServerRun(const QString& sql, const QHash<QString, QVariant>& params,
+                                      qint64* affected = nullptr) const;
     QVector<Row> read(const QVector<Box>& boxes, Dir dir, int limit) const;
     qint64 count(const QVector<Box>& boxes) const;
     bool inRange(const Row& row) const;
@@ -95,6 +110,9 @@ private:
     // every field ":_oN" as the file held it), else the routine below says why not.
     QVector<QVariant> asRead(const Row& row) const; // the row's values as the file held them
     QString asReadCondition() const;
+    QHash<QString, QVariant> asReadParams(qint64 rowid, const QVector<QVariant>& raw) const;
+    QString nextNumberSql(int field, const Row& row, QVariantList& params) const;
+    void insertOnServer(Row& row);
     void bindAsRead(class Statement& st, qint64 rowid, const QVector<QVariant>& raw) const;
     [[noreturn]] void refuseChangedSinceRead(qint64 rowid) const;
     Row readRow(const class Statement& st) const;
@@ -111,7 +129,10 @@ private:
     // The connection the open cursor attached its table on. It does not keep the connection:
     // after Connection::closeAll() the cursor only refuses to read or write, and closes.
     std::weak_ptr<Connection> conn_;
-    bool bound_ = false; // while open
+    // The server's session, for a table of an alias on a server (then conn_ stays empty).
+    std::weak_ptr<pg::ServerSession> server_;
+    bool serverPlace_ = false; // known at opening
+    bool bound_ = false;       // while open
     QString filter_;
     QVariantMap filterParams_;
     bool filtered_ = false;

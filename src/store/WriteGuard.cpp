@@ -31,7 +31,7 @@ bool strict() {
     return strictFlag();
 }
 
-void check(const Connection& conn, const QString& tableName) {
+void check(const Session& conn, const QString& tableName) {
     // a read holds its tables' shared locks only: a write there could wait on a writer that
     // waits on the read
     if (conn.inReadTransaction())

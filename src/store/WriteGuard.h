@@ -3,7 +3,7 @@
 
 namespace store {
 
-class Connection;
+class Session;
 
 // Every write to an archive table (Movimenti, Colonne, Finanziario, Assegni, Titoli, Coge and
 // the agency header IntestazioneAgenzia) belongs inside a Transaction, so that what one
@@ -16,7 +16,7 @@ bool isArchiveTable(const QString& tableName); // "Titoli.DB" and "titoli" alike
 void setStrict(bool on);
 bool strict();
 // Called by the table before it writes a row of `tableName` through `conn`.
-void check(const Connection& conn, const QString& tableName);
+void check(const Session& conn, const QString& tableName);
 } // namespace WriteGuard
 
 } // namespace store

@@ -7,10 +7,12 @@
 #include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Query.h"
+#include "store/ServerTables.h"
 #include "store/Table.h"
 #include "store/WriteGuard.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 QString testTempFolder() {
     const QString env = qEnvironmentVariable("TMPDIR");
@@ -27,10 +29,30 @@ Fixture::Fixture(int cassa, const QDate& workingDate)
     Installation::Options o;
     o.cassa = cassa;
     o.workingDate = workingDate;
+    if (onServer()) {
+        o.server = qEnvironmentVariable("VELMORA_PG_CONNINFO");
+        if (o.server.isEmpty())
+            qFatal("VELMORA_TEST_ENGINE=postgresql senza VELMORA_PG_CONNINFO");
+        o.schemaPrefix = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                   QLatin1Char('0'));
+        o.replace = true;
+    }
     Installation::create(dir_.path(), o);
 }
 
+bool Fixture::onServer() {
+    return qEnvironmentVariable("VELMORA_TEST_ENGINE") == QLatin1String("postgresql");
+}
+
 Fixture::~Fixture() {
+    if (onServer()) {
+        try {
+            store::ServerTables::drop(store::kLedora);
+            store::ServerTables::drop(store::kLedoraStorico);
+        } catch (const std::exception& e) {
+            qWarning("Schemi di prova non eliminati: %s", e.what());
+        }
+    }
     store::Connection::closeAll();
 }
 
@@ -82,5 +104,19 @@ QVariant Fixture::header(const QString& field) {
 }
 
 void Fixture::loadReferenceData() {
-    SampleData::write(ledora(), SampleData::reference());
+    const SampleData::Rows rows = SampleData::reference();
+    QStringList tables;
+    for (const SampleData::Row& r : rows)
+        if (!tables.contains(r.table))
+            tables << r.table;
+    store::Transaction tx(store::kLedora, tables);
+    for (const QString& name : tables) {
+        store::Table t(store::kLedora, name);
+        t.open();
+        for (const SampleData::Row& r : rows)
+            if (r.table == name)
+                t.appendRow(r.values);
+        t.close();
+    }
+    tx.commit();
 }

@@ -18,6 +18,9 @@ public:
     ~Fixture();
 
     QString root() const { return dir_.path(); }
+    // The archives are on a PostgreSQL server (VELMORA_TEST_ENGINE=postgresql): Ledora and
+    // LedoraStorico are schemas of this fixture's own there, dropped at its end.
+    static bool onServer();
     QString ledora() const;
     QString local() const;
     QString history() const;

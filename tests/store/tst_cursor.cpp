@@ -44,7 +44,8 @@ void CursorTest::walkFindRangeAndEdit() {
 
     Query q(QStringLiteral("Ledora"),
             QStringLiteral(
-                "Select Colonna, Sum(Visualizzazione) as S From DsColonne Group bY Colonna"));
+                "Select Colonna, Sum(Visualizzazione) as S From DsColonne Group bY Colonna "
+                "Order By Colonna"));
     q.open();
     QCOMPARE(q.recordCount(), 3);
     q.last();

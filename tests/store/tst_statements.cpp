@@ -169,7 +169,8 @@ void StatementsTest::unqualifiedDateInJoinIsAClearError() {
         q.open();
         QFAIL("the ambiguous column was accepted");
     } catch (const StoreError& e) {
-        QVERIFY2(e.message().contains(QStringLiteral("DataRegistrazione")),
+        // the server folds the name to lower case
+        QVERIFY2(e.message().contains(QStringLiteral("DataRegistrazione"), Qt::CaseInsensitive),
                  qPrintable(e.message()));
     }
     QVERIFY(!q.active());
@@ -300,8 +301,10 @@ void StatementsTest::daySumsUseTheDateIndex() {
     q.setParam(QStringLiteral("Data"), QDate(2001, 12, 11));
     q.setParam(QStringLiteral("Cassa"), 2);
     const QString plan = q.queryPlan();
-    QVERIFY2(plan.contains(QStringLiteral("IdxData")), qPrintable(plan));
+    // the server names its indexes after their table, in lower case
+    QVERIFY2(plan.contains(QStringLiteral("IdxData"), Qt::CaseInsensitive), qPrintable(plan));
     QVERIFY2(!plan.contains(QStringLiteral("SCAN Colonne")), qPrintable(plan));
+    QVERIFY2(!plan.contains(QStringLiteral("Seq Scan")), qPrintable(plan));
 }
 
 QTEST_MAIN(StatementsTest)

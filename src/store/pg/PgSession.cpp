@@ -31,6 +31,9 @@ constexpr Oid kTime = 1083;
 constexpr Oid kTimestamp = 1114;
 constexpr Oid kTimestampTz = 1184;
 constexpr Oid kNumeric = 1700;
+constexpr Oid kText = 25;
+constexpr Oid kBpchar = 1042;
+constexpr Oid kVarchar = 1043;
 
 const char* const kPasswordRefused =
     "La password non va scritta nei parametri di connessione: usare il file .pgpass "
@@ -105,6 +108,43 @@ QVariant valueOf(const PGresult* r, int row, int col) {
     default:
         return QString::fromUtf8(s, len);
     }
+}
+
+Column columnOf(const PGresult* r, int col) {
+    Column c;
+    c.name = QString::fromUtf8(PQfname(r, col));
+    switch (PQftype(r, col)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        c.kind = Column::Kind::Integer;
+        break;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        c.kind = Column::Kind::Float;
+        break;
+    case kBool:
+        c.kind = Column::Kind::Boolean;
+        break;
+    case kDate:
+        c.kind = Column::Kind::Date;
+        break;
+    case kTime:
+        c.kind = Column::Kind::Time;
+        break;
+    case kText:
+    case kVarchar:
+    case kBpchar:
+        c.kind = Column::Kind::Text;
+        // varchar(n) and char(n) carry n + 4
+        c.width = PQfmod(r, col) > 4 ? PQfmod(r, col) - 4 : 0;
+        break;
+    default:
+        break;
+    }
+    return c;
 }
 
 QVariantList rowOf(const PGresult* r, int row) {
@@ -223,6 +263,7 @@ struct PgSession::Private {
     PGconn* conn = nullptr;
     QString conninfo;
     QString service;
+    QString schema;
     Txn txn = Txn::None;
     bool failed = false;
     int cursorSeq = 0;
@@ -283,6 +324,14 @@ struct PgSession::Private {
             conn, [](void*, const char*) {}, nullptr);
         Result r(PQexec(conn, "SET DateStyle TO ISO, YMD"));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            throw StoreError(lostMessage(firstLine(PQerrorMessage(conn))));
+        if (schema.isEmpty())
+            return;
+        const QByteArray path = quoteIdent(schema).toUtf8();
+        const char* values[] = {path.constData()};
+        Result s(PQexecParams(conn, "SELECT set_config('search_path', $1, false)", 1, nullptr,
+                              values, nullptr, nullptr, 0));
+        if (PQresultStatus(s.get()) != PGRES_TUPLES_OK)
             throw StoreError(lostMessage(firstLine(PQerrorMessage(conn))));
     }
 
@@ -392,7 +441,9 @@ struct PgSession::Private {
     }
 };
 
-PgSession::PgSession(const QString& conninfo) : d(std::make_unique<Private>()) {
+PgSession::PgSession(const QString& conninfo, const QString& schema)
+    : d(std::make_unique<Private>()) {
+    d->schema = schema;
     Conninfo::Entries entries;
     QString unreadable;
     if (!Conninfo::parse(conninfo, &entries, &unreadable))
@@ -548,7 +599,8 @@ Rows PgSession::exec(const QString& sql, const Params& params) {
 }
 
 void PgSession::walk(const QString& sql, const Params& params,
-                     const std::function<bool(const QVariantList& row)>& row, int batch) {
+                     const std::function<bool(const QVariantList& row)>& row, int batch,
+                     QVector<Column>* columns) {
     const bool own = !inTransaction();
     if (own)
         beginRead();
@@ -564,6 +616,12 @@ void PgSession::walk(const QString& sql, const Params& params,
         bool more = true;
         while (more) {
             const Result res = d->runPlain(fetch.constData());
+            if (columns) {
+                columns->clear();
+                for (int c = 0; c < PQnfields(res.get()); ++c)
+                    columns->append(columnOf(res.get(), c));
+                columns = nullptr;
+            }
             const int rows = PQntuples(res.get());
             for (int r = 0; r < rows && more; ++r)
                 more = row(rowOf(res.get(), r));

@@ -21,6 +21,14 @@ struct Rows {
     qint64 affected = 0; // rows written by an INSERT, UPDATE or DELETE
 };
 
+// A column of a result: its name, its kind, and for text its width (0 when unbounded).
+struct Column {
+    enum class Kind { Integer, Float, Boolean, Date, Time, Text, Other };
+    QString name;
+    Kind kind = Kind::Other;
+    int width = 0;
+};
+
 // A statement with the store's named parameters turned into PostgreSQL's numbered ones.
 struct Rewritten {
     QString sql;       // ":Dal" -> "$1"
@@ -38,7 +46,8 @@ class PgSession {
 public:
     // `conninfo` is a libpq connection string ("host=... dbname=...", a postgresql:// URI or
     // "service=NAME"). A password in it is refused: libpq reads it from .pgpass by itself.
-    explicit PgSession(const QString& conninfo);
+    // With a `schema`, unqualified table names of statements are looked for there first.
+    explicit PgSession(const QString& conninfo, const QString& schema = {});
     ~PgSession();
     PgSession(const PgSession&) = delete;
     PgSession& operator=(const PgSession&) = delete;
@@ -54,8 +63,10 @@ public:
     // Walks the rows of a query through a server-side cursor, `batch` rows at a time, so that
     // a result of any size takes bounded memory. `row` returns false to stop the walk. Outside
     // a transaction the walk runs in a read transaction of its own.
+    // `columns`, when given, receives the result's columns before the first row.
     void walk(const QString& sql, const Params& params,
-              const std::function<bool(const QVariantList& row)>& row, int batch = 1000);
+              const std::function<bool(const QVariantList& row)>& row, int batch = 1000,
+              QVector<Column>* columns = nullptr);
 
     // A write transaction over the listed tables ("table" or "schema.table"): their locks are
     // taken one after the other in the order of their names, so two writers never wait on

@@ -1,0 +1,167 @@
+#include "ServerSession.h"
+
+#include "PgLayout.h"
+#include "store/AliasRegistry.h"
+#include "store/Connection.h"
+#include "store/Schema.h"
+#include "store/StoreError.h"
+
+#include <map>
+
+namespace store::pg {
+
+namespace {
+
+std::map<QString, std::shared_ptr<ServerSession>>& registry() {
+    static std::map<QString, std::shared_ptr<ServerSession>> sessions;
+    return sessions;
+}
+
+} // namespace
+
+std::weak_ptr<ServerSession> ServerSession::handleFor(const AliasPlace& place) {
+    const QString key = place.conninfo + QLatin1Char('\n') + place.schema;
+    auto& reg = registry();
+    auto it = reg.find(key);
+    if (it != reg.end())
+        return it->second;
+    auto s = std::make_shared<ServerSession>(place.conninfo, place.schema);
+    reg.emplace(key, s);
+    return s;
+}
+
+void ServerSession::closeAll() {
+    registry().clear();
+}
+
+ServerSession::ServerSession(const QString& conninfo, const QString& schema)
+    : session_(conninfo, PgLayout::serverName(schema)), schema_(PgLayout::serverName(schema)) {}
+
+ServerSession::~ServerSession() = default;
+
+QString ServerSession::qualified(const QString& name) const {
+    return quoteIdent(schema_) + '.' + quoteIdent(PgLayout::serverName(name));
+}
+
+bool ServerSession::hasTable(const QString& name) {
+    const QString table = PgLayout::serverName(name);
+    if (present_.contains(table))
+        return true;
+    const Rows r = session_.exec(
+        QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+                       "n.oid = c.relnamespace WHERE n.nspname = :Schema AND c.relname = :Table "
+                       "AND c.relkind IN ('r', 'p')"),
+        {{QStringLiteral("Schema"), schema_}, {QStringLiteral("Table"), table}});
+    if (r.rows.isEmpty())
+        return false;
+    present_.insert(table);
+    return true;
+}
+
+TableDef ServerSession::layout(const QString& name) {
+    if (!hasTable(name))
+        throw StoreError(QStringLiteral("Tabella inesistente: %1\nSchema %2 sul server %3")
+                             .arg(Connection::baseName(name), schema_, displayInfo()));
+    if (!Schema::has(name))
+        throw StoreError(QStringLiteral("La tabella %1 del server non è una tabella del sistema.")
+                             .arg(Connection::baseName(name)));
+    return Schema::table(name);
+}
+
+void ServerSession::createTable(const TableDef& def) {
+    const bool own = !inTransaction();
+    if (own)
+        begin({});
+    try {
+        session_.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + quoteIdent(schema_));
+        session_.exec(QStringLiteral("DROP TABLE IF EXISTS ") + qualified(def.name));
+        for (const QString& statement : PgLayout::ddl(schema_, def))
+            session_.exec(statement);
+        if (own)
+            commit();
+    } catch (...) {
+        if (own)
+            rollback();
+        present_.clear();
+        throw;
+    }
+    present_.insert(PgLayout::serverName(def.name));
+}
+
+void ServerSession::dropTable(const QString& name) {
+    present_.remove(PgLayout::serverName(name));
+    session_.exec(QStringLiteral("DROP TABLE IF EXISTS ") + qualified(name));
+}
+
+void ServerSession::createSchema(const QVector<TableDef>& defs) {
+    PgLayout::create(session_, schema_, defs);
+    for (const TableDef& d : defs)
+        present_.insert(PgLayout::serverName(d.name));
+}
+
+void ServerSession::dropSchema() {
+    present_.clear();
+    session_.exec(QStringLiteral("DROP SCHEMA IF EXISTS ") + quoteIdent(schema_) +
+                  QStringLiteral(" CASCADE"));
+}
+
+void ServerSession::begin(const QStringList& tables) {
+    if (inReadTransaction())
+        throw StoreError(QStringLiteral("Errore di programma: transazione di scrittura dentro "
+                                        "una lettura."));
+    if (depth_ > 0) {
+        ++depth_;
+        return;
+    }
+    QStringList names;
+    for (const QString& t : tables)
+        names << schema_ + '.' + PgLayout::serverName(t);
+    session_.beginWrite(names);
+    depth_ = 1;
+    failed_ = false;
+    reading_ = false;
+}
+
+void ServerSession::beginRead(const QStringList&) {
+    if (depth_ > 0) {
+        ++depth_;
+        return;
+    }
+    // one snapshot of the whole schema: every table is seen as at one moment
+    session_.beginRead();
+    depth_ = 1;
+    failed_ = false;
+    reading_ = true;
+}
+
+void ServerSession::commit() {
+    if (depth_ == 0)
+        return;
+    if (--depth_ > 0)
+        return;
+    if (reading_) {
+        reading_ = false;
+        session_.rollback(); // a read has nothing to keep
+        return;
+    }
+    if (failed_) {
+        failed_ = false;
+        session_.rollback();
+        throw StoreError(QStringLiteral("Transazione annullata."));
+    }
+    session_.commit();
+}
+
+void ServerSession::rollback() {
+    if (depth_ == 0)
+        return;
+    if (--depth_ > 0) {
+        failed_ = true; // the outermost scope will not commit
+        return;
+    }
+    failed_ = false;
+    reading_ = false;
+    session_.rollback();
+}
+
+} // namespace store::pg

@@ -1,0 +1,65 @@
+#pragma once
+#include "store/FieldDef.h"
+#include "store/Session.h"
+#include "store/pg/PgSession.h"
+
+#include <QSet>
+#include <memory>
+
+namespace store {
+struct AliasPlace;
+}
+
+namespace store::pg {
+
+// The session of an alias whose tables are a schema on a PostgreSQL server: one connection of
+// the workstation to that server, its statements resolving table names in the alias's schema.
+// Transactions nest as on a folder of table files: an inner scope joins the outermost one, and
+// an inner rollback leaves the outermost one able only to roll back.
+class ServerSession : public Session {
+public:
+    // The session of a place, opened at its first use; the handle expires when closeAll() drops
+    // it, which whoever holds it checks before each use.
+    static std::weak_ptr<ServerSession> handleFor(const AliasPlace& place);
+    static void closeAll();
+
+    ServerSession(const QString& conninfo, const QString& schema);
+    ~ServerSession() override;
+
+    QString schema() const { return schema_; }
+    QString displayInfo() const { return session_.displayInfo(); }
+    PgSession& pg() { return session_; }
+
+    Rows exec(const QString& sql, const Params& params = {}) { return session_.exec(sql, params); }
+
+    // Whether the schema holds the table, and the table's layout: the system's own, as the
+    // server's tables are made from it.
+    bool hasTable(const QString& name);
+    TableDef layout(const QString& name);
+    // "schema"."table" as statements name it.
+    QString qualified(const QString& name) const;
+    // Creates the table of `def` (replacing one of the same name), or drops it.
+    void createTable(const TableDef& def);
+    void dropTable(const QString& name);
+    // Creates the schema with the tables of `defs`, refusing a table already there; or drops
+    // the schema with everything in it.
+    void createSchema(const QVector<TableDef>& defs);
+    void dropSchema();
+
+    void begin(const QStringList& tables) override;
+    void beginRead(const QStringList& tables) override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override { return depth_ > 0; }
+    bool inReadTransaction() const override { return depth_ > 0 && reading_; }
+
+private:
+    PgSession session_;
+    QString schema_;
+    QSet<QString> present_; // tables known to be there (server names)
+    int depth_ = 0;
+    bool failed_ = false;
+    bool reading_ = false;
+};
+
+} // namespace store::pg
