@@ -81,11 +81,11 @@ const ClosingFigures& ClosingCore::CalcoloSaldi(int cassa, const QDate& dataChiu
     {
         // Every sum comes from one view of the archives: a registration another workstation
         // commits meanwhile counts in the columns, the drawer and the banks, or in none.
-        store::ReadTransaction view(dm_.TbDsColonne.connection(), TdmChiusura::TabelleSaldi());
+        store::ReadTransaction view(dm_.TbDsColonne.session(), TdmChiusura::TabelleSaldi());
         // The work tables belong to this workstation; one commit for all their rows. A
         // calculation that fails leaves them as they were before it: nothing half computed is
         // committed, and nothing goes on inside a transaction after an error.
-        store::Transaction tx(dm_.TbColonneTmp.connection(),
+        store::Transaction tx(dm_.TbColonneTmp.session(),
                               {dm_.TbColonneTmp.tableName(), dm_.TbBanche.tableName()});
         dm_.CreaColonneTmp();
         dm_.CaricaBanche();
@@ -113,8 +113,8 @@ void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate
     if (age.active())
         age.close();
     CloseOnExit closeAll({&age, &dm_.Mov, &dm_.Col, &dm_.Fin, &dm_.TbColonneTmp, &dm_.TbBanche});
-    store::Transaction tx(age.connection(), {age.tableName(), dm_.Mov.tableName(),
-                                             dm_.Col.tableName(), dm_.Fin.tableName()});
+    store::Transaction tx(age.session(), {age.tableName(), dm_.Mov.tableName(), dm_.Col.tableName(),
+                                          dm_.Fin.tableName()});
 
     // 1-6: the agency header
     age.open();

@@ -65,7 +65,7 @@ void AdvanceRegistrationCounter(store::Table& header, int cassa) {
     // both add one to the same value.
     if (header.active())
         header.close();
-    store::Transaction tx(header.connection(), {header.tableName()});
+    store::Transaction tx(header.session(), {header.tableName()});
     {
         HeaderUse use(header);
         store::Field& f = header.fieldByName(CounterField(cassa));

@@ -296,7 +296,7 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
         QStringList mains;
         for (const Pair& p : pairs)
             mains << p.main->tableName();
-        store::Transaction tx(TbMovimenti.connection(), mains);
+        store::Transaction tx(TbMovimenti.session(), mains);
         for (const Pair& p : pairs) {
             r.righe += store::appendRows(*p.source, *p.main, tick);
             r.tabelleFuse << store::Connection::baseName(p.main->tableName());

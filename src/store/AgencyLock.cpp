@@ -3,6 +3,7 @@
 #include "AliasRegistry.h"
 #include "Connection.h"
 #include "StoreError.h"
+#include "pg/ServerSession.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -114,10 +115,84 @@ void closeFd(int& fd) {
             .arg(QDir(dir).absoluteFilePath(name), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
+// The advisory locks of an archive on a server: one space per schema, a key per lock.
+constexpr int kOperationKey = 0;
+constexpr int kDeskKeyBase = 10;
+
+bool onServer(const QString& alias) {
+    return AliasRegistry::place(alias).engine == AliasPlace::Engine::PostgreSql;
+}
+
+pg::ServerSession& serverOf(const QString& alias) {
+    return *pg::ServerSession::handleFor(AliasRegistry::place(alias)).lock();
+}
+
+// Tries the advisory lock `key` of the alias's schema, exclusive or shared, without waiting.
+bool tryServerLock(const QString& alias, int key, bool exclusive) {
+    pg::ServerSession& s = serverOf(alias);
+    const QString sql =
+        exclusive ? QStringLiteral("SELECT pg_try_advisory_lock(hashtext(:S), :K)")
+                  : QStringLiteral("SELECT pg_try_advisory_lock_shared(hashtext(:S), :K)");
+    return s.exec(sql, {{QStringLiteral("S"), s.schema()}, {QStringLiteral("K"), key}})
+        .rows.value(0)
+        .value(0)
+        .toBool();
+}
+
+bool serverLockWithin(const QString& alias, int key, bool exclusive, int waitMs) {
+    for (int waited = 0;; waited += kPollMs) {
+        if (tryServerLock(alias, key, exclusive))
+            return true;
+        if (waited >= waitMs)
+            return false;
+        QThread::msleep(kPollMs);
+    }
+}
+
+// Lets a lock of the server go; a session already closed has let it go with its end.
+void releaseServerLock(const QString& alias, int key, bool exclusive) noexcept {
+    try {
+        pg::ServerSession& s = serverOf(alias);
+        const QString sql =
+            exclusive ? QStringLiteral("SELECT pg_advisory_unlock(hashtext(:S), :K)")
+                      : QStringLiteral("SELECT pg_advisory_unlock_shared(hashtext(:S), :K)");
+        s.exec(sql, {{QStringLiteral("S"), s.schema()}, {QStringLiteral("K"), key}});
+    } catch (const std::exception& e) {
+        qWarning("Blocco dell'archivio sul server non rilasciato: %s", e.what());
+    }
+}
+
 } // namespace
 
 AgencyLock::AgencyLock(const QString& operation, Scope scope, int desk, const QString& alias) {
+    if (onServer(alias)) {
+        serverAlias_ = alias;
+        takeOnServer(operation, scope, desk);
+        return;
+    }
     take(folderOf(alias), operation, scope, desk);
+}
+
+void AgencyLock::takeOnServer(const QString& operation, Scope scope, int desk) {
+    if (scope == Scope::Archive)
+        throw StoreError(QStringLiteral("«%1» non è ancora disponibile per un archivio sul server.")
+                             .arg(operation));
+    if (!tryServerLock(serverAlias_, kOperationKey, true)) {
+        serverAlias_.clear();
+        throw StoreError(QStringLiteral("«%1» non è possibile ora: è in corso un'altra operazione "
+                                        "sull'archivio. Riprovare al termine.")
+                             .arg(operation));
+    }
+    if (scope == Scope::Desk) {
+        if (!serverLockWithin(serverAlias_, kDeskKeyBase + desk, true, Connection::lockTimeout())) {
+            releaseAll();
+            throw StoreError(QStringLiteral("«%1» non è possibile ora: è in corso una "
+                                            "registrazione sulla cassa %2. Riprovare fra poco.")
+                                 .arg(operation)
+                                 .arg(desk));
+        }
+        serverDesk_ = desk;
+    }
 }
 
 AgencyLock AgencyLock::forDirectory(const QString& dir, const QString& operation, Scope scope,
@@ -128,8 +203,11 @@ AgencyLock AgencyLock::forDirectory(const QString& dir, const QString& operation
 }
 
 AgencyLock::AgencyLock(AgencyLock&& o) noexcept
-    : operationFd_(o.operationFd_), deskFd_(o.deskFd_), sessionsFd_(o.sessionsFd_) {
+    : operationFd_(o.operationFd_), deskFd_(o.deskFd_), sessionsFd_(o.sessionsFd_),
+      serverAlias_(std::move(o.serverAlias_)), serverDesk_(o.serverDesk_) {
     o.operationFd_ = o.deskFd_ = o.sessionsFd_ = -1;
+    o.serverAlias_.clear();
+    o.serverDesk_ = -1;
 }
 
 AgencyLock::~AgencyLock() {
@@ -190,6 +268,13 @@ void AgencyLock::take(const QString& dir, const QString& operation, Scope scope,
 }
 
 void AgencyLock::releaseAll() {
+    if (!serverAlias_.isEmpty()) {
+        if (serverDesk_ >= 0)
+            releaseServerLock(serverAlias_, kDeskKeyBase + serverDesk_, true);
+        releaseServerLock(serverAlias_, kOperationKey, true);
+        serverAlias_.clear();
+        serverDesk_ = -1;
+    }
     if (operationFd_ >= 0 && ::ftruncate(operationFd_, 0) != 0) {
         // a stale description is harmless: it is read only while the lock is held
     }
@@ -219,6 +304,16 @@ bool AgencyLock::isLockFile(const QString& fileName) {
 }
 
 DeskPostingLock::DeskPostingLock(int desk, const QString& alias) {
+    if (onServer(alias)) {
+        if (!tryServerLock(alias, kDeskKeyBase + desk, false))
+            throw StoreError(QStringLiteral("La cassa %1 è in chiusura su un'altra postazione. "
+                                            "La registrazione resta in lavorazione: registrarla "
+                                            "a chiusura terminata.")
+                                 .arg(desk));
+        serverAlias_ = alias;
+        serverDesk_ = desk;
+        return;
+    }
     const QString dir = folderOf(alias);
     fd_ = openLockFile(dir, deskFile(desk));
     if (fd_ < 0)
@@ -233,6 +328,8 @@ DeskPostingLock::DeskPostingLock(int desk, const QString& alias) {
 }
 
 DeskPostingLock::~DeskPostingLock() {
+    if (!serverAlias_.isEmpty())
+        releaseServerLock(serverAlias_, kDeskKeyBase + serverDesk_, false);
     closeFd(fd_);
 }
 

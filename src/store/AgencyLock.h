@@ -10,6 +10,10 @@ namespace store {
 // file says who holds it (workstation, configuration folder, process, operation, since when),
 // for the message of whoever is refused.
 //
+// An archive on a PostgreSQL server holds the same locks as advisory locks of its schema,
+// taken through the workstation's session of the alias: the server lets them go when that
+// session ends, however it ends.
+//
 // Three lock files live beside the tables and are never deleted (deleting a lock file races
 // with whoever is about to lock it):
 //   .agenzia-operazione.lock  the operation itself, exclusive, and its holder's description;
@@ -48,10 +52,13 @@ public:
 private:
     AgencyLock() = default;
     void take(const QString& dir, const QString& operation, Scope scope, int desk);
+    void takeOnServer(const QString& operation, Scope scope, int desk);
     void releaseAll();
     int operationFd_ = -1;
     int deskFd_ = -1;
     int sessionsFd_ = -1;
+    QString serverAlias_; // the alias whose server holds the locks, empty for a folder
+    int serverDesk_ = -1; // the desk whose lock is held there
 };
 
 // Held by a posting on a desk for as long as its transaction lasts: refused (StoreError naming
@@ -65,6 +72,8 @@ public:
 
 private:
     int fd_ = -1;
+    QString serverAlias_;
+    int serverDesk_ = -1;
 };
 
 // The shared hold of an open connection on its folder's sessions lock (see AgencyLock): waits

@@ -50,6 +50,12 @@ Connection& Table::connection() const {
     return *c; // the registry still holds it
 }
 
+Session& Table::session() const {
+    if (onServer())
+        return server();
+    return connection();
+}
+
 bool Table::onServer() const {
     if (bound_)
         return serverPlace_;

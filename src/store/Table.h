@@ -7,6 +7,7 @@
 namespace store {
 
 class Connection;
+class Session;
 namespace pg {
 class ServerSession;
 }
@@ -27,7 +28,10 @@ public:
     QString databaseName() const { return alias_; }
     QString tableName() const { return name_; }
     QString directory() const;
-    Connection& connection() const;
+    Connection& connection() const; // a table of a folder only
+    // The session the table's writes and reads go through, whatever engine holds it: what a
+    // Transaction or ReadTransaction over the table takes.
+    Session& session() const;
 
     void setIndexName(const QString& name); // empty: primary key
     QString indexName() const { return indexName_; }

@@ -35,9 +35,17 @@ Fixture::Fixture(int cassa, const QDate& workingDate)
             qFatal("VELMORA_TEST_ENGINE=postgresql senza VELMORA_PG_CONNINFO");
         o.schemaPrefix = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate(), 8, 16,
                                                    QLatin1Char('0'));
+        schemaPrefix_ = o.schemaPrefix;
         o.replace = true;
     }
     Installation::create(dir_.path(), o);
+}
+
+QString Fixture::ledoraWhere() const {
+    if (!onServer())
+        return ledora();
+    return QStringLiteral("postgresql:") +
+           Installation::serverSchema(store::kLedora, schemaPrefix_);
 }
 
 bool Fixture::onServer() {

@@ -21,6 +21,9 @@ public:
     // The archives are on a PostgreSQL server (VELMORA_TEST_ENGINE=postgresql): Ledora and
     // LedoraStorico are schemas of this fixture's own there, dropped at its end.
     static bool onServer();
+    // Where another workstation finds this Ledora: its folder, or "postgresql:SCHEMA" on the
+    // server of VELMORA_PG_CONNINFO.
+    QString ledoraWhere() const;
     QString ledora() const;
     QString local() const;
     QString history() const;
@@ -37,4 +40,5 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString schemaPrefix_; // on a server
 };

@@ -143,16 +143,30 @@ qint64 rowCount(const QString& alias, const QString& table) {
 }
 
 void joinAsWorkstation(const QString& ledora, const QString& local) {
-    store::AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"),
-                              {QStringLiteral("PATH=") + ledora});
+    if (ledora.startsWith(QLatin1String("postgresql:")))
+        store::AliasRegistry::add(
+            QStringLiteral("Ledora"), QStringLiteral("POSTGRESQL"),
+            {QStringLiteral("CONNINFO=") + qEnvironmentVariable("VELMORA_PG_CONNINFO"),
+             QStringLiteral("SCHEMA=") + ledora.section(':', 1)});
+    else
+        store::AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"),
+                                  {QStringLiteral("PATH=") + ledora});
     store::AliasRegistry::add(QStringLiteral("LedoraLocale"), QStringLiteral("PARADOX"),
                               {QStringLiteral("PATH=") + local});
     store::Schema::createAll(QStringLiteral("LedoraLocale"), local);
 }
 
+namespace {
+// A workstation of an archive on a server keeps its folders in the temporary folder.
+QString besides(const QString& ledora) {
+    return ledora.startsWith(QLatin1String("postgresql:")) ? testTempFolder()
+                                                           : QFileInfo(ledora).absolutePath();
+}
+} // namespace
+
 ChildWorkstation::ChildWorkstation(const QString& ledora)
-    : config(QFileInfo(ledora).absolutePath() + QStringLiteral("/postazione-XXXXXX")),
-      local(QFileInfo(ledora).absolutePath() + QStringLiteral("/locale-XXXXXX")) {
+    : config(besides(ledora) + QStringLiteral("/postazione-XXXXXX")),
+      local(besides(ledora) + QStringLiteral("/locale-XXXXXX")) {
     qputenv("VELMORA_CONFIG_DIR", config.path().toLocal8Bit());
     joinAsWorkstation(ledora, local.path());
 }

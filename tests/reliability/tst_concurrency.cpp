@@ -47,8 +47,8 @@ void TstConcurrency::twoWorkstationsOnOneDesk() {
     Fixture fx;
     fx.loadReferenceData();
     const int each = perProcess();
-    QList<QProcess*> procs{startPoster(this, fx.ledora(), each),
-                           startPoster(this, fx.ledora(), each)};
+    QList<QProcess*> procs{startPoster(this, fx.ledoraWhere(), each),
+                           startPoster(this, fx.ledoraWhere(), each)};
     for (QProcess* p : procs) {
         QVERIFY(p->waitForFinished(1800000));
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
@@ -75,7 +75,7 @@ void TstConcurrency::balanceWhileAnotherPosts() {
     Fixture fx;
     fx.loadReferenceData();
     const int count = qMin(perProcess(), 200);
-    QProcess* p = startPoster(this, fx.ledora(), count);
+    QProcess* p = startPoster(this, fx.ledoraWhere(), count);
     int sums = 0, moving = 0, inconsistent = 0;
     QString first;
     double last = -1;
