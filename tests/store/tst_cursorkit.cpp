@@ -1,16 +1,19 @@
 // Every walk of a cursor, forward and backward and with pages of any size, gives the rows in
-// the order SQL's ORDER BY gives them over the same table file: keys holding NULL and '',
-// repeated index values, ranges on one and on two fields, filters with parameters. The
-// expected sequence is read straight through the SQLite library.
+// the order the engine's own ORDER BY gives them over the same table (blanks first): keys
+// holding NULL and '', repeated index values, ranges on one and on two fields, filters with
+// parameters. The expected sequence is read with one plain statement; the cursor reads by
+// pages of its own. The tables are made in the test installation's Ledora, a folder or a schema
+// on a server as the installation is.
+#include "Fixture.h"
+
+#include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <sqlite3.h>
+#include <memory>
 
 using namespace store;
 
@@ -37,45 +40,43 @@ TableDef kitLayout() {
     return d;
 }
 
+// Plain statements on the test's Ledora.
 class Sql {
 public:
-    explicit Sql(const QString& file) {
-        if (sqlite3_open(file.toUtf8().constData(), &db_) != SQLITE_OK)
-            qFatal("cannot open %s", qPrintable(file));
-    }
-    ~Sql() { sqlite3_close(db_); }
     void exec(const QString& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(err);
-            sqlite3_free(err);
-            qFatal("%s: %s", qPrintable(sql), qPrintable(msg));
-        }
+        Query q(kLedora, sql);
+        q.execSQL();
     }
-    // rowids of a statement's first column, parameters bound in order
+    // rowids of a statement's first column; parameters :P1, :P2... in order
     QVector<qint64> rowids(const QString& sql, const QVariantList& params = {}) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-            qFatal("%s: %s", qPrintable(sql), sqlite3_errmsg(db_));
-        for (int i = 0; i < params.size(); ++i) {
-            const QVariant& v = params[i];
-            if (v.typeId() == QMetaType::QString) {
-                const QByteArray t = v.toString().toUtf8();
-                sqlite3_bind_text(st, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_int64(st, i + 1, v.toLongLong());
-            }
-        }
+        Query q(kLedora, sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.setParam(QStringLiteral("P%1").arg(i + 1), params[i]);
+        q.open();
         QVector<qint64> out;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            out << sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
+        for (q.first(); !q.eof(); q.next())
+            out << q.fields(0).asInteger();
         return out;
     }
-
-private:
-    sqlite3* db_ = nullptr;
 };
+
+// ORDER BY over the columns, blanks first as the cursor walks, then the row's identity.
+QString orderBy(const QString& columns, bool descending = false) {
+    const bool server = Fixture::onServer();
+    QStringList terms;
+    for (const QString& c : columns.split(',', Qt::SkipEmptyParts))
+        terms << c.trimmed() + (descending ? (server ? QStringLiteral(" DESC NULLS LAST")
+                                                     : QStringLiteral(" DESC"))
+                                           : (server ? QStringLiteral(" NULLS FIRST") : QString()));
+    terms << (descending ? QStringLiteral("rowid DESC") : QStringLiteral("rowid"));
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+// A new table of the test's Ledora, replacing one of the same name.
+void createTable(const TableDef& d) {
+    Table t(kLedora, d.name);
+    t.createTable(d);
+}
 
 QVector<qint64> walkForward(Table& t, QVector<int>* recNos = nullptr) {
     QVector<qint64> out;
@@ -110,30 +111,30 @@ private slots:
     void emptyTextOneRule();
 
 private:
-    QTemporaryDir dir_;
-    QString file_;
+    std::unique_ptr<Fixture> fx_;
 };
 
 void CursorKitTest::initTestCase() {
-    QVERIFY(dir_.isValid());
-    TableFiles::create(dir_.path(), kitLayout());
-    file_ = QDir(dir_.path()).absoluteFilePath(QStringLiteral("Kit.db"));
-    Sql s(file_);
-    s.exec(
-        QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "INSERT INTO Kit (Id, G, K, D, N) SELECT (i * 337) % %1 + 1, "
-            "CASE WHEN i % 5 = 0 THEN NULL ELSE i % 4 END, "
-            "CASE WHEN i % 7 = 0 THEN NULL WHEN i % 7 = 1 THEN '' ELSE char(97 + (i * 13) % 6) || "
-            "CASE WHEN i % 3 = 0 THEN 'x' ELSE '' END END, "
-            "CASE WHEN i % 9 = 0 THEN NULL ELSE date('2001-01-01', '+' || (i % 30) || ' days') "
-            "END, "
-            "CASE WHEN i % 11 = 0 THEN NULL ELSE (i * 7) % 50 END FROM n")
-            .arg(kRows));
+    fx_ = std::make_unique<Fixture>();
+    createTable(kitLayout());
+    const bool server = Fixture::onServer();
+    Sql s;
+    s.exec(QStringLiteral(
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+               "INSERT INTO Kit (Id, G, K, D, N) SELECT (i * 337) % %1 + 1, "
+               "CASE WHEN i % 5 = 0 THEN NULL ELSE i % 4 END, "
+               "CASE WHEN i % 7 = 0 THEN NULL WHEN i % 7 = 1 THEN '' ELSE %2(97 + (i * 13) % 6) || "
+               "CASE WHEN i % 3 = 0 THEN 'x' ELSE '' END END, "
+               "CASE WHEN i % 9 = 0 THEN NULL ELSE %3 END, "
+               "CASE WHEN i % 11 = 0 THEN NULL ELSE (i * 7) % 50 END FROM n")
+               .arg(kRows)
+               .arg(server ? QStringLiteral("chr") : QStringLiteral("char"),
+                    server ? QStringLiteral("date '2001-01-01' + (i % 30)")
+                           : QStringLiteral("date('2001-01-01', '+' || (i % 30) || ' days')")));
 }
 
 void CursorKitTest::cleanupTestCase() {
-    Connection::closeAll();
+    fx_.reset();
 }
 
 void CursorKitTest::walksMatchOrderBy_data() {
@@ -190,15 +191,15 @@ void CursorKitTest::walksMatchOrderBy_data() {
          "(D > '2001-01-05' OR (D = '2001-01-05' AND G >= 2)) AND "
          "(D < '2001-01-10' OR (D = '2001-01-10' AND (G <= 1 OR G IS NULL)))",
          {}},
-        {"filter with a parameter", "IdxGK", {}, {}, "N >= :Min", {{"Min", 20}}, "N >= ?1", {20}},
-        {"filter for ''", "IdxN", {}, {}, "K = :K", {{"K", ""}}, "K = ?1", {""}},
+        {"filter with a parameter", "IdxGK", {}, {}, "N >= :Min", {{"Min", 20}}, "N >= :P1", {20}},
+        {"filter for ''", "IdxN", {}, {}, "K = :K", {{"K", ""}}, "K = :P1", {""}},
         {"range and filter",
          "IdxK",
          {"b"},
          {"e"},
          "G <> :G",
          {{"G", 2}},
-         "K BETWEEN 'b' AND 'e' AND G <> ?1",
+         "K BETWEEN 'b' AND 'e' AND G <> :P1",
          {2}},
     };
     for (const Case& c : cases)
@@ -223,16 +224,14 @@ void CursorKitTest::walksMatchOrderBy() {
                           : index == QLatin1String("IdxK")  ? QStringLiteral("K")
                           : index == QLatin1String("IdxN")  ? QStringLiteral("N")
                                                             : QStringLiteral("D, G");
-    Sql s(file_);
-    const QString tail = (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
-                         QStringLiteral(" ORDER BY ") + order + QStringLiteral(", rowid");
+    Sql s;
+    const QString tail =
+        (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) + orderBy(order);
     const QVector<qint64> expected =
         s.rowids(QStringLiteral("SELECT rowid FROM Kit") + tail, whereParams);
     QVERIFY(!expected.isEmpty());
 
-    Table t;
-    t.setDirectory(dir_.path());
-    t.setTableName(QStringLiteral("Kit"));
+    Table t(kLedora, QStringLiteral("Kit"));
     t.setIndexName(index);
     t.setPageSize(page);
     if (!filter.isEmpty()) {
@@ -265,26 +264,23 @@ void CursorKitTest::walksMatchOrderBy() {
 }
 
 void CursorKitTest::twoFieldRangeIsARowValueRange() {
-    QTemporaryDir dir;
     TableDef d;
     d.name = QStringLiteral("Pairs");
     d.fields = {{QStringLiteral("g"), FieldType::Integer, 0},
                 {QStringLiteral("k"), FieldType::Integer, 0}};
     d.primaryKey = {QStringLiteral("g"), QStringLiteral("k")};
-    TableFiles::create(dir.path(), d);
+    createTable(d);
     {
-        Sql s(QDir(dir.path()).absoluteFilePath(QStringLiteral("Pairs.db")));
+        Sql s;
         s.exec(QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99) "
-            "INSERT INTO Pairs SELECT i / 10 + 1, i % 10 + 1 FROM n ORDER BY random()"));
+            "INSERT INTO Pairs (g, k) SELECT i / 10 + 1, i % 10 + 1 FROM n ORDER BY random()"));
         QCOMPARE(s.rowids(QStringLiteral(
                               "SELECT count(*) FROM Pairs WHERE (g, k) BETWEEN (1, 5) AND (2, 3)"))
                      .value(0),
                  9);
     }
-    Table t;
-    t.setDirectory(dir.path());
-    t.setTableName(QStringLiteral("Pairs"));
+    Table t(kLedora, QStringLiteral("Pairs"));
     t.setRange({1, 5}, {2, 3});
     t.open();
     QCOMPARE(t.recordCount(), 9);
@@ -298,7 +294,6 @@ void CursorKitTest::twoFieldRangeIsARowValueRange() {
     t.findNearest({1, 0});
     QCOMPARE(t[QStringLiteral("k")].asInteger(), 5);
     t.close();
-    Connection::closeAll();
 }
 
 void CursorKitTest::findsMatchOrderBy_data() {
@@ -313,7 +308,7 @@ void CursorKitTest::findsMatchOrderBy_data() {
                                          << "K = 'bb'";
     QTest::newRow("text past the end") << "IdxK" << QVariantList{"zz"} << "K >= 'zz'"
                                        << "K = 'zz'";
-    QTest::newRow("blank number") << "IdxN" << QVariantList{QVariant()} << "1"
+    QTest::newRow("blank number") << "IdxN" << QVariantList{QVariant()} << "TRUE"
                                   << "N IS NULL";
     QTest::newRow("absent number") << "IdxN" << QVariantList{-1} << "N >= -1"
                                    << "N = -1";
@@ -326,7 +321,7 @@ void CursorKitTest::findsMatchOrderBy_data() {
     QTest::newRow("two fields, second absent")
         << "IdxGK" << QVariantList{2, "bb"} << "G > 2 OR (G = 2 AND K >= 'bb')"
         << "G = 2 AND K = 'bb'";
-    QTest::newRow("blank first") << "IdxGK" << QVariantList{QVariant()} << "1"
+    QTest::newRow("blank first") << "IdxGK" << QVariantList{QVariant()} << "TRUE"
                                  << "G IS NULL";
     QTest::newRow("first of two") << "IdxGK" << QVariantList{3} << "G >= 3"
                                   << "G = 3";
@@ -340,23 +335,19 @@ void CursorKitTest::findsMatchOrderBy() {
     const QString order = index == QLatin1String("IdxGK")  ? QStringLiteral("G, K")
                           : index == QLatin1String("IdxK") ? QStringLiteral("K")
                                                            : QStringLiteral("N");
-    Sql s(file_);
+    Sql s;
     auto firstWhere = [&](const QString& where) {
-        return s.rowids(QStringLiteral("SELECT rowid FROM Kit WHERE ") + where +
-                        QStringLiteral(" ORDER BY ") + order + QStringLiteral(", rowid LIMIT 1"));
+        return s.rowids(QStringLiteral("SELECT rowid FROM Kit WHERE ") + where + orderBy(order) +
+                        QStringLiteral(" LIMIT 1"));
     };
     const QVector<qint64> after = firstWhere(nearest);
     const QVector<qint64> same = firstWhere(equal);
-    const QVector<qint64> last =
-        firstWhere(QStringLiteral("1")).isEmpty()
-            ? QVector<qint64>()
-            : s.rowids(QStringLiteral("SELECT rowid FROM Kit ORDER BY ") +
-                       QString(order).replace(QStringLiteral(", "), QStringLiteral(" DESC, ")) +
-                       QStringLiteral(" DESC, rowid DESC LIMIT 1"));
+    const QVector<qint64> last = firstWhere(QStringLiteral("TRUE")).isEmpty()
+                                     ? QVector<qint64>()
+                                     : s.rowids(QStringLiteral("SELECT rowid FROM Kit") +
+                                                orderBy(order, true) + QStringLiteral(" LIMIT 1"));
 
-    Table t;
-    t.setDirectory(dir_.path());
-    t.setTableName(QStringLiteral("Kit"));
+    Table t(kLedora, QStringLiteral("Kit"));
     t.setIndexName(index);
     t.open();
     t.last();
@@ -374,16 +365,13 @@ void CursorKitTest::findsMatchOrderBy() {
 // it is found by a filter, a query and a key search for "", and a walk over rows holding ''
 // from another tool ends.
 void CursorKitTest::emptyTextOneRule() {
-    QTemporaryDir dir;
     TableDef d;
     d.name = QStringLiteral("Testi");
     d.fields = {{QStringLiteral("Codice"), FieldType::String, 4},
                 {QStringLiteral("Nota"), FieldType::String, 10}};
     d.primaryKey = {QStringLiteral("Codice")};
-    TableFiles::create(dir.path(), d);
-    Table t;
-    t.setDirectory(dir.path());
-    t.setTableName(QStringLiteral("Testi"));
+    createTable(d);
+    Table t(kLedora, QStringLiteral("Testi"));
     t.open();
     for (const char* code : {"", "A", "B"}) {
         t.append();
@@ -404,15 +392,12 @@ void CursorKitTest::emptyTextOneRule() {
     t.findNearest({""});
     QCOMPARE(t.recNo(), 1);
 
-    Query q;
-    q.setDirectory(dir.path());
-    q.setSQL(QStringLiteral("Select Codice From Testi Where Codice = :C and Nota = :C"));
+    Query q(kLedora, QStringLiteral("Select Codice From Testi Where Codice = :C and Nota = :C"));
     q.setParam(QStringLiteral("C"), QString(QLatin1String("")));
     q.open();
     QCOMPARE(q.recordCount(), 1);
     q.close();
     t.close();
-    Connection::closeAll();
 }
 
 QTEST_GUILESS_MAIN(CursorKitTest)

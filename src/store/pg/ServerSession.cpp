@@ -62,10 +62,46 @@ TableDef ServerSession::layout(const QString& name) {
     if (!hasTable(name))
         throw StoreError(QStringLiteral("Tabella inesistente: %1\nSchema %2 sul server %3")
                              .arg(Connection::baseName(name), schema_, displayInfo()));
-    if (!Schema::has(name))
-        throw StoreError(QStringLiteral("La tabella %1 del server non è una tabella del sistema.")
-                             .arg(Connection::baseName(name)));
-    return Schema::table(name);
+    if (Schema::has(name))
+        return Schema::table(name);
+    // another table: as the server's catalogue declares it
+    TableDef def;
+    def.name = Connection::baseName(name);
+    const Params table{{QStringLiteral("T"), qualified(name)}};
+    const Rows cols = session_.exec(
+        QStringLiteral(
+            "SELECT attname, format_type(atttypid, atttypmod) FROM pg_catalog.pg_attribute "
+            "WHERE attrelid = CAST(:T AS regclass) AND attnum > 0 AND NOT attisdropped "
+            "AND attname <> 'rowid' ORDER BY attnum"),
+        table);
+    for (const QVariantList& c : cols.rows) {
+        QString type = c.value(1).toString();
+        type.replace(QLatin1String("character varying"), QLatin1String("varchar"));
+        type.replace(QLatin1String(" without time zone"), QString());
+        def.fields << fieldFromDeclaredType(c.value(0).toString(), type);
+    }
+    const Rows indexes = session_.exec(
+        QStringLiteral(
+            "SELECT i.relname, x.indisunique, array_to_string(ARRAY(SELECT a.attname "
+            "FROM unnest(x.indkey) WITH ORDINALITY AS k(n, o) JOIN "
+            "pg_catalog.pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.n "
+            "ORDER BY k.o), ',') FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class i "
+            "ON i.oid = x.indexrelid WHERE x.indrelid = CAST(:T AS regclass) ORDER BY 1"),
+        table);
+    const QString prefix = PgLayout::serverName(name) + QStringLiteral("__");
+    for (const QVariantList& ix : indexes.rows) {
+        const QString indexName = ix.value(0).toString();
+        if (!indexName.startsWith(prefix))
+            continue; // the row identity's own
+        QStringList fields = ix.value(2).toString().split(',', Qt::SkipEmptyParts);
+        fields.removeAll(QStringLiteral("rowid"));
+        const QString rest = indexName.mid(prefix.size());
+        if (rest == QLatin1String("key"))
+            def.primaryKey = fields;
+        else
+            def.indexes << IndexDef{rest, fields, ix.value(1).toBool()};
+    }
+    return def;
 }
 
 void ServerSession::createTable(const TableDef& def) {
