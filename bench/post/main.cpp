@@ -1,25 +1,31 @@
 // Posting benchmark: 2,000 registrations (5 column rows of which 1 non-zero, a drawer row,
 // 3 bank lines, 4 cheques) posted through PostRegistration on a fresh installation, and the
 // same archive rows written with the same transactions through the sqlite3 library directly.
+// With --server CONNINFO the archives are schemas on that PostgreSQL server, and the baseline
+// writes them through libpq directly (the workstation's work tables stay SQLite files in both).
 #include "DmGiroContoFinanziario.h"
 
 #include "foundation/Installation.h"
 #include "foundation/MessageService.h"
 #include "foundation/SampleData.h"
+#include "store/AliasRegistry.h"
 #include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Schema.h"
+#include "store/ServerTables.h"
 #include "store/Table.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -78,10 +84,40 @@ void fillRegistration(TDmGiroContoFinanziario& dm, int i) {
     tx.commit();
 }
 
-double suite(const QString& root) {
+// The server of --server, and the prefix of this run's schemas there.
+QString gServer;
+QString gPrefix;
+
+Installation::Options installation(const QString& prefix) {
     Installation::Options o;
     o.workingDate = QDate(2001, 12, 11);
-    Installation::create(root, o);
+    if (!gServer.isEmpty()) {
+        o.server = gServer;
+        o.schemaPrefix = gPrefix + prefix;
+        o.replace = true;
+    }
+    return o;
+}
+
+void writeRows(const SampleData::Rows& rows) {
+    QStringList tables;
+    for (const SampleData::Row& r : rows)
+        if (!tables.contains(r.table))
+            tables << r.table;
+    store::Transaction tx(store::kLedora, tables);
+    for (const QString& name : tables) {
+        store::Table t(store::kLedora, name);
+        t.open();
+        for (const SampleData::Row& r : rows)
+            if (r.table == name)
+                t.appendRow(r.values);
+        t.close();
+    }
+    tx.commit();
+}
+
+double suite(const QString& root) {
+    Installation::create(root, installation(QStringLiteral("suite")));
     SampleData::Rows reference;
     for (int k = 0; k < 5; ++k)
         reference.append({"DsColonne",
@@ -93,7 +129,7 @@ double suite(const QString& root) {
     reference.append(
         {"Abi",
          {{"ABI", "3069"}, {"CAB", "01600"}, {"Banca", "INTESA SANPAOLO"}, {"Filiale", "MILANO"}}});
-    SampleData::write(Installation::ledoraDir(root), reference);
+    writeRows(reference);
 
     TDmGiroContoFinanziario dm;
     dm.ReadHeader();
@@ -125,74 +161,222 @@ void check(int rc, sqlite3* db) {
     }
 }
 
+// The archive transaction of one registration (its number given back), written directly.
+class ArchiveWriter {
+public:
+    virtual ~ArchiveWriter() = default;
+    virtual int post(int i) = 0;
+};
+
+// Through the sqlite3 library, on table files as the store keeps them.
+class SqliteArchive : public ArchiveWriter {
+public:
+    explicit SqliteArchive(const QString& dir) {
+        QDir().mkpath(dir);
+        for (const char* n :
+             {"Movimenti", "Colonne", "Finanziario", "Assegni", "IntestazioneAgenzia"})
+            store::TableFiles::create(dir, store::Schema::table(QLatin1String(n)));
+        store::Connection::closeAll();
+        check(sqlite3_open(QDir(dir).filePath(QStringLiteral("main.sqlite")).toUtf8().constData(),
+                           &db),
+              db);
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        for (const char* n :
+             {"Movimenti", "Colonne", "Finanziario", "Assegni", "IntestazioneAgenzia"}) {
+            const QByteArray sql =
+                QStringLiteral("ATTACH DATABASE '%1' AS %2")
+                    .arg(QDir(dir).filePath(QLatin1String(n) + QStringLiteral(".db")),
+                         QLatin1String(n))
+                    .toUtf8();
+            check(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), db);
+        }
+        check(sqlite3_exec(db,
+                           "INSERT INTO IntestazioneAgenzia.IntestazioneAgenzia (NumRegCassa1, "
+                           "CassaOperativa) VALUES (0, 1)",
+                           nullptr, nullptr, nullptr),
+              db);
+        counter = prep("SELECT NumRegCassa1 FROM IntestazioneAgenzia.IntestazioneAgenzia");
+        advance = prep(
+            "UPDATE IntestazioneAgenzia.IntestazioneAgenzia SET NumRegCassa1 = NumRegCassa1 + 1");
+        mov = prep("INSERT INTO Movimenti.Movimenti (Cassa, NumeroRegistrazione, "
+                   "DataRegistrazione, Agente, Zona, CausaleMastrino, CausaleC, TotaleOperazione, "
+                   "ImpR, AliR, DataOperazione, OraOperazione, DescrizioneOperazione, Storno, "
+                   "Stornato) VALUES (1, ?1, '2001-12-11', NULL, NULL, 'GIRO', NULL, 400, NULL, "
+                   "NULL, '2001-12-12', '10:30:00', ?2, 0, 0)");
+        col = prep("INSERT INTO Colonne.Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, "
+                   "Colonna, Riga, Polizza, Quietanza, DescrizioneOperazione, ColonnaEntrata, "
+                   "ColonnaUscita, Spef, CausaleMastrino) VALUES (1, ?1, '2001-12-11', 'CASS', 1, "
+                   "'00000000', '0000000000', ?2, 400, 0, NULL, 'GIRO')");
+        fin = prep("INSERT INTO Finanziario.Finanziario (Riga, Cassa, NumeroRegistrazione, "
+                   "DataRegistrazione, ABICAB, NumeroCC, Ragioneria, DataValuta, DataEC, "
+                   "CausaleMastrino, ContanteLire, ContanteEuro, AssegnoLire, AssegnoEuro) VALUES "
+                   "(?2, 1, ?1, '2001-12-11', ?3, ?4, 1, '2001-12-12', '2001-12-12', 'GIRO', 0, "
+                   "?5, 0, ?6)");
+        chq = prep("INSERT INTO Assegni.Assegni (Cassa, NumeroRegistrazione, DataRegistrazione, "
+                   "ABI, CAB, NumeroAssegno, FlagDistinta, TipoPagamento, DataAssegno, Banca, "
+                   "Filiale, ImportoLire, ImportoEuro, Riga) VALUES (1, ?1, '2001-12-11', '3069', "
+                   "'01600', ?2, '0', 'B', '2001-12-01', 'INTESA SANPAOLO', 'MILANO', 193627, "
+                   "100, ?3)");
+    }
+    ~SqliteArchive() override {
+        for (sqlite3_stmt* st : {counter, advance, mov, col, fin, chq})
+            sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    int post(int i) override {
+        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        check(sqlite3_step(counter), db);
+        const int n = sqlite3_column_int(counter, 0) + 1;
+        sqlite3_reset(counter);
+        const QByteArray desc = QStringLiteral("GIROCONTO %1").arg(i).toUtf8();
+        sqlite3_bind_int(mov, 1, n);
+        sqlite3_bind_text(mov, 2, desc.constData(), -1, SQLITE_TRANSIENT);
+        run(mov);
+        sqlite3_bind_int(col, 1, n);
+        sqlite3_bind_text(col, 2, desc.constData(), -1, SQLITE_TRANSIENT);
+        run(col);
+        for (int k = 0; k < 4; ++k) {
+            const QByteArray abicab = k == 0 ? "000000001" : "306901600";
+            const QByteArray cc = k == 0 ? "00000000000000000000"
+                                         : QStringLiteral("00000001234%1").arg(k - 1).toUtf8();
+            sqlite3_bind_int(fin, 1, n);
+            sqlite3_bind_int(fin, 2, k + 1);
+            sqlite3_bind_text(fin, 3, abicab.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(fin, 4, cc.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(fin, 5, k == 0 ? 100 : -100.0 / 3);
+            sqlite3_bind_double(fin, 6, k == 0 ? 400 : 0);
+            run(fin);
+        }
+        for (int k = 0; k < 4; ++k) {
+            const QByteArray num = QStringLiteral("%1%2").arg(i).arg(k).toUtf8();
+            sqlite3_bind_int(chq, 1, n);
+            sqlite3_bind_text(chq, 2, num.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(chq, 3, k + 1);
+            run(chq);
+        }
+        run(advance);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        return n;
+    }
+
+private:
+    sqlite3_stmt* prep(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db);
+        return st;
+    }
+    void run(sqlite3_stmt* st) {
+        check(sqlite3_step(st), db);
+        sqlite3_reset(st);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_stmt *counter, *advance, *mov, *col, *fin, *chq;
+};
+
+// Through libpq, on the tables of an installation's schema on the server, with the locks the
+// store takes for a registration.
+class ServerArchive : public ArchiveWriter {
+public:
+    explicit ServerArchive(const QString& root) {
+        Installation::create(root, installation(QStringLiteral("raw")));
+        store::Connection::closeAll();
+        c = PQconnectdb(gServer.toUtf8().constData());
+        if (PQstatus(c) != CONNECTION_OK)
+            fail("connect");
+        const QByteArray schema =
+            Installation::serverSchema(store::kLedora, gPrefix + "raw").toUtf8();
+        exec(("SET search_path TO " + schema).constData());
+    }
+    ~ServerArchive() override { PQfinish(c); }
+    int post(int i) override {
+        exec("BEGIN");
+        exec("SELECT set_config('lock_timeout', '10000ms', true)");
+        for (const char* t :
+             {"assegni", "colonne", "finanziario", "intestazioneagenzia", "movimenti"})
+            exec(QByteArray("LOCK TABLE ") + t + " IN SHARE ROW EXCLUSIVE MODE");
+        const int n =
+            QByteArray(value(run("SELECT numregcassa1 FROM intestazioneagenzia", {}))).toInt() + 1;
+        const QByteArray num = QByteArray::number(n);
+        const QByteArray desc = QStringLiteral("GIROCONTO %1").arg(i).toUtf8();
+        run("INSERT INTO movimenti (cassa, numeroregistrazione, dataregistrazione, agente, zona, "
+            "causalemastrino, causalec, totaleoperazione, impr, alir, dataoperazione, "
+            "oraoperazione, descrizioneoperazione, storno, stornato) VALUES (1, $1, '2001-12-11', "
+            "NULL, NULL, 'GIRO', NULL, 400, NULL, NULL, '2001-12-12', '10:30:00', $2, false, "
+            "false)",
+            {num, desc});
+        run("INSERT INTO colonne (cassa, numeroregistrazione, dataregistrazione, colonna, riga, "
+            "polizza, quietanza, descrizioneoperazione, colonnaentrata, colonnauscita, spef, "
+            "causalemastrino) VALUES (1, $1, '2001-12-11', 'CASS', 1, '00000000', '0000000000', "
+            "$2, 400, 0, NULL, 'GIRO')",
+            {num, desc});
+        for (int k = 0; k < 4; ++k)
+            run("INSERT INTO finanziario (riga, cassa, numeroregistrazione, dataregistrazione, "
+                "abicab, numerocc, ragioneria, datavaluta, dataec, causalemastrino, contantelire, "
+                "contanteeuro, assegnolire, assegnoeuro) VALUES ($2, 1, $1, '2001-12-11', $3, $4, "
+                "1, '2001-12-12', '2001-12-12', 'GIRO', 0, $5, 0, $6)",
+                {num, QByteArray::number(k + 1), k == 0 ? "000000001" : "306901600",
+                 k == 0 ? "00000000000000000000"
+                        : QStringLiteral("00000001234%1").arg(k - 1).toUtf8(),
+                 QByteArray::number(k == 0 ? 100 : -100.0 / 3, 'g', 17),
+                 QByteArray::number(k == 0 ? 400 : 0)});
+        for (int k = 0; k < 4; ++k)
+            run("INSERT INTO assegni (cassa, numeroregistrazione, dataregistrazione, abi, cab, "
+                "numeroassegno, flagdistinta, tipopagamento, dataassegno, banca, filiale, "
+                "importolire, importoeuro, riga) VALUES (1, $1, '2001-12-11', '3069', '01600', $2, "
+                "'0', 'B', '2001-12-01', 'INTESA SANPAOLO', 'MILANO', 193627, 100, $3)",
+                {num, QStringLiteral("%1%2").arg(i).arg(k).toUtf8(), QByteArray::number(k + 1)});
+        exec("UPDATE intestazioneagenzia SET numregcassa1 = numregcassa1 + 1");
+        exec("COMMIT");
+        return n;
+    }
+
+private:
+    [[noreturn]] void fail(const char* what) {
+        std::fprintf(stderr, "libpq %s: %s\n", what, PQerrorMessage(c));
+        std::exit(1);
+    }
+    void exec(const QByteArray& sql) {
+        PGresult* r = PQexec(c, sql.constData());
+        const ExecStatusType st = PQresultStatus(r);
+        PQclear(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            fail(sql.constData());
+    }
+    QByteArray last_;
+    const char* value(PGresult* r) {
+        last_ = QByteArray(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        return last_.constData();
+    }
+    PGresult* run(const char* sql, const QVector<QByteArray>& params) {
+        QVector<const char*> values;
+        for (const QByteArray& p : params)
+            values << p.constData();
+        PGresult* r =
+            PQexecParams(c, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        const ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            fail(sql);
+        if (st == PGRES_COMMAND_OK) {
+            PQclear(r);
+            return nullptr;
+        }
+        return r;
+    }
+    PGconn* c = nullptr;
+};
+
 // The same rows, one transaction per registration, through the C library; then, as
 // PostRegistration does, the workstation's work tables emptied and refilled with the next
 // registration in one transaction of their own. `archiveOnly` receives the time of the
 // archive transactions alone.
 double baseline(const QString& root, double* archiveOnly) {
-    const QString dir = QDir(root).filePath(QStringLiteral("ledora"));
-    QDir().mkpath(dir);
-    for (const char* n : {"Movimenti", "Colonne", "Finanziario", "Assegni", "IntestazioneAgenzia"})
-        store::TableFiles::create(dir, store::Schema::table(QLatin1String(n)));
-    store::Connection::closeAll();
-
-    sqlite3* db = nullptr;
-    check(sqlite3_open(QDir(dir).filePath(QStringLiteral("main.sqlite")).toUtf8().constData(), &db),
-          db);
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    for (const char* n :
-         {"Movimenti", "Colonne", "Finanziario", "Assegni", "IntestazioneAgenzia"}) {
-        const QByteArray sql =
-            QStringLiteral("ATTACH DATABASE '%1' AS %2")
-                .arg(QDir(dir).filePath(QLatin1String(n) + QStringLiteral(".db")), QLatin1String(n))
-                .toUtf8();
-        check(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), db);
-    }
-    check(sqlite3_exec(
-              db,
-              "INSERT INTO IntestazioneAgenzia.IntestazioneAgenzia (NumRegCassa1, CassaOperativa) "
-              "VALUES (0, 1)",
-              nullptr, nullptr, nullptr),
-          db);
-    auto prep = [&](const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-        return s;
-    };
-    sqlite3_stmt* counter =
-        prep("SELECT NumRegCassa1 FROM IntestazioneAgenzia.IntestazioneAgenzia");
-    sqlite3_stmt* advance =
-        prep("UPDATE IntestazioneAgenzia.IntestazioneAgenzia SET NumRegCassa1 = NumRegCassa1 + 1");
-    sqlite3_stmt* mov = prep(
-        "INSERT INTO Movimenti.Movimenti (Cassa, NumeroRegistrazione, DataRegistrazione, Agente, "
-        "Zona, "
-        "CausaleMastrino, CausaleC, TotaleOperazione, ImpR, AliR, DataOperazione, OraOperazione, "
-        "DescrizioneOperazione, Storno, Stornato) VALUES (1, ?1, '2001-12-11', NULL, NULL, 'GIRO', "
-        "NULL, 400, "
-        "NULL, NULL, '2001-12-12', '10:30:00', ?2, 0, 0)");
-    sqlite3_stmt* col =
-        prep("INSERT INTO Colonne.Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna, "
-             "Riga, Polizza, "
-             "Quietanza, DescrizioneOperazione, ColonnaEntrata, ColonnaUscita, Spef, "
-             "CausaleMastrino) VALUES (1, ?1, "
-             "'2001-12-11', 'CASS', 1, '00000000', '0000000000', ?2, 400, 0, NULL, 'GIRO')");
-    sqlite3_stmt* fin = prep("INSERT INTO Finanziario.Finanziario (Riga, Cassa, "
-                             "NumeroRegistrazione, DataRegistrazione, ABICAB, "
-                             "NumeroCC, Ragioneria, DataValuta, DataEC, CausaleMastrino, "
-                             "ContanteLire, ContanteEuro, AssegnoLire, "
-                             "AssegnoEuro) VALUES (?2, 1, ?1, '2001-12-11', ?3, ?4, 1, "
-                             "'2001-12-12', '2001-12-12', 'GIRO', 0, ?5, 0, ?6)");
-    sqlite3_stmt* chq = prep("INSERT INTO Assegni.Assegni (Cassa, NumeroRegistrazione, "
-                             "DataRegistrazione, ABI, CAB, NumeroAssegno, "
-                             "FlagDistinta, TipoPagamento, DataAssegno, Banca, Filiale, "
-                             "ImportoLire, ImportoEuro, Riga) VALUES (1, ?1, "
-                             "'2001-12-11', '3069', '01600', ?2, '0', 'B', '2001-12-01', 'INTESA "
-                             "SANPAOLO', 'MILANO', 193627, 100, ?3)");
-    auto run = [&](sqlite3_stmt* s) {
-        check(sqlite3_step(s), db);
-        sqlite3_reset(s);
-    };
+    std::unique_ptr<ArchiveWriter> archive;
+    if (gServer.isEmpty())
+        archive = std::make_unique<SqliteArchive>(QDir(root).filePath(QStringLiteral("ledora")));
+    else
+        archive = std::make_unique<ServerArchive>(QDir(root).filePath(QStringLiteral("server")));
 
     // the workstation's work tables
     const QString ldir = QDir(root).filePath(QStringLiteral("local"));
@@ -271,38 +455,7 @@ double baseline(const QString& root, double* archiveOnly) {
     for (int i = 0; i < kRegistrations; ++i) {
         fill();
         t.start();
-        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-        check(sqlite3_step(counter), db);
-        const int n = sqlite3_column_int(counter, 0) + 1;
-        sqlite3_reset(counter);
-        const QByteArray desc = QStringLiteral("GIROCONTO %1").arg(i).toUtf8();
-        sqlite3_bind_int(mov, 1, n);
-        sqlite3_bind_text(mov, 2, desc.constData(), -1, SQLITE_TRANSIENT);
-        run(mov);
-        sqlite3_bind_int(col, 1, n);
-        sqlite3_bind_text(col, 2, desc.constData(), -1, SQLITE_TRANSIENT);
-        run(col);
-        for (int k = 0; k < 4; ++k) {
-            const QByteArray abicab = k == 0 ? "000000001" : "306901600";
-            const QByteArray cc = k == 0 ? "00000000000000000000"
-                                         : QStringLiteral("00000001234%1").arg(k - 1).toUtf8();
-            sqlite3_bind_int(fin, 1, n);
-            sqlite3_bind_int(fin, 2, k + 1);
-            sqlite3_bind_text(fin, 3, abicab.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(fin, 4, cc.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(fin, 5, k == 0 ? 100 : -100.0 / 3);
-            sqlite3_bind_double(fin, 6, k == 0 ? 400 : 0);
-            run(fin);
-        }
-        for (int k = 0; k < 4; ++k) {
-            const QByteArray num = QStringLiteral("%1%2").arg(i).arg(k).toUtf8();
-            sqlite3_bind_int(chq, 1, n);
-            sqlite3_bind_text(chq, 2, num.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(chq, 3, k + 1);
-            run(chq);
-        }
-        run(advance);
-        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        const int n = archive->post(i);
         archiveNs += t.nsecsElapsed();
         refill(n + 1);
         totalNs += t.nsecsElapsed();
@@ -310,9 +463,6 @@ double baseline(const QString& root, double* archiveOnly) {
     const double s = totalNs / 1e9;
     *archiveOnly = archiveNs / 1e9;
     sqlite3_close(ldb);
-    for (sqlite3_stmt* st : {counter, advance, mov, col, fin, chq})
-        sqlite3_finalize(st);
-    sqlite3_close(db);
     return s;
 }
 
@@ -323,8 +473,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc > 1)
-        kRegistrations = std::atoi(argv[1]); // a shorter run
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--server") && i + 1 < args.size())
+            gServer = args[++i];
+        else
+            kRegistrations = args[i].toInt(); // a shorter run
+    }
+    gPrefix = QStringLiteral("bench%1").arg(QCoreApplication::applicationPid());
     QTemporaryDir root;
     qputenv("VELMORA_CONFIG_DIR",
             QDir(root.path()).filePath(QStringLiteral("config")).toLocal8Bit());
@@ -336,6 +492,20 @@ int main(int argc, char** argv) {
     std::printf(
         "post: %d registrations; baseline of the archive transactions alone %.3f s (ratio %.2f)\n",
         kRegistrations, archiveOnly, mine / archiveOnly);
-    std::printf("post: suite %.3f s, baseline %.3f s, ratio %.2f\n", mine, base, mine / base);
+    std::printf("post: suite %.3f s, baseline %.3f s, ratio %.2f%s\n", mine, base, mine / base,
+                gServer.isEmpty() ? "" : " (PostgreSQL, baseline through libpq)");
+    if (!gServer.isEmpty()) {
+        // the run's schemas go with it
+        for (const char* prefix : {"suite", "raw"}) {
+            Installation::Options o = installation(QLatin1String(prefix));
+            for (const QString& alias : {store::kLedora, store::kLedoraStorico})
+                store::AliasRegistry::add(alias, QStringLiteral("POSTGRESQL"),
+                                          {QStringLiteral("CONNINFO=") + gServer,
+                                           QStringLiteral("SCHEMA=") +
+                                               Installation::serverSchema(alias, o.schemaPrefix)});
+            store::ServerTables::drop(store::kLedora);
+            store::ServerTables::drop(store::kLedoraStorico);
+        }
+    }
     return 0;
 }

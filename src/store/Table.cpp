@@ -924,33 +924,40 @@ QString Table::nextNumberSql(int field, const Row& row, QVariantList& params) co
     return sql;
 }
 
+// One round trip: an automatic number is taken inside the INSERT, which gives it back.
 void Table::insertOnServer(Row& row) {
     const int nf = int(def_.fields.size());
-    for (int i = 0; i < nf; ++i) {
-        if (def_.fields[i].type != FieldType::AutoInc || !row.values[i].isNull())
-            continue;
-        QVariantList params;
-        const QString sql = nextNumberSql(i, row, params);
-        QHash<QString, QVariant> p;
-        for (int k = 0; k < params.size(); ++k)
-            p.insert(QStringLiteral("_p%1").arg(k), params[k]);
-        row.values[i] = onServerRun(sql, p).value(0).value(0).toLongLong();
-    }
     QVector<QVariant> raw(nf);
-    QStringList cols, ph;
+    QStringList cols, values, numbered{QStringLiteral("rowid")};
+    QVector<int> numberedFields;
+    QVariantList numberParams;
     QHash<QString, QVariant> p;
     for (int i = 0; i < nf; ++i) {
-        raw[i] = stored(i, row.values[i]);
         cols << column(def_.fields[i].name);
-        ph << QStringLiteral(":_v%1").arg(i);
+        if (def_.fields[i].type == FieldType::AutoInc && row.values[i].isNull()) {
+            values << '(' + nextNumberSql(i, row, numberParams) + ')';
+            numbered << cols.last();
+            numberedFields << i;
+            continue;
+        }
+        raw[i] = stored(i, row.values[i]);
+        values << QStringLiteral(":_v%1").arg(i);
         p.insert(QStringLiteral("_v%1").arg(i), raw[i]);
     }
-    const QVector<QVariantList> r =
-        onServerRun(QStringLiteral("INSERT INTO ") + source() + " (" + cols.join(',') +
-                        ") VALUES (" + ph.join(',') + QStringLiteral(") RETURNING rowid"),
-                    p);
+    for (int k = 0; k < numberParams.size(); ++k)
+        p.insert(QStringLiteral("_p%1").arg(k), numberParams[k]);
+    const QVariantList r = onServerRun(QStringLiteral("INSERT INTO ") + source() + " (" +
+                                           cols.join(',') + ") VALUES (" + values.join(',') +
+                                           QStringLiteral(") RETURNING ") + numbered.join(','),
+                                       p)
+                               .value(0);
+    for (int k = 0; k < numberedFields.size(); ++k) {
+        const int i = numberedFields[k];
+        row.values[i] = r.value(k + 1).toLongLong();
+        raw[i] = stored(i, row.values[i]);
+    }
     row.raw = raw;
-    row.rowid = r.value(0).value(0).toLongLong();
+    row.rowid = r.value(0).toLongLong();
 }
 
 // Only the fields changed since the row was read are written, and only if the row still holds

@@ -267,6 +267,10 @@ struct PgSession::Private {
     Txn txn = Txn::None;
     bool failed = false;
     int cursorSeq = 0;
+    // Statements prepared on this connection, by their text and their values' types: each is
+    // parsed and planned once, then only executed.
+    QHash<QByteArray, QByteArray> prepared;
+    int preparedSeq = 0;
 
     ~Private() {
         if (conn)
@@ -347,6 +351,7 @@ struct PgSession::Private {
             throw StoreError(lostMessage({}));
         }
         PQreset(conn);
+        prepared.clear(); // a new connection has none
         if (PQstatus(conn) != CONNECTION_OK)
             throw StoreError(lostMessage(firstLine(PQerrorMessage(conn))));
         prepareConnection();
@@ -417,8 +422,21 @@ struct PgSession::Private {
         }
         b.seal();
         const QByteArray text = rw.sql.toUtf8();
-        PGresult* res = PQexecParams(conn, text.constData(), int(b.values.size()), b.types.data(),
-                                     b.values.data(), b.lengths.data(), b.formats.data(), 0);
+        QByteArray key = text;
+        for (Oid t : std::as_const(b.types))
+            key += ',' + QByteArray::number(t);
+        QByteArray name = prepared.value(key);
+        if (name.isEmpty()) {
+            name = "velmora_" + QByteArray::number(++preparedSeq);
+            PGresult* made = PQprepare(conn, name.constData(), text.constData(),
+                                       int(b.types.size()), b.types.data());
+            if (PQresultStatus(made) != PGRES_COMMAND_OK)
+                fail(made);
+            PQclear(made);
+            prepared.insert(key, name);
+        }
+        PGresult* res = PQexecPrepared(conn, name.constData(), int(b.values.size()),
+                                       b.values.data(), b.lengths.data(), b.formats.data(), 0);
         const ExecStatusType st = PQresultStatus(res);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             fail(res);
@@ -659,20 +677,25 @@ void PgSession::beginWrite(const QStringList& tables) {
     }
     std::sort(names.begin(), names.end());
 
-    d->runPlain("BEGIN");
-    d->txn = Private::Txn::Write;
-    try {
-        // PostgreSQL waits for ever with 0; the store's 0 means "do not wait"
-        const int ms = std::max(1, Connection::lockTimeout());
-        d->run(QStringLiteral("SELECT set_config('lock_timeout', :Ms, true)"),
-               {{QStringLiteral("Ms"), QString::number(ms) + QStringLiteral("ms")}});
-        for (const QString& name : names) {
+    // One round trip: the transaction, its lock time-out (PostgreSQL waits for ever with 0;
+    // the store's 0 means "do not wait") and the tables' locks, which LOCK takes one after the
+    // other in the order listed.
+    QByteArray sql = "BEGIN; SET LOCAL lock_timeout = " +
+                     QByteArray::number(std::max(1, Connection::lockTimeout()));
+    if (!names.isEmpty()) {
+        QStringList quoted;
+        for (const QString& name : std::as_const(names)) {
             QStringList parts = name.split('.');
             for (QString& p : parts)
                 p = quoteIdent(p);
-            d->run(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(parts.join('.')),
-                   {});
+            quoted << parts.join('.');
         }
+        sql += "; LOCK TABLE " + quoted.join(QStringLiteral(", ")).toUtf8() +
+               " IN SHARE ROW EXCLUSIVE MODE";
+    }
+    d->txn = Private::Txn::Write;
+    try {
+        d->runPlain(sql.constData());
     } catch (...) {
         rollback();
         throw;
@@ -722,6 +745,13 @@ bool PgSession::inTransaction() const {
 
 bool PgSession::transactionFailed() const {
     return d->failed;
+}
+
+void PgSession::forgetStatements() {
+    if (d->prepared.isEmpty())
+        return;
+    d->runPlain("DEALLOCATE ALL");
+    d->prepared.clear();
 }
 
 int PgSession::backendPid() const {

@@ -80,7 +80,9 @@ public:
     bool inTransaction() const;
     bool transactionFailed() const;
 
-    int backendPid() const; // the server process serving this session (0 when none)
+    int backendPid() const;
+    // Drops the statements prepared so far (after a table they name was made again).
+    void forgetStatements(); // the server process serving this session (0 when none)
 
 private:
     struct Private;

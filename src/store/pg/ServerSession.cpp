@@ -110,6 +110,7 @@ void ServerSession::createTable(const TableDef& def) {
         begin({});
     try {
         session_.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + quoteIdent(schema_));
+        session_.forgetStatements();
         session_.exec(QStringLiteral("DROP TABLE IF EXISTS ") + qualified(def.name));
         for (const QString& statement : PgLayout::ddl(schema_, def))
             session_.exec(statement);
@@ -126,6 +127,7 @@ void ServerSession::createTable(const TableDef& def) {
 
 void ServerSession::dropTable(const QString& name) {
     present_.remove(PgLayout::serverName(name));
+    session_.forgetStatements();
     session_.exec(QStringLiteral("DROP TABLE IF EXISTS ") + qualified(name));
 }
 
@@ -137,6 +139,7 @@ void ServerSession::createSchema(const QVector<TableDef>& defs) {
 
 void ServerSession::dropSchema() {
     present_.clear();
+    session_.forgetStatements();
     session_.exec(QStringLiteral("DROP SCHEMA IF EXISTS ") + quoteIdent(schema_) +
                   QStringLiteral(" CASCADE"));
 }
