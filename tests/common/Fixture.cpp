@@ -4,6 +4,7 @@
 #include "Installation.h"
 #include "SampleData.h"
 
+#include "store/AliasRegistry.h"
 #include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Query.h"
@@ -46,6 +47,17 @@ QString Fixture::ledoraWhere() const {
         return ledora();
     return QStringLiteral("postgresql:") +
            Installation::serverSchema(store::kLedora, schemaPrefix_);
+}
+
+void Fixture::registerLedora(const QString& where) {
+    if (where.startsWith(QLatin1String("postgresql:")))
+        store::AliasRegistry::add(
+            store::kLedora, QStringLiteral("POSTGRESQL"),
+            {QStringLiteral("CONNINFO=") + qEnvironmentVariable("VELMORA_PG_CONNINFO"),
+             QStringLiteral("SCHEMA=") + where.section(':', 1)});
+    else
+        store::AliasRegistry::add(store::kLedora, QStringLiteral("PARADOX"),
+                                  {QStringLiteral("PATH=") + where});
 }
 
 bool Fixture::onServer() {

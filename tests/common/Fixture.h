@@ -24,6 +24,8 @@ public:
     // Where another workstation finds this Ledora: its folder, or "postgresql:SCHEMA" on the
     // server of VELMORA_PG_CONNINFO.
     QString ledoraWhere() const;
+    // Points this workstation's Ledora alias where ledoraWhere() said.
+    static void registerLedora(const QString& where);
     QString ledora() const;
     QString local() const;
     QString history() const;

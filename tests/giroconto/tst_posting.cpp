@@ -105,8 +105,7 @@ void cheque(const QString& numero, double euro) {
 int postingWorkstation(const QString& ledora, int count) {
     QTemporaryDir config, local;
     qputenv("VELMORA_CONFIG_DIR", config.path().toLocal8Bit());
-    store::AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"),
-                              {QStringLiteral("PATH=") + ledora});
+    Fixture::registerLedora(ledora);
     store::AliasRegistry::add(L, QStringLiteral("PARADOX"),
                               {QStringLiteral("PATH=") + local.path()});
     store::Schema::createAll(L, local.path());
@@ -331,12 +330,24 @@ void TstPosting::failureInLastTableWritesNothing() {
     cheque(QStringLiteral("2"), 4);
     // the archive refuses the second cheque: the failure comes after Movimenti, Colonne,
     // Finanziario and the first cheque have been written
-    store::Query q(
-        QStringLiteral("Ledora"),
-        QStringLiteral(
-            "CREATE TRIGGER Assegni.Secondo BEFORE INSERT ON Assegni "
-            "WHEN NEW.NumeroAssegno = '2' BEGIN SELECT RAISE(ABORT, 'tabella bloccata'); END"));
-    q.execSQL();
+    if (Fixture::onServer()) {
+        store::Query f(QStringLiteral("Ledora"),
+                       QStringLiteral("CREATE FUNCTION secondo() RETURNS trigger LANGUAGE plpgsql "
+                                      "AS $$ BEGIN IF NEW.NumeroAssegno = '2' THEN RAISE "
+                                      "EXCEPTION 'tabella bloccata'; END IF; RETURN NEW; END $$"));
+        f.execSQL();
+        store::Query q(
+            QStringLiteral("Ledora"),
+            QStringLiteral("CREATE TRIGGER Secondo BEFORE INSERT ON Assegni FOR EACH ROW "
+                           "EXECUTE FUNCTION secondo()"));
+        q.execSQL();
+    } else {
+        store::Query q(QStringLiteral("Ledora"),
+                       QStringLiteral("CREATE TRIGGER Assegni.Secondo BEFORE INSERT ON Assegni "
+                                      "WHEN NEW.NumeroAssegno = '2' BEGIN SELECT RAISE(ABORT, "
+                                      "'tabella bloccata'); END"));
+        q.execSQL();
+    }
     try {
         dm.PostRegistration(10);
         QFAIL("the posting should have failed");
@@ -353,7 +364,9 @@ void TstPosting::failureInLastTableWritesNothing() {
     QCOMPARE(Fixture::count(L, "FinanziarioTmp"), 1);
     QCOMPARE(Fixture::count(L, "AssegniTmp"), 2);
 
-    store::Query drop(QStringLiteral("Ledora"), QStringLiteral("DROP TRIGGER Assegni.Secondo"));
+    store::Query drop(QStringLiteral("Ledora"),
+                      Fixture::onServer() ? QStringLiteral("DROP TRIGGER Secondo ON Assegni")
+                                          : QStringLiteral("DROP TRIGGER Assegni.Secondo"));
     drop.execSQL();
     QCOMPARE(dm.PostRegistration(10), 1);
     QCOMPARE(Fixture::count("Ledora", "Movimenti"), 1);
@@ -445,7 +458,7 @@ void TstPosting::twoWorkstationsOnOneDesk() {
     for (int i = 0; i < 2; ++i) {
         auto* p = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELMORA_POSTING_CHILD"), fx.ledora());
+        env.insert(QStringLiteral("VELMORA_POSTING_CHILD"), fx.ledoraWhere());
         env.insert(QStringLiteral("VELMORA_POSTING_COUNT"), QString::number(each));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedChannels);

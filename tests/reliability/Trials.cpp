@@ -143,14 +143,7 @@ qint64 rowCount(const QString& alias, const QString& table) {
 }
 
 void joinAsWorkstation(const QString& ledora, const QString& local) {
-    if (ledora.startsWith(QLatin1String("postgresql:")))
-        store::AliasRegistry::add(
-            QStringLiteral("Ledora"), QStringLiteral("POSTGRESQL"),
-            {QStringLiteral("CONNINFO=") + qEnvironmentVariable("VELMORA_PG_CONNINFO"),
-             QStringLiteral("SCHEMA=") + ledora.section(':', 1)});
-    else
-        store::AliasRegistry::add(QStringLiteral("Ledora"), QStringLiteral("PARADOX"),
-                                  {QStringLiteral("PATH=") + ledora});
+    Fixture::registerLedora(ledora);
     store::AliasRegistry::add(QStringLiteral("LedoraLocale"), QStringLiteral("PARADOX"),
                               {QStringLiteral("PATH=") + local});
     store::Schema::createAll(QStringLiteral("LedoraLocale"), local);
