@@ -747,6 +747,88 @@ bool PgSession::transactionFailed() const {
     return d->failed;
 }
 
+qint64 PgSession::copyIn(const QString& sql, const std::function<bool(QByteArray&)>& next) {
+    d->checkUsable();
+    PGresult* start = PQexec(d->conn, sql.toUtf8().constData());
+    if (PQresultStatus(start) != PGRES_COPY_IN)
+        d->fail(start);
+    PQclear(start);
+    QByteArray chunk;
+    const char* refusal = nullptr;
+    try {
+        while (next(chunk)) {
+            if (!chunk.isEmpty() &&
+                PQputCopyData(d->conn, chunk.constData(), int(chunk.size())) != 1)
+                break;
+            chunk.clear();
+        }
+    } catch (...) {
+        // the server drops what it was given, and the error of the rows goes on
+        PQputCopyEnd(d->conn, "interrotta");
+        Result(PQgetResult(d->conn));
+        while (PGresult* r = PQgetResult(d->conn))
+            PQclear(r);
+        throw;
+    }
+    if (PQputCopyEnd(d->conn, refusal) != 1)
+        d->fail(nullptr);
+    PGresult* res = PQgetResult(d->conn);
+    if (PQresultStatus(res) != PGRES_COMMAND_OK)
+        d->fail(res);
+    const qint64 rows = QByteArray(PQcmdTuples(res)).toLongLong();
+    PQclear(res);
+    while (PGresult* r = PQgetResult(d->conn))
+        PQclear(r);
+    return rows;
+}
+
+void PgSession::appendCopyValue(QByteArray& line, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        line += "\\N";
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        line += v.toBool() ? 't' : 'f';
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        line += QByteArray::number(v.toLongLong());
+        return;
+    case QMetaType::Double:
+        line += QByteArray::number(v.toDouble(), 'g', 17);
+        return;
+    case QMetaType::QDate:
+        line += v.toDate().toString(Qt::ISODate).toLatin1();
+        return;
+    case QMetaType::QTime:
+        line += v.toTime().toString(QStringLiteral("HH:mm:ss")).toLatin1();
+        return;
+    default:
+        break;
+    }
+    for (const char c : v.toString().toUtf8()) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
 void PgSession::forgetStatements() {
     if (d->prepared.isEmpty())
         return;

@@ -80,6 +80,13 @@ public:
     bool inTransaction() const;
     bool transactionFailed() const;
 
+    // Rows into a table with COPY ... FROM STDIN (`sql`, our own statement): `next` fills each
+    // time a chunk of lines in COPY's text format and returns false once there are no more.
+    // Gives the rows copied.
+    qint64 copyIn(const QString& sql, const std::function<bool(QByteArray& chunk)>& next);
+    // A value as COPY's text format writes it: \N for NULL, backslash escapes in text.
+    static void appendCopyValue(QByteArray& line, const QVariant& v);
+
     int backendPid() const;
     // Drops the statements prepared so far (after a table they name was made again).
     void forgetStatements(); // the server process serving this session (0 when none)
