@@ -2,9 +2,9 @@
 #include "Console.h"
 
 #include "foundation/CashDesk.h"
+#include "store/AliasOps.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
-#include "store/Connection.h"
 #include "store/Paths.h"
 #include "store/Query.h"
 #include "store/ReadTransaction.h"
@@ -22,14 +22,11 @@ namespace {
 using store::kLedora;
 
 // The tables an alias must hold; an alias the system does not know holds what is there.
-QStringList expectedTables(const QString& alias, const QString& dir) {
+QStringList expectedTables(const QString& alias) {
     const QStringList known = store::Schema::tablesOf(alias);
     if (!known.isEmpty())
         return known;
-    QStringList names;
-    for (const QString& f : QDir(dir).entryList({QStringLiteral("*.db")}, QDir::Files))
-        names << store::Connection::baseName(f);
-    return names;
+    return store::AliasOps::tables(alias);
 }
 
 struct Report {
@@ -201,11 +198,10 @@ int CheckCommand(const QStringList& args) {
                       QStringLiteral("%1: %2").arg(alias, notThere));
             continue;
         }
-        store::Connection& conn = store::Connection::forDirectory(dir);
         bool allSound = true;
-        for (const QString& table : expectedTables(alias, dir)) {
+        for (const QString& table : expectedTables(alias)) {
             const QString name = alias + '/' + table;
-            if (conn.resolveTable(table).isEmpty()) {
+            if (!store::AliasOps::hasTable(alias, table)) {
                 if (store::Schema::createdByPrograms(table)) {
                     o << "  assente     " << table << " (la crea il programma quando parte)\n";
                     continue;
@@ -217,10 +213,9 @@ int CheckCommand(const QStringList& args) {
             QString problem;
             qint64 rows = 0;
             try {
-                problem = conn.integrityCheck(table).join(QStringLiteral("; "));
-                if (problem.isEmpty())
-                    rows = conn.rowCount(table);
-                conn.release(table);
+                const store::AliasOps::TableCheck check = store::AliasOps::checkTable(alias, table);
+                problem = check.problems.join(QStringLiteral("; "));
+                rows = check.rows;
             } catch (const store::StoreError& e) {
                 problem = e.message().simplified();
             }

@@ -6,9 +6,12 @@
 #include "NemboLib.h"
 #include "SampleData.h"
 
-#include "store/Connection.h"
+#include "store/AliasOps.h"
+#include "store/Aliases.h"
 #include "store/Query.h"
+#include "store/StoreError.h"
 #include "store/Table.h"
+#include "store/TableFolder.h"
 
 #include <QMap>
 #include <QRandomGenerator>
@@ -123,12 +126,9 @@ SampleData::Rows referenceTables() {
     return rows;
 }
 
-void agencyHeader(const QString& dir) {
-    store::Transaction tx(store::Connection::forDirectory(dir),
-                          {QStringLiteral("IntestazioneAgenzia")});
-    store::Table h;
-    h.setDirectory(dir);
-    h.setTableName(QStringLiteral("IntestazioneAgenzia"));
+void agencyHeader(const QString& alias) {
+    store::Transaction tx(alias, {QStringLiteral("IntestazioneAgenzia")});
+    store::Table h(alias, QStringLiteral("IntestazioneAgenzia"));
     h.open();
     h.edit();
     const Values v{{"DescrizioneAG", "AGENZIA GENERALE MILANO CENTRO"},
@@ -157,7 +157,7 @@ bool opensOnACarryForward(int cassa) {
 // history holds secondary desk 2's merged registrations beside its own; any other desk's holds
 // its own only. Each day of a desk that carries its balances forward opens with the
 // carry-forward of the day before.
-void history(const QString& dir, int cassa) {
+void history(const QString& alias, int cassa) {
     QRandomGenerator rnd(20011211);
     auto amount = [&](int lo, int hi) { return double(rnd.bounded(lo * 100, hi * 100)) / 100.0; };
     auto digits = [&](int n) {
@@ -184,13 +184,9 @@ void history(const QString& dir, int cassa) {
     const char* const agents[] = {"0001", "0002", "0003", "0004", "0005"};
     const char* const zones[] = {"MI01", "MI02", "MI03", "MB01", "LO01"};
 
-    store::Connection& conn = store::Connection::forDirectory(dir);
-    store::Transaction tx(conn, {QStringLiteral("Movimenti"), QStringLiteral("Colonne")});
-    store::Table mov, col;
-    for (store::Table* t : {&mov, &col})
-        t->setDirectory(dir);
-    mov.setTableName(QStringLiteral("Movimenti"));
-    col.setTableName(QStringLiteral("Colonne"));
+    store::Transaction tx(alias, {QStringLiteral("Movimenti"), QStringLiteral("Colonne")});
+    store::Table mov(alias, QStringLiteral("Movimenti"));
+    store::Table col(alias, QStringLiteral("Colonne"));
     mov.open();
     col.open();
 
@@ -276,18 +272,16 @@ void history(const QString& dir, int cassa) {
 }
 
 // The desk's working date: DataCassa4 or DataCassa9 for those desks, else DataDiLavoro.
-QDate workingDate(const QString& dir, int cassa) {
-    store::Table h;
-    h.setDirectory(dir);
-    h.setTableName(QStringLiteral("IntestazioneAgenzia"));
+QDate workingDate(const QString& alias, int cassa) {
+    store::Table h(alias, QStringLiteral("IntestazioneAgenzia"));
     return CashDeskWorkingDate(h, cassa);
 }
 
 // The working day opens as a real one does: the balances carried forward onto the desk
 // (registration 0, reason "MO01") on every column, in the drawer and on every bank account,
 // so the drawer does not start from nothing and the columns balance the money.
-void openingDay(const QString& dir, int cassa) {
-    const QDate day = workingDate(dir, cassa);
+void openingDay(const QString& alias, int cassa) {
+    const QDate day = workingDate(alias, cassa);
     if (!day.isValid())
         return;
     const QString text = QStringLiteral("Riporto Saldi");
@@ -347,15 +341,15 @@ void openingDay(const QString& dir, int cassa) {
                                           {"DataValuta", day},
                                           {"DataEC", day},
                                           {"ContanteEuro", b.balance}})});
-    SampleData::write(dir, rows); // one transaction: the registration is whole or absent
+    SampleData::writeToAlias(alias, rows); // one transaction: the registration is whole or absent
 }
 
 // A morning's work on the desk, posted as the entry program posts a giro: premiums in cash,
 // by cheque and on the bank, postal expenses, cash paid into the bank. Each giro's columns
 // balance its money; the registrations take the desk's next numbers and its counter moves on
 // with each, all in one transaction.
-void giros(const QString& dir, int cassa) {
-    const QDate day = workingDate(dir, cassa);
+void giros(const QString& alias, int cassa) {
+    const QDate day = workingDate(alias, cassa);
     if (!day.isValid())
         return;
     struct Bank {
@@ -429,16 +423,15 @@ void giros(const QString& dir, int cassa) {
                           {"306901600", "000000012345", 500.00},
                           {}}};
 
-    store::Connection& conn = store::Connection::forDirectory(dir);
-    store::Transaction tx(conn, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
-                                 QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
-                                 QStringLiteral("IntestazioneAgenzia")});
+    store::Transaction tx(alias, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
+                                  QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
+                                  QStringLiteral("IntestazioneAgenzia")});
     store::Table header, mov, col, fin, chq;
     const char* const names[] = {"IntestazioneAgenzia", "Movimenti", "Colonne", "Finanziario",
                                  "Assegni"};
     store::Table* const tables[] = {&header, &mov, &col, &fin, &chq};
     for (int i = 0; i < 5; ++i) {
-        tables[i]->setDirectory(dir);
+        tables[i]->setDatabaseName(alias);
         tables[i]->setTableName(QString::fromLatin1(names[i]));
     }
     for (store::Table* t : {&mov, &col, &fin, &chq})
@@ -512,15 +505,20 @@ void giros(const QString& dir, int cassa) {
 } // namespace
 
 void load(const QString& root, int cassa) {
-    const QString ledora = Installation::ledoraDir(root);
-    SampleData::write(ledora, referenceTables());
-    agencyHeader(ledora);
+    // the installation at `root` registered the aliases: its tables are written through them
+    const store::TableFolder installed(Installation::ledoraDir(root));
+    if (!store::AliasOps::samePlace(store::kLedora, installed.alias()))
+        throw store::StoreError(
+            QStringLiteral("L'alias %1 non indica la cartella %2 dell'installazione.")
+                .arg(store::kLedora, Installation::ledoraDir(root)));
+    SampleData::writeToAlias(store::kLedora, referenceTables());
+    agencyHeader(store::kLedora);
     if (opensOnACarryForward(cassa))
-        openingDay(ledora, cassa);
+        openingDay(store::kLedora, cassa);
     // the main desk's day is left to the user; any other desk shows a morning's work
     if (cassa != CashDesk::kMain)
-        giros(ledora, cassa);
-    history(Installation::historyDir(root), cassa);
+        giros(store::kLedora, cassa);
+    history(store::kLedoraStorico, cassa);
 }
 
 } // namespace DemoData

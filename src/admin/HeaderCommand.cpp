@@ -4,6 +4,7 @@
 
 #include "AgencyHeader.h"
 #include "NemboLib.h"
+#include "store/AliasOps.h"
 #include "store/Aliases.h"
 #include "store/Connection.h"
 #include "store/Format.h"
@@ -89,7 +90,7 @@ int set(const QString& field, const QString& text) {
     // written: a registration posted meanwhile keeps its counter, and a value elsewhere in
     // the row that cannot be read does not stop the change.
     store::Transaction tx(store::kLedora, {kHeader});
-    const qint64 rows = store::Connection::forAlias(store::kLedora).rowCount(kHeader);
+    const qint64 rows = store::AliasOps::rowCount(store::kLedora, kHeader);
     if (rows != 1) {
         Console::err() << (rows == 0 ? QStringLiteral("L'intestazione dell'agenzia è vuota")
                                      : QStringLiteral(

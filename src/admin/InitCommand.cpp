@@ -6,9 +6,9 @@
 
 #include "foundation/CashDesk.h"
 
+#include "store/AliasOps.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
-#include "store/Connection.h"
 #include "store/Format.h"
 #include "store/Schema.h"
 
@@ -77,7 +77,7 @@ int InitCommand(const QStringList& args) {
     if (Installation::isUnfinished(root))
         Console::out() << "Nella cartella " << root
                        << " c'è un'installazione interrotta: viene rifatta da capo.\n";
-    store::Connection::closeAll();
+    store::AliasOps::closeAll();
     // killed halfway, the folder keeps the mark: a rerun redoes it without --force
     Installation::markUnfinished(root);
     Installation::Options options;

@@ -1,5 +1,7 @@
 #include "RestoreArchive.h"
 
+#include "store/AliasOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -192,14 +194,7 @@ Contents inspect(const QString& archive, const QStringList& tables, const QStrin
         bool ascii = !raw.isEmpty();
         for (const char ch : raw)
             ascii = ascii && ch > ' ' && ch < 127;
-        const int dot = int(name.indexOf('.'));
-        const QString stem = name.left(dot);
-        QString table;
-        if (ascii && dot > 0 &&
-            name.mid(dot).compare(QLatin1String(".db"), Qt::CaseInsensitive) == 0)
-            for (const QString& t : tables)
-                if (t.compare(stem, Qt::CaseInsensitive) == 0)
-                    table = t;
+        const QString table = ascii ? store::AliasOps::tableOfFile(name, tables) : QString();
         const QString kind = notAFile(z.za, i, raw);
         if (!kind.isEmpty()) {
             c.problems << QStringLiteral("%1: nome non ammesso (%2)").arg(label, kind);

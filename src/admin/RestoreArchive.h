@@ -10,7 +10,7 @@ namespace RestoreArchive {
 
 struct Entry {
     quint64 index = 0;
-    QString name;  // as in the archive: "Movimenti.db", "COLONNE.DB"
+    QString name;  // as in the archive: the table file's name in the spelling it was given
     QString table; // the table of the schema it holds: "Movimenti", "Colonne"
     quint64 size = 0, compressed = 0;
 };
@@ -21,9 +21,9 @@ struct Contents {
     QVector<Entry> entries;
 };
 
-// The entries of `archive`, each of which must be the file "<Table>.db" of one of `tables`
-// (in any spelling, once), a plain file (no folder, no link), neither encrypted nor packed in
-// an unknown way; every table of `required` must be there.
+// The entries of `archive`, each of which must be the table file of one of `tables` (named as
+// the store names table files, in any spelling, once), a plain file (no folder, no link), neither
+// encrypted nor packed in an unknown way; every table of `required` must be there.
 Contents inspect(const QString& archive, const QStringList& tables, const QStringList& required);
 
 // What is wrong with unpacking `entries` into a folder on a disk with `freeBytes` free: an

@@ -18,13 +18,13 @@
 
 #include "foundation/StartupGuard.h"
 #include "store/AgencyLock.h"
-#include "store/AliasRegistry.h"
+#include "store/AliasOps.h"
+#include "store/AliasRestore.h"
 #include "store/Aliases.h"
-#include "store/Connection.h"
-#include "store/RestoreJournal.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 #include "store/TableFileCheck.h"
+#include "store/TableFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,7 +32,6 @@
 #include <QStorageInfo>
 
 #include <optional>
-#include <sys/stat.h>
 
 int RestoreCommand(const QStringList& args);
 
@@ -69,59 +68,12 @@ int refuse(const QString& why, const QStringList& problems) {
     return ExitFailed;
 }
 
-// The table of Ledora a file name is the file of ("Movimenti.db", "COLONNE.PX"), else empty.
-QString tableOfFile(const QString& name) {
-    const int dot = int(name.indexOf('.'));
-    if (dot <= 0 || name.indexOf('.', dot + 1) >= 0)
-        return {};
-    const QString ext = name.mid(dot + 1);
-    if (ext.compare(QLatin1String("db"), Qt::CaseInsensitive) != 0 &&
-        ext.compare(QLatin1String("px"), Qt::CaseInsensitive) != 0)
-        return {};
-    for (const QString& t : store::Schema::tablesOf(store::kLedora))
-        if (t.compare(name.left(dot), Qt::CaseInsensitive) == 0)
-            return t;
-    return {};
-}
-
-struct Folder {
-    QStringList exchanged; // table files and the store's own files: they go aside
-    QStringList foreign;   // anything else
-};
-
-// What Ledora holds. The agency's lock files stay where they are: whoever waits on them must
-// find the same files.
-Folder look(const QString& ledora) {
-    Folder f;
-    const QDir d(ledora);
-    for (const QFileInfo& fi : d.entryInfoList(
-             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QString name = fi.fileName();
-        if (fi.isDir() && !fi.isSymLink()) {
-            f.foreign << name + '/';
-            continue;
-        }
-        if (store::AgencyLock::isLockFile(name) || store::RestoreJournal::isJournalFile(name))
-            continue;
-        const QString journalOf = name.endsWith(QLatin1String("-journal"))
-                                      ? name.chopped(int(qstrlen("-journal")))
-                                      : QString();
-        if (!tableOfFile(name).isEmpty() || store::Connection::isSessionFile(name) ||
-            (!journalOf.isEmpty() && !tableOfFile(journalOf).isEmpty()))
-            f.exchanged << name;
-        else
-            f.foreign << name;
-    }
-    return f;
-}
-
 // The agency header of the unpacked archive: one row, every value as `header set` takes it.
 QStringList headerProblems(const QString& dir) {
     QStringList problems;
-    store::Connection& c = store::Connection::forDirectory(dir);
-    const QString schema = c.attach(kHeader);
-    const QString from = store::quoteIdent(schema) + '.' + store::quoteIdent(kHeader);
-    const qint64 rows = c.rowCount(kHeader);
+    const store::TableFolder unpacked(dir);
+    const QString alias = unpacked.alias();
+    const qint64 rows = store::AliasOps::rowCount(alias, kHeader);
     if (rows != 1) {
         problems
             << (rows == 0
@@ -130,16 +82,15 @@ QStringList headerProblems(const QString& dir) {
                                      "invece di una")
                           .arg(kHeader)
                           .arg(rows));
-        c.release(kHeader);
+        store::AliasOps::release(alias, {kHeader});
         return problems;
     }
     const store::TableDef& def = store::Schema::table(kHeader);
     {
-        store::Statement st = c.prepare(QStringLiteral("SELECT * FROM ") + from);
-        st.step();
-        for (int i = 0; i < def.fields.size() && i < st.columnCount(); ++i) {
+        const QVariantList row = store::AliasOps::storedRows(alias, kHeader, 1).value(0);
+        for (int i = 0; i < def.fields.size() && i < row.size(); ++i) {
             const store::FieldDef& f = def.fields[i];
-            const QVariant v = st.column(i);
+            const QVariant& v = row[i];
             const bool text = v.typeId() == QMetaType::QString;
             const bool numeric = f.type == store::FieldType::Integer ||
                                  f.type == store::FieldType::AutoInc ||
@@ -156,21 +107,15 @@ QStringList headerProblems(const QString& dir) {
                 problems << QStringLiteral("%1: %2").arg(kHeader, RestoreArchive::shown(error));
         }
     }
-    c.release(kHeader);
+    store::AliasOps::release(alias, {kHeader});
     return problems;
-}
-
-bool sameDisk(const QString& a, const QString& b) {
-    struct stat sa, sb;
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
 // Removes the work folder on every way out, unless the exchange took it over.
 struct WorkFolder {
     QString path;
     ~WorkFolder() {
-        store::Connection::closeAll();
+        store::AliasOps::closeAll();
         if (!path.isEmpty() && QFileInfo(path).isDir())
             QDir(path).removeRecursively();
     }
@@ -204,50 +149,31 @@ int RestoreCommand(const QStringList& args) {
         err << "Archivio non trovato: " << archive << '\n';
         return ExitFailed;
     }
-    const QString ledora =
-        QFileInfo(QDir::cleanPath(store::AliasRegistry::directory(store::kLedora)))
-            .absoluteFilePath();
-    const QString parent = QFileInfo(ledora).absolutePath();
-    if (QFileInfo::exists(ledora) && !QFileInfo(ledora).isDir())
-        return refuse(
-            QStringLiteral("%1, la cartella di Ledora, è un file e non una cartella.").arg(ledora));
-    if (!QFileInfo(ledora).isDir() && !QDir().mkpath(ledora))
-        return refuse(
-            QStringLiteral("la cartella %1 di Ledora non esiste e non si può creare.").arg(ledora));
-    // the files move by renaming: the folders beside Ledora must be on its disk
-    if (!sameDisk(ledora, parent))
-        return refuse(QStringLiteral("la cartella %1 è la radice di un disco: il ripristino "
-                                     "lavora accanto ad essa, in %2, che è su un altro disco.")
-                          .arg(ledora, parent));
-
-    // A session that died midway left journals the store rolls back when it opens the folder:
-    // done now, so that the files set aside are whole tables.
-    for (const QString& f : look(ledora).exchanged)
-        if (store::Connection::isSessionFile(f) || f.endsWith(QLatin1String("-journal"))) {
-            try {
-                store::Connection::forDirectory(ledora);
-            } catch (const store::StoreError& e) {
-                store::Connection::closeAll();
-                return refuse(e.message());
-            }
-            store::Connection::closeAll();
-            break;
-        }
+    std::optional<store::AliasRestore> target;
+    try {
+        target.emplace(store::kLedora);
+    } catch (const store::StoreError& e) {
+        return refuse(e.message());
+    }
+    const QString ledora = target->location();
+    const QString parent = target->unpackArea();
+    const QString unusable = target->prepare();
+    if (!unusable.isEmpty())
+        return refuse(unusable);
 
     std::optional<store::AgencyLock> lock;
     try {
         lock.emplace(QStringLiteral("ripristino"), store::AgencyLock::Scope::Archive);
         // an exchange a kill cut short is finished first, and what dead runs left is cleared
-        store::RestoreJournal::recover(ledora);
+        target->recover();
     } catch (const store::StoreError& e) {
         return refuse(e.message());
     }
-    store::RestoreJournal::removeLeftovers(ledora);
 
-    const Folder folder = look(ledora);
-    if (!folder.foreign.isEmpty()) {
+    const QStringList foreign = target->foreignFiles();
+    if (!foreign.isEmpty()) {
         QStringList names;
-        for (const QString& f : folder.foreign)
+        for (const QString& f : foreign)
             names << RestoreArchive::shown(f);
         return refuse(QStringLiteral("la cartella %1 contiene file che non sono tabelle della "
                                      "suite: %2. Il ripristino sostituisce solo le tabelle: "
@@ -279,7 +205,7 @@ int RestoreCommand(const QStringList& args) {
     // unpacked beside Ledora, then every file checked
     WorkFolder work;
     try {
-        work.path = store::RestoreJournal::makeWorkFolder(ledora);
+        work.path = target->makeWorkArea();
     } catch (const store::StoreError& e) {
         return refuse(e.message());
     }
@@ -296,7 +222,7 @@ int RestoreCommand(const QStringList& args) {
             problems << QStringLiteral("%1: %2").arg(kHeader, e.message().simplified());
         }
     }
-    store::Connection::closeAll();
+    store::AliasOps::closeAll();
     if (!problems.isEmpty())
         return refuse(QStringLiteral("l'archivio %1 non contiene le tabelle di Ledora come la "
                                      "suite le scrive:")
@@ -304,31 +230,30 @@ int RestoreCommand(const QStringList& args) {
                       problems);
 
     // the exchange
-    store::RestoreJournal::Plan plan;
-    plan.dir = ledora;
-    plan.work = work.path;
-    plan.out = folder.exchanged;
+    QStringList in;
     for (const RestoreArchive::Entry& e : contents.entries)
-        plan.in << e.name;
+        in << e.name;
+    QString aside;
     try {
-        plan.aside = store::RestoreJournal::makeAsideFolder(
-            ledora, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        aside = target->makeAsideArea(
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     } catch (const store::StoreError& e) {
         return refuse(e.message());
     }
+    const QString unpackedFolder = work.path;
     work.path.clear(); // the exchange's own from here: it removes it, or its journal needs it
     try {
-        store::RestoreJournal::exchange(plan);
+        target->exchange(unpackedFolder, in, aside);
     } catch (const store::StoreError& e) {
         err << "Ripristino non riuscito: " << e.message() << '\n';
-        if (!store::RestoreJournal::pending(ledora))
+        if (!target->pending())
             err << "Ledora è com'era prima del ripristino.\n";
         return ExitFailed;
     }
-    Console::out() << "Ripristino completato: " << plan.in.size() << " file da " << archive
-                   << " in " << ledora << ".\n";
-    if (QFileInfo(plan.aside).isDir())
-        Console::out() << "I file sostituiti sono in " << plan.aside << ".\n";
+    Console::out() << "Ripristino completato: " << in.size() << " file da " << archive << " in "
+                   << ledora << ".\n";
+    if (QFileInfo(aside).isDir())
+        Console::out() << "I file sostituiti sono in " << aside << ".\n";
     else
         Console::out() << "Ledora non aveva file da sostituire.\n";
     return ExitOk;

@@ -5,16 +5,15 @@
 #include "foundation/AgencyHeader.h"
 #include "foundation/ZipError.h"
 #include "store/AgencyLock.h"
-#include "store/AliasRegistry.h"
+#include "store/AliasOps.h"
 #include "store/Aliases.h"
-#include "store/Connection.h"
 #include "store/Paths.h"
 #include "store/Query.h"
 #include "store/Schema.h"
-#include "store/Snapshot.h"
 #include "store/StoreError.h"
 #include "store/SystemError.h"
 #include "store/Table.h"
+#include "store/TableFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -292,7 +291,6 @@ EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa, const Pro
 
         // every table of Ledora as it is at one moment, copied beside the archive (never into
         // the system's temporary folder); a run that dies leaves it to the next one
-        const QString ledora = store::AliasRegistry::directory(kLedora);
         QTemporaryDir snapshot(backUp.absoluteFilePath(NomeFotografia(esito.archivio)));
         if (!snapshot.isValid()) {
             esito.errore = QStringLiteral("Impossibile scrivere nella cartella dei salvataggi "
@@ -300,10 +298,11 @@ EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa, const Pro
                                .arg(dirBackUp, snapshot.errorString());
             return esito;
         }
-        const QStringList files = store::Snapshot::copy(ledora, snapshot.path(), {}, [&](int, int) {
-            if (progresso)
-                progresso();
-        });
+        const QStringList files =
+            store::AliasOps::snapshot(kLedora, {}, snapshot.path(), [&](int, int) {
+                if (progresso)
+                    progresso();
+            });
         // The archive is written under a name of its own in the same folder and takes the
         // place of the day's archive only once it is whole: a failure or a kill midway leaves
         // the archive there was as it was.
@@ -344,15 +343,13 @@ QStringList MaschereEsportazione(bool coge) {
 }
 
 QStringList TabelleDaSvuotare(bool coge) {
-    QStringList t;
-    for (const QString& m : MaschereEsportazione(coge))
-        t << m + QStringLiteral(".db");
-    return t;
+    return MaschereEsportazione(coge);
 }
 
 QStringList CopiaFileElenco(const QString& sorgente, const QStringList& maschere,
                             const QString& destinazione) {
-    return store::Snapshot::copy(sorgente, destinazione, maschere);
+    const store::TableFolder cartella(sorgente);
+    return store::AliasOps::snapshot(cartella.alias(), maschere, destinazione);
 }
 
 QString DestinazioneRifiutata(const QString& destinazione) {
@@ -374,13 +371,11 @@ EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazio
     // before anything is copied or emptied
     if (!DestinazioneRifiutata(destinazione).isEmpty())
         return EsitoEsportazione::DestinazioneNonAmmessa;
-    const QString ledora = store::AliasRegistry::directory(kLedora);
     store::Table& age = dm.TbAge;
-    store::Table& svuotata = dm.TbSvuotata;
     if (age.active())
         age.close();
-    if (svuotata.active())
-        svuotata.close();
+    if (dm.TbSvuotata.active())
+        dm.TbSvuotata.close();
 
     // Nobody posts on the desk, merges, restores or closes anywhere from here to the end.
     age.open();
@@ -393,15 +388,11 @@ EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazio
     // exactly what is emptied.
     QStringList locked = TabelleDaSvuotare(coge);
     locked << age.tableName();
-    store::Transaction tx(store::Connection::forDirectory(ledora), locked);
+    store::Transaction tx(kLedora, locked);
 
     try {
-        CopiaFileElenco(ledora, MaschereEsportazione(coge), destinazione);
-
-        for (const QString& t : TabelleDaSvuotare(coge)) {
-            svuotata.setTableName(t);
-            svuotata.emptyTable();
-        }
+        store::AliasOps::snapshot(kLedora, MaschereEsportazione(coge), destinazione);
+        store::AliasOps::emptyTables(kLedora, TabelleDaSvuotare(coge));
         age.open();
         age.first();
         age.edit();

@@ -38,11 +38,12 @@ bool ScriviZip(const QString& archive, const QString& dir, const QStringList& fi
 
 // The tables a secondary desk exports: the archive tables, Coge only with accounting on.
 QStringList MaschereEsportazione(bool coge);
-// The tables emptied after the export, the same as files: Movimenti.db, Colonne.db, ...
+// The tables emptied after the export: the same as exported.
 QStringList TabelleDaSvuotare(bool coge);
 
-// Copies every table of `maschere` (base names) from `sorgente` into `destinazione`, each
-// copy verified (it opens and holds the rows of its source). Throws StoreError.
+// Copies every table of `maschere` (base names) from the folder of table files `sorgente`
+// into `destinazione`, each copy verified (it opens and holds the rows of its source). Throws
+// StoreError.
 QStringList CopiaFileElenco(const QString& sorgente, const QStringList& maschere,
                             const QString& destinazione);
 

@@ -4,9 +4,11 @@
 #include "foundation/NemboLib.h"
 
 #include "store/AgencyLock.h"
+#include "store/AliasOps.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
 #include "store/Schema.h"
+#include "store/TableFolder.h"
 
 #include <QHash>
 #include <QSet>
@@ -40,7 +42,7 @@ TdmChiusura::TdmChiusura(const QString& workDir, QObject* parent)
       TbGruppi(kLedora, QStringLiteral("Gruppi")),
       TbAge(kLedora, QStringLiteral("IntestazioneAgenzia")),
       Mov(kLedora, QStringLiteral("Movimenti")), Col(kLedora, QStringLiteral("Colonne")),
-      Fin(kLedora, QStringLiteral("Finanziario.Db")), workDir_(workDir) {
+      Fin(kLedora, QStringLiteral("Finanziario")), workDir_(workDir) {
     for (store::Query* q : {&QCol, &QCassetto, &QFinanziario})
         q->setDatabaseName(kLedora);
     for (store::Query* q : {&Qimpegni, &Qdisponibilita, &QSaldiGruppi, &QDisponibilita2})
@@ -99,18 +101,16 @@ TdmChiusura::~TdmChiusura() {
 }
 
 void TdmChiusura::DmChiusuraCreate() {
-    // The directories of the two aliases are looked up once: every table and statement of
-    // the module works on them directly from here on.
-    localeDir_ = workDir_.isEmpty() ? store::AliasRegistry::directory(kLocale) : workDir_;
-    const QString ledoraDir = store::AliasRegistry::directory(kLedora);
+    // The work tables live in LedoraLocale, or in the work area given, opened as an alias of
+    // this module's own.
+    if (!workDir_.isEmpty() && !workArea_)
+        workArea_ = std::make_unique<store::TableFolder>(workDir_);
+    localAlias_ = workArea_ ? workArea_->alias() : kLocale;
+    localeDir_ = store::AliasRegistry::directory(localAlias_);
     for (store::Table* t : {&TbColonneTmp, &TbBanche})
-        t->setDirectory(localeDir_);
-    for (store::Table* t : {&TbDsColonne, &TbCC, &TbGruppi, &TbAge, &Mov, &Col, &Fin, &TbSvuotata})
-        t->setDirectory(ledoraDir);
+        t->setDatabaseName(localAlias_);
     for (store::Query* q : {&Qimpegni, &Qdisponibilita, &QSaldiGruppi, &QDisponibilita2})
-        q->setDirectory(localeDir_);
-    for (store::Query* q : {&QCol, &QCassetto, &QFinanziario})
-        q->setDirectory(ledoraDir);
+        q->setDatabaseName(localAlias_);
 
     if (!workDir_.isEmpty() && !TbColonneTmp.exists())
         TbColonneTmp.createTable(store::Schema::table(QStringLiteral("ColonneTmp")));
@@ -154,8 +154,8 @@ void TdmChiusura::DmChiusuraDestroy() {
 void TdmChiusura::CancellaBanche() {
     if (TbBanche.active())
         TbBanche.close();
-    // Banche.db and Banche.PX, each only when it is there
-    store::TableFiles::remove(localeDir_, QStringLiteral("Banche"));
+    // only when it is there
+    store::AliasOps::deleteTable(localAlias_, QStringLiteral("Banche"));
 }
 
 void TdmChiusura::CreaBanche() {

@@ -9,7 +9,8 @@
 
 namespace store {
 class AgencyLock;
-}
+class TableFolder;
+} // namespace store
 
 // Data module of the day closing: the day's sums per ledger column, drawer and bank account,
 // the local work tables that hold them (ColonneTmp, Banche), the availability statements of
@@ -42,7 +43,7 @@ public:
     // written by the carry-forward
     store::Table Mov;        // Ledora "Movimenti"
     store::Table Col;        // Ledora "Colonne"
-    store::Table Fin;        // Ledora "Finanziario.Db"
+    store::Table Fin;        // Ledora "Finanziario"
     store::Table TbSvuotata; // Ledora, name set before each use
 
     // Totals (Euro unless the name says Lire).
@@ -113,6 +114,8 @@ public:
 
 private:
     QString workDir_;
+    std::unique_ptr<store::TableFolder> workArea_; // workDir_ as an alias, when given
+    QString localAlias_;                           // of ColonneTmp and Banche
     QString localeDir_;
     std::unique_ptr<store::AgencyLock> blocco_;
     int cassaBloccata_ = 0;

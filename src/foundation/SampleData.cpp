@@ -1,8 +1,8 @@
 #include "SampleData.h"
 
-#include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Table.h"
+#include "store/TableFolder.h"
 
 namespace SampleData {
 
@@ -107,16 +107,14 @@ Rows reference() {
     };
 }
 
-void write(const QString& dir, const Rows& rows) {
+void writeToAlias(const QString& alias, const Rows& rows) {
     QStringList tables;
     for (const Row& r : rows)
         if (!tables.contains(r.table))
             tables << r.table;
-    store::Transaction tx(store::Connection::forDirectory(dir), tables);
+    store::Transaction tx(alias, tables);
     for (const QString& name : tables) {
-        store::Table t;
-        t.setDirectory(dir);
-        t.setTableName(name);
+        store::Table t(alias, name);
         t.open();
         for (const Row& r : rows)
             if (r.table == name)
@@ -124,6 +122,11 @@ void write(const QString& dir, const Rows& rows) {
         t.close();
     }
     tx.commit();
+}
+
+void write(const QString& dir, const Rows& rows) {
+    const store::TableFolder folder(dir);
+    writeToAlias(folder.alias(), rows);
 }
 
 } // namespace SampleData

@@ -22,7 +22,9 @@ struct Row {
 using Rows = QVector<Row>;
 
 Rows reference();
-// Appends the rows to the tables of a directory, all in one transaction.
+// Appends the rows to the tables of an alias, all in one transaction.
+void writeToAlias(const QString& alias, const Rows& rows);
+// The same for the tables of the folder `dir`, opened as an alias of its own.
 void write(const QString& dir, const Rows& rows);
 
 } // namespace SampleData

@@ -2,13 +2,13 @@
 
 #include "foundation/CashDesk.h"
 #include "store/AgencyLock.h"
-#include "store/AliasRegistry.h"
+#include "store/AliasOps.h"
 #include "store/Aliases.h"
-#include "store/Connection.h"
 #include "store/Query.h"
 #include "store/RowCopy.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
+#include "store/TableFolder.h"
 #include "store/ValueCheck.h"
 
 #include <QFileInfo>
@@ -27,7 +27,7 @@ const QString kStessaRegistrazione =
                    "x.DataRegistrazione = m.DataRegistrazione");
 
 QString base(const store::Table& t) {
-    return store::Connection::baseName(t.tableName());
+    return t.tableName();
 }
 
 // A folder's name as a message shows it: every character there, control characters visible.
@@ -53,13 +53,11 @@ QStringList chiaveDi(const store::Table& t) {
     return k;
 }
 
-// The first row a statement of the export's folder finds: its first `fields` values, none when
-// it finds no row.
-QVariantList primaRiga(const QString& dir, const QString& sql, int fields,
+// The first row a statement of the export's folder (its alias) finds: its first `fields`
+// values, none when it finds no row.
+QVariantList primaRiga(const QString& alias, const QString& sql, int fields,
                        const QVariantMap& params = {}) {
-    store::Query q;
-    q.setDirectory(dir);
-    q.setSQL(sql);
+    store::Query q(alias, sql);
     for (auto it = params.begin(); it != params.end(); ++it)
         q.setParam(it.key(), it.value());
     q.open();
@@ -134,13 +132,19 @@ void TDmFusione::LeggiIntestazione() {
 }
 
 void TDmFusione::PuntaCartella(const QString& directory) {
-    cartella_ = directory;
     for (const Pair& p : Pairs())
-        p.source->setDirectory(directory);
+        if (p.source->active())
+            p.source->close();
+    cartella_ = directory;
+    export_ = std::make_unique<store::TableFolder>(directory);
+    for (const Pair& p : Pairs())
+        p.source->setDatabaseName(export_->alias());
 }
 
 QString TDmFusione::ControllaRighe(const QVector<Pair>& pairs) {
-    const QString dir = cartella_;
+    if (!export_)
+        return {};
+    const QString dir = export_->alias();
     auto guasto = [](const QString& tabella, const QString& chiave, const QString& cosa) {
         return QStringLiteral("Tabella %1, riga con %2: %3.").arg(tabella, chiave, cosa);
     };
@@ -238,7 +242,7 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
         r.motivo = e.message();
         return r;
     }
-    store::Connection* source = nullptr;
+    bool sourceOpened = false;
     QVector<Pair> pairs;
     try {
         const QString dir = cartella_;
@@ -256,17 +260,18 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
             return r;
         }
         // The archives cannot be merged into themselves.
-        if (chosen.canonicalFilePath() ==
-            QFileInfo(store::AliasRegistry::directory(kLedora)).canonicalFilePath()) {
+        if (store::AliasOps::samePlace(export_->alias(), kLedora)) {
             r.motivo =
                 QStringLiteral("La cartella %1 è quella degli archivi della cassa principale.")
                     .arg(nomeCartella(dir));
             return r;
         }
-        source = &store::Connection::forDirectory(dir);
-        // Another disk may be in the drive since the folder was last read.
+        QStringList sources;
         for (const Pair& p : Pairs())
-            source->release(p.source->tableName());
+            sources << p.source->tableName();
+        // Another disk may be in the drive since the folder was last read.
+        store::AliasOps::release(export_->alias(), sources);
+        sourceOpened = true;
 
         bool senzaCoge = false;
         for (const Pair& p : Pairs()) {
@@ -296,10 +301,10 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
         QStringList mains;
         for (const Pair& p : pairs)
             mains << p.main->tableName();
-        store::Transaction tx(TbMovimenti.session(), mains);
+        store::Transaction tx(kLedora, mains);
         for (const Pair& p : pairs) {
             r.righe += store::appendRows(*p.source, *p.main, tick);
-            r.tabelleFuse << store::Connection::baseName(p.main->tableName());
+            r.tabelleFuse << base(*p.main);
         }
         tx.commit();
         r.esito = senzaCoge ? Esito::SenzaCoge : Esito::Fusa;
@@ -311,10 +316,10 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
         r.motivo = e.message();
     }
     // The source files are not held open once the merge is over.
-    if (source) {
+    if (sourceOpened) {
         for (const Pair& p : Pairs()) {
             try {
-                source->release(p.source->tableName());
+                store::AliasOps::release(export_->alias(), {p.source->tableName()});
             } catch (const store::StoreError&) {
             }
         }

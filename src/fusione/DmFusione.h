@@ -5,13 +5,18 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+namespace store {
+class TableFolder;
+}
 
 // Data module of the merge: the archive tables of the main cash desk (alias Ledora) paired with
-// the same tables of a secondary desk's export, read from the export's folder by its own path,
-// and the agency header. The merge checks every row of the export, then appends every row of
-// each source table to its main table, all pairs in one transaction, while it holds the
-// agency's operation lock. No windows here: the merge window and cassa-admin both drive this
-// module.
+// the same tables of a secondary desk's export, read from the export's folder (opened as an
+// alias of this module's own, never written to the alias registry), and the agency header. The
+// merge checks every row of the export, then appends every row of each source table to its main
+// table, all pairs in one transaction, while it holds the agency's operation lock. No windows here:
+// the merge window and cassa-admin both drive this module.
 class TDmFusione : public QObject {
     Q_OBJECT
 public:
@@ -86,4 +91,5 @@ public:
 
 private:
     QString cartella_;
+    std::unique_ptr<store::TableFolder> export_; // cartella_, opened as an alias of its own
 };

@@ -9,9 +9,8 @@
 #include "foundation/Lookups.h"
 #include "foundation/NemboLib.h"
 #include "store/AgencyLock.h"
-#include "store/AliasRegistry.h"
+#include "store/AliasOps.h"
 #include "store/Aliases.h"
-#include "store/Connection.h"
 #include "store/Format.h"
 #include "store/Query.h"
 #include "store/Schema.h"
@@ -137,19 +136,15 @@ void TDmGiroContoFinanziario::ReadHeader() {
 // ---------------------------------------------------------------- work tables
 
 void TDmGiroContoFinanziario::DeleteDrawerTable() {
-    const QString dir = store::AliasRegistry::directory(kLocal);
     TbCassettoTmp->close();
-    store::Connection::forDirectory(dir).release(QStringLiteral("CassettoTmp"));
-    QFile::remove(QDir(dir).filePath(QStringLiteral("CassettoTmp.db")));
-    QFile::remove(QDir(dir).filePath(QStringLiteral("CassettoTmp.PX")));
-    store::TableFiles::remove(dir, QStringLiteral("CassettoTmp")); // any other spelling or journal
+    store::AliasOps::deleteTable(kLocal, QStringLiteral("CassettoTmp"));
 }
 
 void TDmGiroContoFinanziario::CreateDrawerTable() {
     DeleteDrawerTable();
     store::TableDef def = store::Schema::table(QStringLiteral("CassettoTmp"));
     def.name = QStringLiteral("CassettoTmp");
-    store::TableFiles::create(store::AliasRegistry::directory(kLocal), def);
+    store::AliasOps::createTable(kLocal, def);
 }
 
 void TDmGiroContoFinanziario::OpenWorkTables() {

@@ -9,10 +9,63 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace store {
+
+namespace {
+
+// The folders of this process's own aliases: generated name (lower case) -> absolute folder.
+struct FolderAliases {
+    QMutex mutex;
+    QHash<QString, QString> dirs;
+    int last = 0;
+};
+
+FolderAliases& folderAliases() {
+    static FolderAliases f;
+    return f;
+}
+
+const QString kFolderAliasPrefix = QStringLiteral("@cartella-");
+
+// Whether `alias` is one of this process's own; its folder in *dir.
+bool folderAliasDir(const QString& alias, QString* dir) {
+    if (!alias.startsWith(kFolderAliasPrefix, Qt::CaseInsensitive))
+        return false;
+    FolderAliases& f = folderAliases();
+    QMutexLocker lock(&f.mutex);
+    const auto it = f.dirs.constFind(alias.toLower());
+    if (it == f.dirs.constEnd())
+        return false;
+    if (dir)
+        *dir = it.value();
+    return true;
+}
+
+} // namespace
+
+QString AliasRegistry::addFolder(const QString& dir) {
+    FolderAliases& f = folderAliases();
+    QMutexLocker lock(&f.mutex);
+    const QString alias = kFolderAliasPrefix + QString::number(++f.last);
+    // never a null string: an empty folder is still a folder alias, refused when opened
+    f.dirs.insert(alias.toLower(), dir.isEmpty() ? QString() : QFileInfo(dir).absoluteFilePath());
+    return alias;
+}
+
+void AliasRegistry::removeFolder(const QString& alias) {
+    FolderAliases& f = folderAliases();
+    QMutexLocker lock(&f.mutex);
+    f.dirs.remove(alias.toLower());
+}
+
+bool AliasRegistry::isFolderAlias(const QString& alias) {
+    return folderAliasDir(alias, nullptr);
+}
 
 QString AliasRegistry::configDir() {
     const QString env = qEnvironmentVariable("VELMORA_CONFIG_DIR");
@@ -60,7 +113,7 @@ static IniFile loadRegistry() {
 }
 
 bool AliasRegistry::exists(const QString& alias) {
-    return loadRegistry().hasSection(alias);
+    return isFolderAlias(alias) || loadRegistry().hasSection(alias);
 }
 
 namespace {
@@ -121,6 +174,9 @@ QString serverProblem(const QString& alias, const QStringList& params) {
 } // namespace
 
 AliasPlace AliasRegistry::place(const QString& alias) {
+    AliasPlace own;
+    if (folderAliasDir(alias, &own.directory))
+        return own;
     const IniFile ini = loadRegistry();
     if (!ini.hasSection(alias))
         throw StoreError(QStringLiteral("Alias sconosciuto: %1\nRegistro degli alias: %2")
@@ -218,6 +274,10 @@ void AliasRegistry::add(const QString& alias, const QString& driver, const QStri
                              .arg(alias));
     }
     refuseUnstorable(alias, driver, params);
+    if (alias.startsWith(kFolderAliasPrefix, Qt::CaseInsensitive))
+        throw StoreError(QStringLiteral("Il nome di alias \"%1\" è riservato alle cartelle aperte "
+                                        "dai programmi.\nNulla è stato modificato.")
+                             .arg(alias));
     IniFile ini = loadRegistry();
     QStringList entries{QStringLiteral("DRIVER=") + driver};
     for (const QString& p : params)

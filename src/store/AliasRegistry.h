@@ -36,6 +36,16 @@ public:
     // refused with StoreError and the registry stays as it was.
     static void add(const QString& alias, const QString& driver, const QStringList& params);
     static void remove(const QString& alias);
+
+    // A folder of table files that is no alias of the registry (a secondary desk's export, a
+    // backup), opened by tables and statements through an alias of this process alone: the
+    // name given back ("@cartella-1", ...) is never written to aliases.ini, is never among
+    // aliases(), and answers place() and directory() with `dir` made absolute, taken exactly
+    // as written otherwise (a trailing blank is part of a folder's name). The folder need not
+    // exist yet. removeFolder() forgets it; see TableFolder, which does that on scope exit.
+    static QString addFolder(const QString& dir);
+    static void removeFolder(const QString& alias);
+    static bool isFolderAlias(const QString& alias);
 };
 
 } // namespace store
