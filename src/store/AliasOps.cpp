@@ -2,15 +2,89 @@
 
 #include "AliasRegistry.h"
 #include "Connection.h"
+#include "Query.h"
+#include "ReadTransaction.h"
+#include "Schema.h"
 #include "Snapshot.h"
 #include "StoreError.h"
 #include "Table.h"
+#include "pg/ServerSession.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace store {
 namespace AliasOps {
+
+namespace {
+
+// The alias's session on its server; null for a folder.
+pg::ServerSession* serverOf(const QString& alias) {
+    const AliasPlace p = AliasRegistry::place(alias);
+    if (p.engine != AliasPlace::Engine::PostgreSql)
+        return nullptr;
+    return pg::ServerSession::handleFor(p).lock().get(); // the registry holds it
+}
+
+qint64 countOnServer(pg::ServerSession& s, const QString& table) {
+    return s.exec(QStringLiteral("SELECT count(*) FROM ") + s.qualified(table))
+        .rows.value(0)
+        .value(0)
+        .toLongLong();
+}
+
+// The tables of the alias's schema, copied at one moment (one read of the server) into table
+// files of the suite's layout in `toDir`, each copy checked against its source's rows.
+QStringList snapshotFromServer(const QString& alias, pg::ServerSession& s, QStringList tables,
+                               const QString& toDir, const Progress& progress) {
+    if (tables.isEmpty())
+        tables = AliasOps::tables(alias);
+    if (!QDir().mkpath(toDir))
+        throw StoreError(QStringLiteral("Impossibile creare la cartella %1.").arg(toDir));
+    QStringList written;
+    ReadTransaction view(alias, tables);
+    int done = 0;
+    for (const QString& name : std::as_const(tables)) {
+        const TableDef def = s.layout(name);
+        TableFiles::create(toDir, def);
+        Connection& c = Connection::forDirectory(toDir);
+        qint64 copied = 0;
+        {
+            Transaction tx(c, {def.name});
+            Table into;
+            into.setDirectory(toDir);
+            into.setTableName(def.name);
+            into.open();
+            QStringList cols;
+            for (const FieldDef& f : def.fields)
+                cols << quoteIdent(f.name.toLower());
+            s.pg().walk(QStringLiteral("SELECT ") + cols.join(',') + QStringLiteral(" FROM ") +
+                            s.qualified(name) + QStringLiteral(" ORDER BY rowid"),
+                        {}, [&](const QVariantList& row) {
+                            into.append();
+                            for (int i = 0; i < row.size(); ++i)
+                                into.fields(i).setValue(row[i]);
+                            into.post();
+                            ++copied;
+                            return true;
+                        });
+            into.close();
+            tx.commit();
+        }
+        if (c.rowCount(def.name) != copied || !c.integrityCheck(def.name).isEmpty())
+            throw StoreError(QStringLiteral("La copia della tabella %1 nella cartella %2 non è "
+                                            "riuscita.")
+                                 .arg(def.name, toDir));
+        c.release(def.name);
+        written << c.tableFileName(def.name);
+        if (progress)
+            progress(++done, int(tables.size()));
+    }
+    return written;
+}
+
+} // namespace
 
 QString folderOf(const QString& alias) {
     const AliasPlace p = AliasRegistry::place(alias);
@@ -36,6 +110,16 @@ QString tableOfFile(const QString& fileName, const QStringList& tables) {
 
 QStringList tables(const QString& alias) {
     QStringList names;
+    if (pg::ServerSession* s = serverOf(alias)) {
+        // the system's spelling of the tables it knows
+        for (const QString& t : Schema::tablesOf(alias))
+            if (s->hasTable(t))
+                names << t;
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        return names;
+    }
     const QDir d(folderOf(alias));
     for (const QString& f : d.entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name))
         names << Connection::baseName(f);
@@ -43,14 +127,24 @@ QStringList tables(const QString& alias) {
 }
 
 bool hasTable(const QString& alias, const QString& table) {
+    if (pg::ServerSession* s = serverOf(alias))
+        return s->hasTable(table);
     return !Connection::forDirectory(folderOf(alias)).resolveTable(table).isEmpty();
 }
 
 void createTable(const QString& alias, const TableDef& def) {
+    if (pg::ServerSession* s = serverOf(alias)) {
+        s->createTable(def);
+        return;
+    }
     TableFiles::create(folderOf(alias), def);
 }
 
 void deleteTable(const QString& alias, const QString& table) {
+    if (pg::ServerSession* s = serverOf(alias)) {
+        s->dropTable(table);
+        return;
+    }
     TableFiles::remove(folderOf(alias), table);
 }
 
@@ -62,6 +156,12 @@ void emptyTables(const QString& alias, const QStringList& tables) {
 }
 
 TableCheck checkTable(const QString& alias, const QString& table) {
+    if (pg::ServerSession* s = serverOf(alias)) {
+        // the server keeps its tables sound itself: what is asked is that it reads them
+        TableCheck out;
+        out.rows = countOnServer(*s, table);
+        return out;
+    }
     Connection& c = Connection::forDirectory(folderOf(alias));
     TableCheck out;
     out.problems = c.integrityCheck(table);
@@ -72,10 +172,22 @@ TableCheck checkTable(const QString& alias, const QString& table) {
 }
 
 qint64 rowCount(const QString& alias, const QString& table) {
+    if (pg::ServerSession* s = serverOf(alias))
+        return countOnServer(*s, table);
     return Connection::forDirectory(folderOf(alias)).rowCount(table);
 }
 
 QVector<QVariantList> storedRows(const QString& alias, const QString& table, int limit) {
+    if (pg::ServerSession* s = serverOf(alias)) {
+        QStringList cols;
+        for (const FieldDef& f : s->layout(table).fields)
+            cols << quoteIdent(f.name.toLower());
+        return s
+            ->exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid LIMIT %3")
+                       .arg(cols.join(','), s->qualified(table))
+                       .arg(qMax(limit, 0)))
+            .rows;
+    }
     Connection& c = Connection::forDirectory(folderOf(alias));
     const QString schema = c.attach(table);
     Statement st = c.prepare(QStringLiteral("SELECT * FROM %1.%2 LIMIT %3")
@@ -92,6 +204,8 @@ QVector<QVariantList> storedRows(const QString& alias, const QString& table, int
 }
 
 void release(const QString& alias, const QStringList& tables) {
+    if (serverOf(alias))
+        return; // nothing of a server's table is held here
     Connection& c = Connection::forDirectory(folderOf(alias));
     for (const QString& t : tables)
         c.release(t);
@@ -99,6 +213,8 @@ void release(const QString& alias, const QStringList& tables) {
 
 QStringList snapshot(const QString& alias, const QStringList& tables, const QString& toDir,
                      const Progress& progress, int waitMs) {
+    if (pg::ServerSession* s = serverOf(alias))
+        return snapshotFromServer(alias, *s, tables, toDir, progress);
     return Snapshot::copy(folderOf(alias), toDir, tables, progress, waitMs);
 }
 

@@ -4,6 +4,9 @@
 #include "StoreError.h"
 #include "Table.h"
 
+#include "Query.h"
+#include "pg/ServerSession.h"
+
 #include <algorithm>
 #include <memory>
 #include <sqlite3.h>
@@ -139,7 +142,104 @@ struct Block {
 
 } // namespace
 
+namespace {
+
+// The auto-numbered field of the target's primary key that a copy numbers anew (-1 when none),
+// and in `group` the other fields of that key.
+int renumberedField(const TableDef& td, QVector<int>& group) {
+    for (int i = 0; i < td.fields.size(); ++i) {
+        if (td.fields[i].type != FieldType::AutoInc ||
+            !td.primaryKey.contains(td.fields[i].name, Qt::CaseInsensitive))
+            continue;
+        for (const QString& k : td.primaryKey)
+            if (k.compare(td.fields[i].name, Qt::CaseInsensitive) != 0)
+                group << td.indexOf(k);
+        return i;
+    }
+    return -1;
+}
+
+// The copy into a table on a server: the source's rows read with one statement in the order
+// they were appended, each written with one prepared INSERT. A run of rows of one group takes
+// the numbers after the target's highest number of that group.
+qint64 appendToServer(const Table& source, const Table& target, pg::ServerSession& server,
+                      const TableDef& sd, const TableDef& td, int renumbered,
+                      const QVector<int>& group, const std::function<void()>& tick) {
+    const int n = int(td.fields.size());
+    QStringList from, into, params;
+    for (int i = 0; i < n; ++i) {
+        from << quoteIdent(sd.fields[i].name);
+        into << quoteIdent(td.fields[i].name.toLower());
+        params << QStringLiteral(":v%1").arg(i);
+    }
+    Query rows(source.databaseName(), QStringLiteral("SELECT ") + from.join(',') +
+                                          QStringLiteral(" FROM ") +
+                                          quoteIdent(Connection::baseName(source.tableName())) +
+                                          QStringLiteral(" ORDER BY rowid"));
+    rows.open();
+    const QString insert = QStringLiteral("INSERT INTO ") + server.qualified(target.tableName()) +
+                           " (" + into.join(',') + ") VALUES (" + params.join(',') + ')';
+    QString highest;
+    if (renumbered >= 0) {
+        QStringList terms;
+        for (int g = 0; g < group.size(); ++g)
+            terms << quoteIdent(td.fields[group[g]].name.toLower()) +
+                         QStringLiteral(" IS NOT DISTINCT FROM :g%1").arg(g);
+        highest = QStringLiteral("SELECT coalesce(max(%1),0) FROM %2")
+                      .arg(quoteIdent(td.fields[renumbered].name.toLower()),
+                           server.qualified(target.tableName()));
+        if (!terms.isEmpty())
+            highest += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    }
+    QVariantList previousKey;
+    bool anyKey = false;
+    qint64 number = 0, count = 0;
+    pg::Params values;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        for (int i = 0; i < n; ++i) {
+            QVariant v = rows.fields(i).value();
+            if (v.isNull() && td.fields[i].type == FieldType::String)
+                v = QString(QLatin1String("")); // a blank text is the empty string
+            values.insert(QStringLiteral("v%1").arg(i), v);
+        }
+        if (renumbered >= 0) {
+            QVariantList key;
+            pg::Params keyParams;
+            for (int g = 0; g < group.size(); ++g) {
+                key << values.value(QStringLiteral("v%1").arg(group[g]));
+                keyParams.insert(QStringLiteral("g%1").arg(g), key.last());
+            }
+            if (!anyKey || key != previousKey) {
+                number = server.exec(highest, keyParams).rows.value(0).value(0).toLongLong();
+                previousKey = key;
+                anyKey = true;
+            }
+            values.insert(QStringLiteral("v%1").arg(renumbered), ++number);
+        }
+        try {
+            server.exec(insert, values);
+        } catch (const StoreError& e) {
+            throw StoreError(e.message() + QStringLiteral("\nTabella: ") + target.tableName());
+        }
+        if (tick && ++count % kTickEvery == 0)
+            tick();
+    }
+    return count;
+}
+
+} // namespace
+
 qint64 appendRows(const Table& source, const Table& target, const std::function<void()>& tick) {
+    if (auto* server = dynamic_cast<pg::ServerSession*>(&target.session())) {
+        const TableDef sd = source.layout();
+        const TableDef td = target.layout();
+        const QString diff = layoutDifference(sd, td);
+        if (!diff.isEmpty())
+            throw StoreError(diff);
+        QVector<int> group;
+        const int renumbered = renumberedField(td, group);
+        return appendToServer(source, target, *server, sd, td, renumbered, group, tick);
+    }
     Connection& sc = source.connection();
     Connection& tc = target.connection();
     if (&sc == &tc)
@@ -152,18 +252,8 @@ qint64 appendRows(const Table& source, const Table& target, const std::function<
         throw StoreError(diff);
 
     // the auto-numbered field of the target's key and the other fields of that key
-    int renumbered = -1;
     QVector<int> group;
-    for (int i = 0; i < td.fields.size(); ++i)
-        if (td.fields[i].type == FieldType::AutoInc &&
-            td.primaryKey.contains(td.fields[i].name, Qt::CaseInsensitive)) {
-            renumbered = i;
-            break;
-        }
-    if (renumbered >= 0)
-        for (const QString& k : td.primaryKey)
-            if (k.compare(td.fields[renumbered].name, Qt::CaseInsensitive) != 0)
-                group << td.indexOf(k);
+    const int renumbered = renumberedField(td, group);
 
     const QString ss = sc.attach(source.tableName());
     const QString ts = tc.attach(target.tableName());
