@@ -99,23 +99,6 @@ Installation::Options installation(const QString& prefix) {
     return o;
 }
 
-void writeRows(const SampleData::Rows& rows) {
-    QStringList tables;
-    for (const SampleData::Row& r : rows)
-        if (!tables.contains(r.table))
-            tables << r.table;
-    store::Transaction tx(store::kLedora, tables);
-    for (const QString& name : tables) {
-        store::Table t(store::kLedora, name);
-        t.open();
-        for (const SampleData::Row& r : rows)
-            if (r.table == name)
-                t.appendRow(r.values);
-        t.close();
-    }
-    tx.commit();
-}
-
 double suite(const QString& root) {
     Installation::create(root, installation(QStringLiteral("suite")));
     SampleData::Rows reference;
@@ -129,7 +112,7 @@ double suite(const QString& root) {
     reference.append(
         {"Abi",
          {{"ABI", "3069"}, {"CAB", "01600"}, {"Banca", "INTESA SANPAOLO"}, {"Filiale", "MILANO"}}});
-    writeRows(reference);
+    SampleData::writeToAlias(store::kLedora, reference);
 
     TDmGiroContoFinanziario dm;
     dm.ReadHeader();

@@ -5,6 +5,7 @@
 #include "store/AliasOps.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
+#include "store/Conninfo.h"
 #include "store/Paths.h"
 #include "store/Query.h"
 #include "store/ReadTransaction.h"
@@ -148,7 +149,13 @@ void checkSharedFolders(Report& rep, const QStringList& aliases) {
     QMap<QString, QStringList> byFolder;
     for (const QString& alias : aliases) {
         try {
-            byFolder[store::Paths::resolved(store::AliasRegistry::directory(alias))] << alias;
+            const store::AliasPlace p = store::AliasRegistry::place(alias);
+            if (p.engine == store::AliasPlace::Engine::PostgreSql)
+                byFolder[QStringLiteral("schema %1 sul server %2")
+                             .arg(p.schema, store::Conninfo::forDisplay(p.conninfo))]
+                    << alias;
+            else
+                byFolder[store::Paths::resolved(p.directory)] << alias;
         } catch (const store::StoreError&) {
             // an alias without a folder is reported on its own
         }
@@ -181,22 +188,36 @@ int CheckCommand(const QStringList& args) {
     }
     bool ledoraReadable = false;
     for (const QString& alias : std::as_const(aliases)) {
-        QString dir;
+        store::AliasPlace place;
         try {
-            dir = store::AliasRegistry::directory(alias);
+            place = store::AliasRegistry::place(alias);
         } catch (const store::StoreError& e) {
             o << alias << '\n';
             rep.fault(QStringLiteral("ERRATO"),
                       alias + QStringLiteral(": ") + e.message().section('\n', 0, 0));
             continue;
         }
-        o << alias << " (" << dir << ")\n";
-        const QString notThere = store::Paths::folderProblem(dir);
-        if (!notThere.isEmpty()) {
-            rep.fault(QFileInfo::exists(dir) ? QStringLiteral("ERRATO")
-                                             : QStringLiteral("MANCANTE"),
-                      QStringLiteral("%1: %2").arg(alias, notThere));
-            continue;
+        if (place.engine == store::AliasPlace::Engine::PostgreSql) {
+            o << alias << " (schema " << place.schema << " sul server "
+              << store::Conninfo::forDisplay(place.conninfo) << ")\n";
+            // the server must answer before its tables are looked at
+            try {
+                store::AliasOps::hasTable(alias, QStringLiteral("IntestazioneAgenzia"));
+            } catch (const store::StoreError& e) {
+                rep.fault(QStringLiteral("ERRATO"),
+                          alias + QStringLiteral(": ") + e.message().section('\n', 0, 0));
+                continue;
+            }
+        } else {
+            const QString& dir = place.directory;
+            o << alias << " (" << dir << ")\n";
+            const QString notThere = store::Paths::folderProblem(dir);
+            if (!notThere.isEmpty()) {
+                rep.fault(QFileInfo::exists(dir) ? QStringLiteral("ERRATO")
+                                                 : QStringLiteral("MANCANTE"),
+                          QStringLiteral("%1: %2").arg(alias, notThere));
+                continue;
+            }
         }
         bool allSound = true;
         for (const QString& table : expectedTables(alias)) {

@@ -506,11 +506,14 @@ void giros(const QString& alias, int cassa) {
 
 void load(const QString& root, int cassa) {
     // the installation at `root` registered the aliases: its tables are written through them
-    const store::TableFolder installed(Installation::ledoraDir(root));
-    if (!store::AliasOps::samePlace(store::kLedora, installed.alias()))
-        throw store::StoreError(
-            QStringLiteral("L'alias %1 non indica la cartella %2 dell'installazione.")
-                .arg(store::kLedora, Installation::ledoraDir(root)));
+    // (on a server, the schemas the installation just made)
+    if (!Installation::onServer(root)) {
+        const store::TableFolder installed(Installation::ledoraDir(root));
+        if (!store::AliasOps::samePlace(store::kLedora, installed.alias()))
+            throw store::StoreError(
+                QStringLiteral("L'alias %1 non indica la cartella %2 dell'installazione.")
+                    .arg(store::kLedora, Installation::ledoraDir(root)));
+    }
     SampleData::writeToAlias(store::kLedora, referenceTables());
     agencyHeader(store::kLedora);
     if (opensOnACarryForward(cassa))

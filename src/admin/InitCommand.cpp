@@ -9,8 +9,10 @@
 #include "store/AliasOps.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
+#include "store/Conninfo.h"
 #include "store/Format.h"
 #include "store/Schema.h"
+#include "store/StoreError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,9 +23,13 @@ int usage(const QString& why = {}) {
     QTextStream& e = Console::err();
     if (!why.isEmpty())
         e << why << '\n';
-    e << "Uso: cassa-admin init [--demo] [--force] [--cassa N] CARTELLA\n"
+    e << "Uso: cassa-admin init [--demo] [--force] [--cassa N] [--server CONNINFO] CARTELLA\n"
          "  --cassa N: la cassa dell'installazione (1 principale, 2 e 3 secondarie, 4 e 9 con "
-         "data di lavoro propria); senza: 1\n";
+         "data di lavoro propria); senza: 1\n"
+         "  --server CONNINFO: Ledora e LedoraStorico come schemi (ledora, ledorastorico) sul "
+         "server PostgreSQL indicato (parametri di connessione di libpq, senza password: "
+         "\"host=... dbname=... user=...\" o \"service=NOME\"); LedoraLocale resta la cartella "
+         "CARTELLA/LedoraLocale\n";
     return ExitUsage;
 }
 
@@ -32,6 +38,7 @@ int usage(const QString& why = {}) {
 int InitCommand(const QStringList& args) {
     bool demo = false, force = false;
     int cassa = 1;
+    QString server;
     QStringList dirs;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -45,6 +52,10 @@ int InitCommand(const QStringList& args) {
             QString error;
             if (!Console::parseDesk(args[++i], &cassa, &error))
                 return usage(error);
+        } else if (a == QLatin1String("--server")) {
+            if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty())
+                return usage(QStringLiteral("Mancano i parametri di connessione dopo --server."));
+            server = args[++i];
         } else if (a.startsWith(QLatin1String("--")))
             return usage(QStringLiteral("Opzione sconosciuta: %1").arg(a));
         else
@@ -82,7 +93,14 @@ int InitCommand(const QStringList& args) {
     Installation::markUnfinished(root);
     Installation::Options options;
     options.cassa = cassa;
-    Installation::create(root, options);
+    options.server = server;
+    options.replace = force;
+    try {
+        Installation::create(root, options);
+    } catch (const store::StoreError& e) {
+        Console::err() << e.message() << "\nL'installazione non è stata completata.\n";
+        return ExitFailed;
+    }
     if (demo)
         DemoData::load(root, cassa);
     Installation::markFinished(root);
@@ -102,7 +120,13 @@ int InitCommand(const QStringList& args) {
         o << "La chiusura di questa cassa copia gli archivi in una cartella: sulla cassa 1 "
              "li accoda il programma fusione (o cassa-admin fondi CARTELLA).\n";
     o << "Alias registrati in " << store::AliasRegistry::registryPath() << ":\n";
-    for (const QString& alias : {store::kLedora, store::kLedoraLocale, store::kLedoraStorico})
-        o << "  " << alias << " = " << store::AliasRegistry::directory(alias) << '\n';
+    for (const QString& alias : {store::kLedora, store::kLedoraLocale, store::kLedoraStorico}) {
+        const store::AliasPlace p = store::AliasRegistry::place(alias);
+        if (p.engine == store::AliasPlace::Engine::PostgreSql)
+            o << "  " << alias << " = schema " << p.schema << " sul server "
+              << store::Conninfo::forDisplay(p.conninfo) << '\n';
+        else
+            o << "  " << alias << " = " << p.directory << '\n';
+    }
     return ExitOk;
 }

@@ -2,14 +2,15 @@
 
 #include "Clock.h"
 
+#include "store/AliasOps.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
-#include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Schema.h"
 #include "store/ServerTables.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
+#include "store/TableFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,13 +53,17 @@ void markFinished(const QString& root) {
     QFile::remove(unfinishedMark(root));
 }
 
+bool onServer(const QString& root) {
+    return QFileInfo::exists(serverMark(root));
+}
+
 bool existsAt(const QString& root) {
     if (!isUnfinished(root) && QFileInfo::exists(serverMark(root)))
         return true;
-    return QFileInfo::exists(ledoraDir(root)) && !isUnfinished(root) &&
-           !store::Connection::forDirectory(ledoraDir(root))
-                .resolveTable(QStringLiteral("IntestazioneAgenzia"))
-                .isEmpty();
+    if (!QFileInfo(ledoraDir(root)).isDir() || isUnfinished(root))
+        return false;
+    const store::TableFolder ledora(ledoraDir(root));
+    return store::AliasOps::hasTable(ledora.alias(), QStringLiteral("IntestazioneAgenzia"));
 }
 
 void registerAliases(const QString& root) {

@@ -22,6 +22,7 @@ QString ledoraDir(const QString& root);
 QString localDir(const QString& root);
 QString historyDir(const QString& root);
 bool existsAt(const QString& root); // a finished installation is already there
+bool onServer(const QString& root); // its Ledora and LedoraStorico are schemas on a server
 // An installation being made carries a mark in its root until its last step is done; a
 // rerun of the set-up redoes an unfinished one. create() sets and clears the mark itself
 // unless the caller set it first (to add further steps of its own before clearing it).

@@ -124,19 +124,5 @@ QVariant Fixture::header(const QString& field) {
 }
 
 void Fixture::loadReferenceData() {
-    const SampleData::Rows rows = SampleData::reference();
-    QStringList tables;
-    for (const SampleData::Row& r : rows)
-        if (!tables.contains(r.table))
-            tables << r.table;
-    store::Transaction tx(store::kLedora, tables);
-    for (const QString& name : tables) {
-        store::Table t(store::kLedora, name);
-        t.open();
-        for (const SampleData::Row& r : rows)
-            if (r.table == name)
-                t.appendRow(r.values);
-        t.close();
-    }
-    tx.commit();
+    SampleData::writeToAlias(store::kLedora, SampleData::reference());
 }
