@@ -12,9 +12,11 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 
 namespace store {
@@ -127,21 +129,65 @@ pg::ServerSession& serverOf(const QString& alias) {
     return *pg::ServerSession::handleFor(AliasRegistry::place(alias)).lock();
 }
 
+// The server lets a session take again an advisory lock it holds, and a process has one session
+// per archive: the holders inside this process are told apart here, as their lock files tell
+// them apart on a folder.
+struct HeldHere {
+    int shared = 0;
+    bool exclusive = false;
+    QString who; // the exclusive holder, as a refusal names it
+};
+
+std::map<QString, HeldHere>& heldHere() {
+    static std::map<QString, HeldHere> held;
+    return held;
+}
+
+QString heldKey(const QString& alias, int key) {
+    const AliasPlace p = AliasRegistry::place(alias);
+    return p.conninfo + '\n' + p.schema + '\n' + QString::number(key);
+}
+
+// Who holds the lock exclusively in this process, empty when nobody does.
+QString holderHere(const QString& alias, int key) {
+    auto it = heldHere().find(heldKey(alias, key));
+    return it != heldHere().end() && it->second.exclusive ? it->second.who : QString();
+}
+
+QString describeHere(const QString& operation) {
+    return QStringLiteral("«%1» sulla postazione %2 (configurazione %3, processo %4) dalle %5")
+        .arg(QString(operation).simplified(), workstation(), AliasRegistry::configDir())
+        .arg(::getpid())
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+}
+
 // Tries the advisory lock `key` of the alias's schema, exclusive or shared, without waiting.
-bool tryServerLock(const QString& alias, int key, bool exclusive) {
+bool tryServerLock(const QString& alias, int key, bool exclusive, const QString& who = {}) {
+    HeldHere& here = heldHere()[heldKey(alias, key)];
+    if (here.exclusive || (exclusive && here.shared > 0))
+        return false;
     pg::ServerSession& s = serverOf(alias);
     const QString sql =
         exclusive ? QStringLiteral("SELECT pg_try_advisory_lock(hashtext(:S), :K)")
                   : QStringLiteral("SELECT pg_try_advisory_lock_shared(hashtext(:S), :K)");
-    return s.exec(sql, {{QStringLiteral("S"), s.schema()}, {QStringLiteral("K"), key}})
-        .rows.value(0)
-        .value(0)
-        .toBool();
+    if (!s.exec(sql, {{QStringLiteral("S"), s.schema()}, {QStringLiteral("K"), key}})
+             .rows.value(0)
+             .value(0)
+             .toBool())
+        return false;
+    if (exclusive) {
+        here.exclusive = true;
+        here.who = who;
+    } else {
+        ++here.shared;
+    }
+    return true;
 }
 
-bool serverLockWithin(const QString& alias, int key, bool exclusive, int waitMs) {
+bool serverLockWithin(const QString& alias, int key, bool exclusive, int waitMs,
+                      const QString& who) {
     for (int waited = 0;; waited += kPollMs) {
-        if (tryServerLock(alias, key, exclusive))
+        if (tryServerLock(alias, key, exclusive, who))
             return true;
         if (waited >= waitMs)
             return false;
@@ -152,6 +198,11 @@ bool serverLockWithin(const QString& alias, int key, bool exclusive, int waitMs)
 // Lets a lock of the server go; a session already closed has let it go with its end.
 void releaseServerLock(const QString& alias, int key, bool exclusive) noexcept {
     try {
+        HeldHere& here = heldHere()[heldKey(alias, key)];
+        if (exclusive)
+            here = HeldHere{here.shared, false, {}};
+        else
+            here.shared = std::max(0, here.shared - 1);
         pg::ServerSession& s = serverOf(alias);
         const QString sql =
             exclusive ? QStringLiteral("SELECT pg_advisory_unlock(hashtext(:S), :K)")
@@ -177,14 +228,18 @@ void AgencyLock::takeOnServer(const QString& operation, Scope scope, int desk) {
     if (scope == Scope::Archive)
         throw StoreError(QStringLiteral("«%1» non è ancora disponibile per un archivio sul server.")
                              .arg(operation));
-    if (!tryServerLock(serverAlias_, kOperationKey, true)) {
+    if (!tryServerLock(serverAlias_, kOperationKey, true, describeHere(operation))) {
+        QString who = holderHere(serverAlias_, kOperationKey);
+        if (who.isEmpty())
+            who = QStringLiteral("un'altra operazione sull'archivio");
         serverAlias_.clear();
-        throw StoreError(QStringLiteral("«%1» non è possibile ora: è in corso un'altra operazione "
-                                        "sull'archivio. Riprovare al termine.")
-                             .arg(operation));
+        throw StoreError(
+            QStringLiteral("«%1» non è possibile ora: è in corso %2. Riprovare al termine.")
+                .arg(operation, who));
     }
     if (scope == Scope::Desk) {
-        if (!serverLockWithin(serverAlias_, kDeskKeyBase + desk, true, Connection::lockTimeout())) {
+        if (!serverLockWithin(serverAlias_, kDeskKeyBase + desk, true, Connection::lockTimeout(),
+                              describeHere(operation))) {
             releaseAll();
             throw StoreError(QStringLiteral("«%1» non è possibile ora: è in corso una "
                                             "registrazione sulla cassa %2. Riprovare fra poco.")
@@ -305,11 +360,15 @@ bool AgencyLock::isLockFile(const QString& fileName) {
 
 DeskPostingLock::DeskPostingLock(int desk, const QString& alias) {
     if (onServer(alias)) {
-        if (!tryServerLock(alias, kDeskKeyBase + desk, false))
-            throw StoreError(QStringLiteral("La cassa %1 è in chiusura su un'altra postazione. "
-                                            "La registrazione resta in lavorazione: registrarla "
-                                            "a chiusura terminata.")
-                                 .arg(desk));
+        if (!tryServerLock(alias, kDeskKeyBase + desk, false)) {
+            QString who = holderHere(alias, kDeskKeyBase + desk);
+            if (who.isEmpty())
+                who = QStringLiteral("un'altra postazione la sta chiudendo");
+            throw StoreError(QStringLiteral("La cassa %1 è in chiusura: %2. La registrazione resta "
+                                            "in lavorazione: registrarla a chiusura terminata.")
+                                 .arg(desk)
+                                 .arg(who));
+        }
         serverAlias_ = alias;
         serverDesk_ = desk;
         return;

@@ -221,7 +221,7 @@ qint64 appendToServer(const Table& source, const Table& target, pg::ServerSessio
         } catch (const StoreError& e) {
             throw StoreError(e.message() + QStringLiteral("\nTabella: ") + target.tableName());
         }
-        if (tick && ++count % kTickEvery == 0)
+        if (++count % kTickEvery == 0 && tick)
             tick();
     }
     return count;

@@ -375,7 +375,8 @@ void TstSaldi::dayStatementsUseDateIndex() {
             TdmChiusura::ImpostaParametri(q, cassa, kDay);
             const QString plan = q.queryPlan();
             const QString what = sql + QStringLiteral("\n-> ") + plan;
-            QVERIFY2(plan.contains(QLatin1String("IdxData")), qPrintable(what));
+            QVERIFY2(plan.contains(QLatin1String("IdxData"), Qt::CaseInsensitive),
+                     qPrintable(what));
             QVERIFY2(!plan.contains(QRegularExpression(QStringLiteral("^SCAN"),
                                                        QRegularExpression::MultilineOption)),
                      qPrintable(what));

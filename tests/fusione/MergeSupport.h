@@ -3,10 +3,13 @@
 // What the merge tests share: a secondary desk's export built in a folder of its own, and the
 // content of the main archives to compare before and after.
 #include "AdminRun.h"
+#include "store/AliasOps.h"
+#include "store/AliasRegistry.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Schema.h"
 #include "store/Table.h"
+#include "store/TableFolder.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -18,16 +21,29 @@
 
 namespace merge_test {
 
+// The tables of `where`: an alias of the registry ("Ledora"), or a folder of table files.
+struct Place {
+    explicit Place(const QString& where) {
+        if (store::AliasRegistry::exists(where)) {
+            alias = where;
+        } else {
+            folder = std::make_unique<store::TableFolder>(where);
+            alias = folder->alias();
+        }
+    }
+    QString alias;
+    std::unique_ptr<store::TableFolder> folder;
+};
+
 inline const QStringList& archiveTables() {
     static const QStringList t{"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni", "Coge"};
     return t;
 }
 
-// Every row of a table of a folder, one text line a row, in key order.
+// Every row of a table of a folder (or an alias), one text line a row, in key order.
 inline QStringList dump(const QString& dir, const QString& table) {
-    store::Table t;
-    t.setDirectory(dir);
-    t.setTableName(table);
+    const Place p(dir);
+    store::Table t(p.alias, table);
     t.open();
     QStringList out;
     for (t.first(); !t.eof(); t.next()) {
@@ -53,11 +69,9 @@ inline int count(const QString& dir, const QString& table) {
 }
 
 inline void addRow(const QString& dir, const QString& table, const QVariantMap& values) {
-    store::Transaction tx(store::Connection::forDirectory(dir),
-                          {QFileInfo(table).completeBaseName()});
-    store::Table t;
-    t.setDirectory(dir);
-    t.setTableName(table);
+    const Place p(dir);
+    store::Transaction tx(p.alias, {QFileInfo(table).completeBaseName()});
+    store::Table t(p.alias, table);
     t.open();
     t.append();
     for (auto it = values.begin(); it != values.end(); ++it)
@@ -140,7 +154,7 @@ inline void addRegistration(const QString& d, int cassa, int numero, const QDate
                  {"DataAssegno", data},
                  {"ImportoEuro", euro}}));
     addRow(d, "Titoli", with({{"Polizza", "12345678"}, {"Ramo", "RCA"}, {"ImportoEuro", euro}}));
-    if (store::TableFiles::exists(d, "Coge")) {
+    if (store::AliasOps::hasTable(Place(d).alias, "Coge")) {
         addRow(d, "Coge",
                with({{"Riga", 1}, {"Conto", "18010001"}, {"ImportoEntrata", euro}, {"Flag", 0}}));
         addRow(d, "Coge",

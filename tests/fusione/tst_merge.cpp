@@ -18,6 +18,8 @@ using namespace merge_test;
 namespace {
 
 const QDate kDay(2001, 12, 11);
+// the main archive, a folder or a schema on a server as the test installation is
+const QString kMain = QStringLiteral("Ledora");
 
 TDmFusione::Risultato merge(const QString& dir) {
     TDmFusione dm;
@@ -54,9 +56,22 @@ int fieldIndex(const store::TableDef& d, const char* name) {
 }
 
 // A trigger in a main table's file that refuses the row whose `field` holds `value`.
-void refuseRow(const QString& ledora, const QString& table, const QString& field,
+void refuseRow(const Fixture& fx, const QString& table, const QString& field,
                const QString& value) {
-    store::Connection& c = store::Connection::forDirectory(ledora);
+    if (Fixture::onServer()) {
+        store::Query f(kMain, QStringLiteral("CREATE FUNCTION rifiuta() RETURNS trigger LANGUAGE "
+                                             "plpgsql AS $$ BEGIN IF NEW.%1 = '%2' THEN RAISE "
+                                             "EXCEPTION 'riga rifiutata'; END IF; RETURN NEW; "
+                                             "END $$")
+                                  .arg(field.toLower(), value));
+        f.execSQL();
+        store::Query t(kMain, QStringLiteral("CREATE TRIGGER Rifiuta BEFORE INSERT ON %1 FOR EACH "
+                                             "ROW EXECUTE FUNCTION rifiuta()")
+                                  .arg(table));
+        t.execSQL();
+        return;
+    }
+    store::Connection& c = store::Connection::forDirectory(fx.ledora());
     const QString schema = c.attach(table);
     c.exec(QStringLiteral("CREATE TRIGGER %1.Rifiuta BEFORE INSERT ON %2 WHEN NEW.%3 = '%4' "
                           "BEGIN SELECT RAISE(ABORT, 'riga rifiutata'); END")
@@ -90,9 +105,9 @@ private slots:
 void TstMerge::appendsEveryRowFieldByField() {
     Fixture fx;
     // the main desk's own registration stays as it is
-    addRegistration(fx.ledora(), 1, 1, kDay, 10);
-    const auto before = archives(fx.ledora());
-    const QStringList header = dump(fx.ledora(), "IntestazioneAgenzia");
+    addRegistration(kMain, 1, 1, kDay, 10);
+    const auto before = archives(kMain);
+    const QStringList header = dump(kMain, "IntestazioneAgenzia");
 
     Export ex;
     ex.addRegistration(2, 1, kDay, 120.5);
@@ -105,14 +120,14 @@ void TstMerge::appendsEveryRowFieldByField() {
     QCOMPARE(r.righe, qint64(2 + 4 + 4 + 2 + 2));
 
     for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni"}) {
-        const QStringList main = dump(fx.ledora(), t);
+        const QStringList main = dump(kMain, t);
         // every field of every source row, the key and the line number included
         QCOMPARE(only(main, "Cassa=2|"), dump(ex.path(), t));
         QCOMPARE(only(main, "Cassa=1|"), before[t]);
     }
-    QCOMPARE(dump(fx.ledora(), "Coge"), before["Coge"]); // accounting off
-    QCOMPARE(folderHash(ex.path()), exportFiles); // the export is neither emptied nor changed
-    QCOMPARE(dump(fx.ledora(), "IntestazioneAgenzia"), header);
+    QCOMPARE(dump(kMain, "Coge"), before["Coge"]); // accounting off
+    QCOMPARE(folderHash(ex.path()), exportFiles);  // the export is neither emptied nor changed
+    QCOMPARE(dump(kMain, "IntestazioneAgenzia"), header);
 }
 
 void TstMerge::lineNumbersGivenByTheMainTables() {
@@ -136,12 +151,12 @@ void TstMerge::lineNumbersGivenByTheMainTables() {
     ex.addRegistration(2, 1, kDay, 50);
     QCOMPARE(merge(ex.path()).esito, TDmFusione::Esito::Fusa);
 
-    const QStringList col = dump(fx.ledora(), "Colonne");
+    const QStringList col = dump(kMain, "Colonne");
     QCOMPARE(col.size(), 4);
     QVERIFY(col[2].contains("|Colonna=AGEN|Riga=3|"));
     QVERIFY(col[3].contains("|Colonna=CASS|Riga=4|"));
     // Coge has no key to collide with: its lines keep the numbers they came with
-    const QStringList coge = dump(fx.ledora(), "Coge");
+    const QStringList coge = dump(kMain, "Coge");
     QCOMPARE(coge.size(), 4);
     QCOMPARE(only(coge, "Conto=18010001").size(), 1);
     QVERIFY(only(coge, "Conto=18010001").first().contains("|Riga=1|"));
@@ -180,8 +195,8 @@ void TstMerge::refusedDirectoryAppendsNothing_data() {
 void TstMerge::refusedDirectoryAppendsNothing() {
     QFETCH(Guasto, guasto);
     Fixture fx;
-    addRegistration(fx.ledora(), 1, 1, kDay, 10);
-    const auto before = archives(fx.ledora());
+    addRegistration(kMain, 1, 1, kDay, 10);
+    const auto before = archives(kMain);
 
     Export ex;
     ex.addRegistration(2, 1, kDay, 20);
@@ -202,6 +217,8 @@ void TstMerge::refusedDirectoryAppendsNothing() {
         dir += QStringLiteral("/nessuna");
         break;
     case Guasto::MainFolder:
+        if (Fixture::onServer())
+            QSKIP("the main archive on a server has no folder to merge from");
         dir = fx.ledora();
         break;
     case Guasto::FieldsSwapped:
@@ -241,7 +258,7 @@ void TstMerge::refusedDirectoryAppendsNothing() {
     QCOMPARE(r.esito, TDmFusione::Esito::Rifiutata);
     QVERIFY(!r.motivo.isEmpty());
     QCOMPARE(r.righe, qint64(0));
-    QCOMPARE(archives(fx.ledora()), before);
+    QCOMPARE(archives(kMain), before);
 }
 
 void TstMerge::accountingAndTheCogeTable_data() {
@@ -268,12 +285,12 @@ void TstMerge::accountingAndTheCogeTable() {
     ex.addRegistration(2, 2, kDay, 30);
     const TDmFusione::Risultato r = merge(ex.path());
     QCOMPARE(r.esito, esito);
-    QCOMPARE(count(fx.ledora(), "Movimenti"), 2);
-    QCOMPARE(count(fx.ledora(), "Colonne"), 4);
-    QCOMPARE(count(fx.ledora(), "Finanziario"), 4);
-    QCOMPARE(count(fx.ledora(), "Titoli"), 2);
-    QCOMPARE(count(fx.ledora(), "Assegni"), 2);
-    QCOMPARE(count(fx.ledora(), "Coge"), cogeAppended);
+    QCOMPARE(count(kMain, "Movimenti"), 2);
+    QCOMPARE(count(kMain, "Colonne"), 4);
+    QCOMPARE(count(kMain, "Finanziario"), 4);
+    QCOMPARE(count(kMain, "Titoli"), 2);
+    QCOMPARE(count(kMain, "Assegni"), 2);
+    QCOMPARE(count(kMain, "Coge"), cogeAppended);
     if (esito == TDmFusione::Esito::SenzaCoge)
         QVERIFY(r.motivo.contains("Coge"));
 }
@@ -285,13 +302,13 @@ void TstMerge::sameExportTwiceAppendsNothingTheSecondTime() {
     ex.addRegistration(2, 1, kDay, 20);
     ex.addRegistration(2, 2, kDay, 30);
     QCOMPARE(merge(ex.path()).esito, TDmFusione::Esito::Fusa);
-    const auto once = archives(fx.ledora());
+    const auto once = archives(kMain);
     QCOMPARE(once["Movimenti"].size(), 2);
 
     const TDmFusione::Risultato again = merge(ex.path());
     QCOMPARE(again.esito, TDmFusione::Esito::Rifiutata);
     QVERIFY2(again.motivo.contains("chiave"), qPrintable(again.motivo));
-    QCOMPARE(archives(fx.ledora()), once);
+    QCOMPARE(archives(kMain), once);
 }
 
 void TstMerge::failureInTheLastTableAppendsNothing_data() {
@@ -319,13 +336,13 @@ void TstMerge::failureInTheLastTableAppendsNothing() {
     Export ex(true);
     for (int n = 1; n <= 3; ++n)
         ex.addRegistration(2, n, kDay, 10.0 * n);
-    refuseRow(fx.ledora(), table, field, value); // the last row of the last table is refused
-    const auto before = archives(fx.ledora());
+    refuseRow(fx, table, field, value); // the last row of the last table is refused
+    const auto before = archives(kMain);
 
     const TDmFusione::Risultato r = merge(ex.path());
     QCOMPARE(r.esito, TDmFusione::Esito::Rifiutata);
     QVERIFY2(r.motivo.contains(table), qPrintable(r.motivo));
-    QCOMPARE(archives(fx.ledora()), before);
+    QCOMPARE(archives(kMain), before);
     QCOMPARE(before["Movimenti"].size(), 0);
 }
 
@@ -345,7 +362,7 @@ void TstMerge::sourceTablesNamedInCapitals() {
     const TDmFusione::Risultato r = merge(ex.path());
     QVERIFY2(r.esito == TDmFusione::Esito::Fusa, qPrintable(r.motivo));
     for (const QString& t : archiveTables())
-        QCOMPARE(dump(fx.ledora(), t), expected[t]);
+        QCOMPARE(dump(kMain, t), expected[t]);
     // read where they are: no second file beside them
     QCOMPARE(d.entryList(QDir::Files, QDir::Name), files);
 }
@@ -372,14 +389,14 @@ void TstMerge::nothingWrittenInTheRegistry() {
     }
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll(), registry);
-    QCOMPARE(count(fx.ledora(), "Movimenti"), 2);
+    QCOMPARE(count(kMain, "Movimenti"), 2);
 }
 
 void TstMerge::refusedWhileAnotherOperationHoldsTheAgency() {
     Fixture fx;
     Export ex;
     ex.addRegistration(2, 1, kDay, 20);
-    const auto before = archives(fx.ledora());
+    const auto before = archives(kMain);
     {
         store::AgencyLock closing(QStringLiteral("chiusura della cassa 1"),
                                   store::AgencyLock::Scope::Desk, 1);
@@ -389,13 +406,14 @@ void TstMerge::refusedWhileAnotherOperationHoldsTheAgency() {
                                      "cassa 1» sulla postazione"),
                  qPrintable(r.motivo));
         QCOMPARE(r.righe, qint64(0));
-        QCOMPARE(archives(fx.ledora()), before);
+        QCOMPARE(archives(kMain), before);
     }
     // let go at the end of every merge, refused or not
     const TDmFusione::Risultato refused = merge(ex.path() + "/nessuna");
     QCOMPARE(refused.esito, TDmFusione::Esito::Rifiutata);
     QCOMPARE(merge(ex.path()).esito, TDmFusione::Esito::Fusa);
-    QVERIFY(store::AgencyLock::holder(fx.ledora()).isEmpty());
+    if (!Fixture::onServer())
+        QVERIFY(store::AgencyLock::holder(fx.ledora()).isEmpty());
     store::AgencyLock after(QStringLiteral("fusione"));
 }
 
@@ -412,7 +430,7 @@ void TstMerge::secondChoiceReadsTheNewDirectory() {
     dm.PuntaCartella(second.path());
     QCOMPARE(dm.Fondi().esito, TDmFusione::Esito::Fusa);
     for (const char* t : {"Movimenti", "Colonne", "Assegni"})
-        QCOMPARE(dump(fx.ledora(), t), dump(second.path(), t));
+        QCOMPARE(dump(kMain, t), dump(second.path(), t));
 }
 
 void TstMerge::headerOfTheOperativeDesk() {
