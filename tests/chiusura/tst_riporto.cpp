@@ -278,7 +278,11 @@ void TstRiporto::failedLastWriteLeavesEverythingAsItWas() {
     // The last line written is the account last in Banche's order (MPS) on desk 1 at the
     // opening date: a unique key over those fields and a row already holding them make
     // exactly that insert fail.
-    {
+    if (Fixture::onServer()) {
+        store::Query unique(L, "CREATE UNIQUE INDEX IdxUnico ON Finanziario "
+                               "(Cassa, DataRegistrazione, ABICAB, NumeroCC)");
+        unique.execSQL();
+    } else {
         store::Connection& conn = store::Connection::forAlias(L);
         conn.attach("Finanziario");
         conn.exec("CREATE UNIQUE INDEX \"Finanziario\".\"IdxUnico\" ON \"Finanziario\" "

@@ -46,7 +46,7 @@ QString Fixture::ledoraWhere() const {
     if (!onServer())
         return ledora();
     return QStringLiteral("postgresql:") +
-           Installation::serverSchema(store::kLedora, schemaPrefix_);
+           Installation::serverSchema(store::kLedora, schemaPrefix_) + ':' + root();
 }
 
 void Fixture::registerLedora(const QString& where) {
@@ -54,7 +54,7 @@ void Fixture::registerLedora(const QString& where) {
         store::AliasRegistry::add(
             store::kLedora, QStringLiteral("POSTGRESQL"),
             {QStringLiteral("CONNINFO=") + qEnvironmentVariable("VELMORA_PG_CONNINFO"),
-             QStringLiteral("SCHEMA=") + where.section(':', 1)});
+             QStringLiteral("SCHEMA=") + where.section(':', 1, 1)});
     else
         store::AliasRegistry::add(store::kLedora, QStringLiteral("PARADOX"),
                                   {QStringLiteral("PATH=") + where});

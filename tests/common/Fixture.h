@@ -21,8 +21,8 @@ public:
     // The archives are on a PostgreSQL server (VELMORA_TEST_ENGINE=postgresql): Ledora and
     // LedoraStorico are schemas of this fixture's own there, dropped at its end.
     static bool onServer();
-    // Where another workstation finds this Ledora: its folder, or "postgresql:SCHEMA" on the
-    // server of VELMORA_PG_CONNINFO.
+    // Where another workstation finds this Ledora: its folder, or "postgresql:SCHEMA:ROOT" on
+    // the server of VELMORA_PG_CONNINFO (ROOT the installation's folder).
     QString ledoraWhere() const;
     // Points this workstation's Ledora alias where ledoraWhere() said.
     static void registerLedora(const QString& where);

@@ -150,9 +150,9 @@ void joinAsWorkstation(const QString& ledora, const QString& local) {
 }
 
 namespace {
-// A workstation of an archive on a server keeps its folders in the temporary folder.
+// A workstation of an archive on a server keeps its folders in the installation's root.
 QString besides(const QString& ledora) {
-    return ledora.startsWith(QLatin1String("postgresql:")) ? testTempFolder()
+    return ledora.startsWith(QLatin1String("postgresql:")) ? ledora.section(':', 2)
                                                            : QFileInfo(ledora).absolutePath();
 }
 } // namespace

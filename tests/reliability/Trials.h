@@ -33,7 +33,7 @@ qint64 scalarIn(const QString& dir, const QString& sql);
 qint64 rowCount(const QString& alias, const QString& table);
 
 // A second workstation: its own configuration folder with Ledora pointing at `ledora` (a
-// folder, or "postgresql:SCHEMA" on the server of VELMORA_PG_CONNINFO) and a
+// folder, or "postgresql:SCHEMA:ROOT" on the server of VELMORA_PG_CONNINFO) and a
 // fresh LedoraLocale of its own in `local`. Used by the child processes.
 void joinAsWorkstation(const QString& ledora, const QString& local);
 

@@ -16,6 +16,7 @@
 #include "foundation/MessageService.h"
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
+#include "store/Schema.h"
 #include "store/Table.h"
 
 #include <QDir>
@@ -255,7 +256,7 @@ void TstCrashTrials::posting() {
     Runner r(t, fx.root());
     const int trials = trialsPerWriter();
     for (int i = 0; i < trials; ++i) {
-        r.run({QStringLiteral("post"), fx.ledora()},
+        r.run({QStringLiteral("post"), fx.ledoraWhere()},
               50 + int(QRandomGenerator::global()->bounded(700)));
         ++t.trials;
         t.add(checkRegistrations(kLedora));
@@ -284,7 +285,7 @@ void TstCrashTrials::posting() {
     // a retry completes: one more registration posted by this workstation
     {
         const qint64 before = rowCount(kLedora, QStringLiteral("Movimenti"));
-        r.run({QStringLiteral("post"), fx.ledora()}, 1500);
+        r.run({QStringLiteral("post"), fx.ledoraWhere()}, 1500);
         QVERIFY(rowCount(kLedora, QStringLiteral("Movimenti")) > before);
     }
     t.print();
@@ -306,7 +307,7 @@ void TstCrashTrials::carryForward() {
         const int mo01Before = int(scalar(
             kLedora,
             QStringLiteral("Select Count(*) From Movimenti Where CausaleMastrino = 'MO01'")));
-        r.run({QStringLiteral("riporto"), fx.ledora(), day.toString(Qt::ISODate)},
+        r.run({QStringLiteral("riporto"), fx.ledoraWhere(), day.toString(Qt::ISODate)},
               full < 0 ? -1 : randomDelay(full));
         if (full < 0)
             full = r.lastMs();
@@ -363,7 +364,7 @@ void TstCrashTrials::exportAndEmpty() {
         const qint64 mov = rowCount(kLedora, "Movimenti"), col = rowCount(kLedora, "Colonne"),
                      fin = rowCount(kLedora, "Finanziario"), ass = rowCount(kLedora, "Assegni");
         QTemporaryDir dest;
-        r.run({QStringLiteral("export"), fx.ledora(), dest.path(),
+        r.run({QStringLiteral("export"), fx.ledoraWhere(), dest.path(),
                day.addDays(1).toString(Qt::ISODate)},
               full < 0 ? -1 : randomDelay(full));
         if (full < 0)
@@ -458,6 +459,8 @@ QString zipFault(const QString& archive, const QString& ledora) {
 } // namespace
 
 void TstCrashTrials::backup() {
+    if (Fixture::onServer())
+        QSKIP("the day archive of an archive on a server is tried with the server's own faults");
     Fixture fx;
     fx.loadReferenceData();
     const QDate day(2001, 12, 11);
@@ -524,7 +527,12 @@ void TstCrashTrials::merge() {
     const QString empty = sources.path() + QStringLiteral("/vuote");
     QDir().mkpath(empty);
     const QStringList masks = ClosingArchives::MaschereEsportazione(false);
-    ClosingArchives::CopiaFileElenco(fx.ledora(), masks, empty);
+    if (Fixture::onServer()) {
+        for (const QString& table : store::Schema::archiveTables())
+            store::TableFiles::create(empty, store::Schema::table(table));
+    } else {
+        ClosingArchives::CopiaFileElenco(fx.ledora(), masks, empty);
+    }
     Tally t(QStringLiteral("merge"));
     Runner r(t, fx.root());
     qint64 full = -1;
@@ -546,7 +554,8 @@ void TstCrashTrials::merge() {
         }
         store::Connection::closeAll();
         store::AliasRegistry::remove(QStringLiteral("Sorgente"));
-        r.run({QStringLiteral("merge"), fx.ledora(), source}, full < 0 ? -1 : randomDelay(full));
+        r.run({QStringLiteral("merge"), fx.ledoraWhere(), source},
+              full < 0 ? -1 : randomDelay(full));
         if (full < 0)
             full = r.lastMs();
         ++t.trials;
