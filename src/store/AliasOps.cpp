@@ -204,7 +204,7 @@ QVector<QVariantList> storedRows(const QString& alias, const QString& table, int
 }
 
 void release(const QString& alias, const QStringList& tables) {
-    if (serverOf(alias))
+    if (AliasRegistry::place(alias).engine == AliasPlace::Engine::PostgreSql)
         return; // nothing of a server's table is held here
     Connection& c = Connection::forDirectory(folderOf(alias));
     for (const QString& t : tables)

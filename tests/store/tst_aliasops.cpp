@@ -281,33 +281,47 @@ void AliasOpsTest::tableOfFile() {
 
 void AliasOpsTest::serverAliasIsRefusedInWords_data() {
     QTest::addColumn<AliasOp>("op");
+    QTest::addColumn<QString>("why"); // what the message says, empty for none
     using Op = AliasOp;
     const QString t = QStringLiteral("Movimenti");
-    QTest::newRow("tables") << Op([](const QString& a) { AliasOps::tables(a); });
-    QTest::newRow("hasTable") << Op([t](const QString& a) { AliasOps::hasTable(a, t); });
-    QTest::newRow("createTable") << Op(
-        [](const QString& a) { AliasOps::createTable(a, Schema::table("CassettoTmp")); });
-    QTest::newRow("deleteTable") << Op([t](const QString& a) { AliasOps::deleteTable(a, t); });
-    QTest::newRow("checkTable") << Op([t](const QString& a) { AliasOps::checkTable(a, t); });
-    QTest::newRow("rowCount") << Op([t](const QString& a) { AliasOps::rowCount(a, t); });
-    QTest::newRow("storedRows") << Op([t](const QString& a) { AliasOps::storedRows(a, t, 1); });
-    QTest::newRow("release") << Op([t](const QString& a) { AliasOps::release(a, {t}); });
+    // every operation that needs the server says it cannot reach it
+    const QString unreachable = QStringLiteral("Impossibile collegarsi al server service=agenzia");
+    QTest::newRow("tables") << Op([](const QString& a) { AliasOps::tables(a); }) << unreachable;
+    QTest::newRow("hasTable") << Op([t](const QString& a) { AliasOps::hasTable(a, t); })
+                              << unreachable;
+    QTest::newRow("createTable") << Op([](const QString& a) {
+        AliasOps::createTable(a, Schema::table("CassettoTmp"));
+    }) << unreachable;
+    QTest::newRow("deleteTable") << Op([t](const QString& a) { AliasOps::deleteTable(a, t); })
+                                 << unreachable;
+    QTest::newRow("checkTable") << Op([t](const QString& a) { AliasOps::checkTable(a, t); })
+                                << unreachable;
+    QTest::newRow("rowCount") << Op([t](const QString& a) { AliasOps::rowCount(a, t); })
+                              << unreachable;
+    QTest::newRow("storedRows") << Op([t](const QString& a) { AliasOps::storedRows(a, t, 1); })
+                                << unreachable;
     QTest::newRow("snapshot") << Op([](const QString& a) {
         AliasOps::snapshot(a, {}, AliasRegistry::directory(kLedoraLocale));
-    });
-    QTest::newRow("restore") << Op([](const QString& a) { AliasRestore r(a); });
+    }) << unreachable;
+    // nothing of a server's table is held by the workstation
+    QTest::newRow("release") << Op([t](const QString& a) { AliasOps::release(a, {t}); })
+                             << QString();
+    QTest::newRow("restore") << Op([](const QString& a) { AliasRestore r(a); })
+                             << QStringLiteral("non ancora disponibile per un archivio sul server");
 }
 
 void AliasOpsTest::serverAliasIsRefusedInWords() {
     QFETCH(AliasOp, op);
+    QFETCH(QString, why);
     Fixture fx;
     const QString remote = QStringLiteral("Remoto");
     AliasRegistry::add(remote, QStringLiteral("POSTGRESQL"),
                        {QStringLiteral("SERVICE=agenzia"), QStringLiteral("SCHEMA=ledora")});
-    const QString why = messageOf([&] { op(remote); });
-    QVERIFY2(why.contains(QStringLiteral("non ancora disponibile per un archivio sul server")),
-             qPrintable(why));
-    QVERIFY(why.contains(remote));
+    const QString message = messageOf([&] { op(remote); });
+    if (why.isEmpty())
+        QCOMPARE(message, QString());
+    else
+        QVERIFY2(message.contains(why), qPrintable(message));
     // a server is no folder: never the same place as one
     QVERIFY(!AliasOps::samePlace(remote, kLedora));
 }
