@@ -391,10 +391,14 @@ private:
         sql.replace(QLatin1String(":Data"), QLatin1String("$1"));
         return sql.toStdString();
     }
+    // `params` are $1, $2...: those past the highest the statement names are left out
     PGresult* run(const std::string& sql, const std::vector<std::string>& params) {
         std::vector<const char*> values;
-        for (const std::string& p : params)
-            values.push_back(p.c_str());
+        for (size_t i = 0; i < params.size(); ++i)
+            if (sql.find('$' + std::to_string(i + 1)) != std::string::npos)
+                values.resize(i + 1, nullptr);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = params[i].c_str();
         PGresult* r = PQexecParams(c_, sql.c_str(), int(values.size()), nullptr, values.data(),
                                    nullptr, nullptr, 0);
         const ExecStatusType st = PQresultStatus(r);

@@ -209,7 +209,7 @@ void Query::openOnServer() {
             }
             return true;
         },
-        kCopyRows32, &columns);
+        &columns);
     QVector<FieldDef> defs;
     for (const pg::Column& c : std::as_const(columns))
         defs.append(fieldOf(c));

@@ -172,10 +172,9 @@ qint64 appendToServer(const Table& source, const Table& target, pg::ServerSessio
         into << quoteIdent(td.fields[i].name.toLower());
         params << QStringLiteral(":v%1").arg(i);
     }
-    Query rows(source.databaseName(), QStringLiteral("SELECT ") + from.join(',') +
-                                          QStringLiteral(" FROM ") +
-                                          quoteIdent(Connection::baseName(source.tableName())) +
-                                          QStringLiteral(" ORDER BY rowid"));
+    Query rows(source.databaseName(),
+               QStringLiteral("SELECT ") + from.join(',') + QStringLiteral(" FROM ") +
+                   Connection::baseName(source.tableName()) + QStringLiteral(" ORDER BY rowid"));
     rows.open();
     const QString insert = QStringLiteral("INSERT INTO ") + server.qualified(target.tableName()) +
                            " (" + into.join(',') + ") VALUES (" + params.join(',') + ')';

@@ -71,7 +71,7 @@ qint64 load(const QString& alias, const QString& dir, const QStringList& tables)
             Query rows;
             rows.setDirectory(dir);
             rows.setSQL(QStringLiteral("SELECT ") + from.join(',') + QStringLiteral(" FROM ") +
-                        quoteIdent(Connection::baseName(name)));
+                        Connection::baseName(name));
             rows.open();
             rows.first();
             total += s.pg().copyIn(QStringLiteral("COPY ") + s.qualified(name) + " (" +

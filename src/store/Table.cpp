@@ -594,16 +594,35 @@ Row Table::readRow(const Statement& st) const {
 QVector<Row> Table::read(const QVector<Box>& boxes, Dir dir, int limit) const {
     const bool limited = limit > 0 && limit < (1 << 30);
     if (serverPlace_) {
-        QVector<Row> rows;
-        for (const Box& b : boxes) {
-            if (limited && rows.size() >= limit)
-                break;
-            QHash<QString, QVariant> p = paramsOf(b);
-            p.insert(QStringLiteral("_lim"),
-                     limited ? QVariant(qlonglong(limit - rows.size())) : QVariant());
-            for (const QVariantList& r : onServerRun(boxSql(selectList(), b, dir, true), p))
-                rows.append(readValues(r));
+        // One round trip: the stretches as the parts of one statement, each read by its index
+        // up to the limit, then put in the cursor's order (stretch by stretch).
+        if (boxes.isEmpty())
+            return {};
+        QHash<QString, QVariant> p = paramsOf(Box()); // the filter's
+        const QString select = QStringLiteral("%1 AS _box, ") + selectList();
+        QStringList parts;
+        for (int k = 0; k < boxes.size(); ++k) {
+            // each stretch's values named apart: ":_b0" of the third is ":_b2_0"
+            QString part = boxSql(select.arg(k), boxes[k], dir, true);
+            part.replace(QLatin1String(":_b"), QStringLiteral(":_b%1_").arg(k));
+            parts << '(' + part + ')';
+            for (int i = 0; i < boxes[k].params.size(); ++i)
+                p.insert(QStringLiteral("_b%1_%2").arg(k).arg(i), boxes[k].params[i]);
         }
+        p.insert(QStringLiteral("_lim"), limited ? QVariant(qlonglong(limit)) : QVariant());
+        QStringList order{QStringLiteral("_box")};
+        for (const QString& c : keyColumns())
+            order << c + (dir == Dir::Backward ? QStringLiteral(" DESC NULLS LAST")
+                                               : QStringLiteral(" NULLS FIRST"));
+        const QString sql = boxes.size() == 1
+                                ? parts.first()
+                                : QStringLiteral("SELECT * FROM (") +
+                                      parts.join(QStringLiteral(" UNION ALL ")) +
+                                      QStringLiteral(") AS u ORDER BY ") + order.join(',') +
+                                      QStringLiteral(" LIMIT :_lim");
+        QVector<Row> rows;
+        for (const QVariantList& r : onServerRun(sql, p))
+            rows.append(readValues(r.mid(1)));
         return rows;
     }
     Connection& c = connection();

@@ -254,20 +254,17 @@ void TestPgTransaction::cursorStreamsLargeResult() {
     QVERIFY(inOrder);
     QVERIFY(!walker.inTransaction());
 
-    // an empty result, and a batch size that divides the rows exactly
+    // an empty result, and one of a few thousand rows
     rows = 0;
     walker.walk(QStringLiteral("SELECT n FROM %1 WHERE n < 0").arg(s("big")), {},
                 [&](const QVariantList&) { return ++rows, true; });
     QCOMPARE(rows, 0);
-    walker.walk(
-        QStringLiteral("SELECT n FROM %1 ORDER BY n LIMIT 3000").arg(s("big")), {},
-        [&](const QVariantList&) { return ++rows, true; }, 1000);
+    walker.walk(QStringLiteral("SELECT n FROM %1 ORDER BY n LIMIT 3000").arg(s("big")), {},
+                [&](const QVariantList&) { return ++rows, true; });
     QCOMPARE(rows, 3000);
-    // a batch size below one fetches one row at a time
     rows = 0;
-    walker.walk(
-        QStringLiteral("SELECT n FROM %1 ORDER BY n LIMIT 5").arg(s("big")), {},
-        [&](const QVariantList&) { return ++rows, true; }, 0);
+    walker.walk(QStringLiteral("SELECT n FROM %1 ORDER BY n LIMIT 5").arg(s("big")), {},
+                [&](const QVariantList&) { return ++rows, true; });
     QCOMPARE(rows, 5);
 }
 
@@ -287,8 +284,7 @@ void TestPgTransaction::cursorLeftClosed() {
 
     // stopped early by the caller
     int rows = 0;
-    w.walk(
-        sql, {}, [&](const QVariantList&) { return ++rows < 10; }, 100);
+    w.walk(sql, {}, [&](const QVariantList&) { return ++rows < 10; });
     QCOMPARE(rows, 10);
 
     // inside the caller's transaction, stopped by an error of the caller's: the cursor is

@@ -405,10 +405,10 @@ struct PgSession::Private {
         throw StoreError(msg);
     }
 
-    Result run(const QString& sql, const Params& params) {
+    // The statement prepared on this connection (once) with its values bound in `b`.
+    QByteArray prepare(const QString& sql, const Params& params, Bound& b) {
         checkUsable();
         const Rewritten rw = rewrite(sql);
-        Bound b;
         for (const QString& name : rw.names) {
             auto it = params.constFind(name);
             if (it == params.constEnd()) {
@@ -435,6 +435,12 @@ struct PgSession::Private {
             PQclear(made);
             prepared.insert(key, name);
         }
+        return name;
+    }
+
+    Result run(const QString& sql, const Params& params) {
+        Bound b;
+        const QByteArray name = prepare(sql, params, b);
         PGresult* res = PQexecPrepared(conn, name.constData(), int(b.values.size()),
                                        b.values.data(), b.lengths.data(), b.formats.data(), 0);
         const ExecStatusType st = PQresultStatus(res);
@@ -616,47 +622,44 @@ Rows PgSession::exec(const QString& sql, const Params& params) {
     return out;
 }
 
+// One run of the statement, its rows taken one at a time as the server sends them (libpq's
+// single-row mode): one round trip, one snapshot, and memory for one row however many there are.
 void PgSession::walk(const QString& sql, const Params& params,
-                     const std::function<bool(const QVariantList& row)>& row, int batch,
+                     const std::function<bool(const QVariantList& row)>& row,
                      QVector<Column>* columns) {
-    const bool own = !inTransaction();
-    if (own)
-        beginRead();
-    const QByteArray cursor = "velmora_walk_" + QByteArray::number(++d->cursorSeq);
-    bool open = false;
+    Bound b;
+    const QByteArray name = d->prepare(sql, params, b);
+    PGconn* conn = d->conn;
+    if (!PQsendQueryPrepared(conn, name.constData(), int(b.values.size()), b.values.data(),
+                             b.lengths.data(), b.formats.data(), 0))
+        d->fail(nullptr);
+    PQsetSingleRowMode(conn);
+    // every result is read, also after an error or when the caller stops: the connection is
+    // free for the next statement only then
+    const auto drain = [conn] {
+        while (PGresult* r = PQgetResult(conn))
+            PQclear(r);
+    };
+    bool more = true;
     try {
-        d->run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(QString::fromLatin1(cursor)) +
-                   sql,
-               params);
-        open = true;
-        const int size = std::max(1, batch);
-        const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(size) + " FROM " + cursor;
-        bool more = true;
-        while (more) {
-            const Result res = d->runPlain(fetch.constData());
+        while (PGresult* r = PQgetResult(conn)) {
+            const ExecStatusType st = PQresultStatus(r);
+            if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
+                drain();
+                d->fail(r); // throws, and frees the result
+            }
+            const Result res(r);
             if (columns) {
                 columns->clear();
-                for (int c = 0; c < PQnfields(res.get()); ++c)
-                    columns->append(columnOf(res.get(), c));
+                for (int c = 0; c < PQnfields(r); ++c)
+                    columns->append(columnOf(r, c));
                 columns = nullptr;
             }
-            const int rows = PQntuples(res.get());
-            for (int r = 0; r < rows && more; ++r)
-                more = row(rowOf(res.get(), r));
-            if (rows < size)
-                more = false;
+            if (st == PGRES_SINGLE_TUPLE && more)
+                more = row(rowOf(r, 0));
         }
-        open = false;
-        d->runPlain(("CLOSE " + cursor).constData());
-        if (own)
-            commit();
     } catch (...) {
-        if (own) {
-            rollback();
-        } else if (open && !d->failed && PQstatus(d->conn) == CONNECTION_OK) {
-            // a walk the caller broke off leaves no cursor behind in the caller's transaction
-            Result(PQexec(d->conn, ("CLOSE " + cursor).constData()));
-        }
+        drain();
         throw;
     }
 }

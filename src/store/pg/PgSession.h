@@ -60,12 +60,12 @@ public:
     static Rewritten rewrite(const QString& sql);
 
     Rows exec(const QString& sql, const Params& params = {});
-    // Walks the rows of a query through a server-side cursor, `batch` rows at a time, so that
-    // a result of any size takes bounded memory. `row` returns false to stop the walk. Outside
-    // a transaction the walk runs in a read transaction of its own.
-    // `columns`, when given, receives the result's columns before the first row.
+    // Walks the rows of one run of a query as the server sends them, one at a time (libpq's
+    // single-row mode): one round trip, one snapshot, bounded memory for a result of any size.
+    // `row` returns false to take no more rows (the rest are read and dropped). `columns`, when
+    // given, receives the result's columns before the first row.
     void walk(const QString& sql, const Params& params,
-              const std::function<bool(const QVariantList& row)>& row, int batch = 1000,
+              const std::function<bool(const QVariantList& row)>& row,
               QVector<Column>* columns = nullptr);
 
     // A write transaction over the listed tables ("table" or "schema.table"): their locks are
