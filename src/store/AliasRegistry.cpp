@@ -88,7 +88,14 @@ static bool& registryChanged() {
     return changed;
 }
 
-static IniFile loadRegistry() {
+// Each reading of the registry's file counts one generation: what was worked out of an older
+// one is worked out again.
+static quint64& registryGeneration() {
+    static quint64 generation = 0;
+    return generation;
+}
+
+static const IniFile& loadRegistry() {
     struct Cached {
         QString path;
         QDateTime modified;
@@ -108,6 +115,7 @@ static IniFile loadRegistry() {
         cache.ini = IniFile(path);
         cache.ini.load();
         registryChanged() = false;
+        ++registryGeneration();
     }
     return cache.ini;
 }
@@ -173,14 +181,11 @@ QString serverProblem(const QString& alias, const QStringList& params) {
 
 } // namespace
 
-AliasPlace AliasRegistry::place(const QString& alias) {
-    AliasPlace own;
-    if (folderAliasDir(alias, &own.directory))
-        return own;
-    const IniFile ini = loadRegistry();
+// Where the registry says an alias is.
+static AliasPlace readPlace(const IniFile& ini, const QString& alias) {
     if (!ini.hasSection(alias))
         throw StoreError(QStringLiteral("Alias sconosciuto: %1\nRegistro degli alias: %2")
-                             .arg(alias, registryPath()));
+                             .arg(alias, AliasRegistry::registryPath()));
     AliasPlace p;
     if (ini.value(alias, QStringLiteral("DRIVER"))
             .trimmed()
@@ -191,8 +196,8 @@ AliasPlace AliasRegistry::place(const QString& alias) {
             params << key + QLatin1Char('=') + ini.value(alias, key);
         const QString problem = serverProblem(alias, params);
         if (!problem.isEmpty())
-            throw StoreError(
-                QStringLiteral("%1\nRegistro degli alias: %2").arg(problem, registryPath()));
+            throw StoreError(QStringLiteral("%1\nRegistro degli alias: %2")
+                                 .arg(problem, AliasRegistry::registryPath()));
         p.engine = AliasPlace::Engine::PostgreSql;
         const QString service = valueOf(params, QStringLiteral("SERVICE"));
         p.conninfo = service.isEmpty() ? valueOf(params, QStringLiteral("CONNINFO"))
@@ -205,10 +210,29 @@ AliasPlace AliasRegistry::place(const QString& alias) {
         throw StoreError(
             QStringLiteral(
                 "L'alias %1 non indica alcuna cartella (PATH vuoto).\nRegistro degli alias: %2")
-                .arg(alias, registryPath()));
+                .arg(alias, AliasRegistry::registryPath()));
     // a relative folder is taken from the registry's own folder, whatever the current one
-    p.directory =
-        QDir::cleanPath(QDir(QFileInfo(registryPath()).absolutePath()).absoluteFilePath(path));
+    p.directory = QDir::cleanPath(
+        QDir(QFileInfo(AliasRegistry::registryPath()).absolutePath()).absoluteFilePath(path));
+    return p;
+}
+
+AliasPlace AliasRegistry::place(const QString& alias) {
+    AliasPlace own;
+    if (folderAliasDir(alias, &own.directory))
+        return own;
+    // every table opening asks: the answer is kept for as long as the registry stays the same
+    static QHash<QString, AliasPlace> known;
+    static quint64 knownGeneration = 0;
+    const IniFile& ini = loadRegistry();
+    if (knownGeneration != registryGeneration()) {
+        known.clear();
+        knownGeneration = registryGeneration();
+    }
+    if (const auto it = known.constFind(alias); it != known.constEnd())
+        return *it;
+    const AliasPlace p = readPlace(ini, alias);
+    known.insert(alias, p);
     return p;
 }
 
