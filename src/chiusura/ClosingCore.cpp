@@ -7,7 +7,6 @@
 #include "foundation/NemboLib.h"
 
 #include "store/AgencyLock.h"
-#include "store/Connection.h"
 #include "store/Query.h"
 #include "store/ReadTransaction.h"
 #include "store/StoreError.h"

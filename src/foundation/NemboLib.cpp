@@ -5,7 +5,6 @@
 #include "MessageService.h"
 #include "StartupGuard.h"
 
-#include "store/Connection.h"
 #include "store/Format.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
