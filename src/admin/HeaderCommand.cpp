@@ -6,6 +6,7 @@
 #include "NemboLib.h"
 #include "store/AliasOps.h"
 #include "store/Aliases.h"
+#include "store/Connection.h"
 #include "store/Format.h"
 #include "store/Query.h"
 #include "store/Schema.h"

@@ -265,7 +265,8 @@ QString TdmChiusura::SqlColonne(int cassa) {
         {QStringLiteral(
              "Select Sum(ColonnaEntrata) as TotEntrate, Sum(colonnaUscita) as TotUscite, Colonna"),
          QStringLiteral("From Colonne"), QStringLiteral("Where DataRegistrazione = :Data"),
-         LineaCassa(cassa), QStringLiteral("Group bY Colonna"), QStringLiteral("Order By Colonna")});
+         LineaCassa(cassa), QStringLiteral("Group bY Colonna"),
+         QStringLiteral("Order By Colonna")});
 }
 
 QString TdmChiusura::SqlCassetto(int cassa) {

@@ -42,10 +42,10 @@ void CursorTest::walkFindRangeAndEdit() {
     QCOMPARE(g[QStringLiteral("Descrizione")].asString(), QStringLiteral("IMPEGNI"));
     g.close();
 
-    Query q(QStringLiteral("Ledora"),
-            QStringLiteral(
-                "Select Colonna, Sum(Visualizzazione) as S From DsColonne Group bY Colonna "
-                "Order By Colonna"));
+    Query q(
+        QStringLiteral("Ledora"),
+        QStringLiteral("Select Colonna, Sum(Visualizzazione) as S From DsColonne Group bY Colonna "
+                       "Order By Colonna"));
     q.open();
     QCOMPARE(q.recordCount(), 3);
     q.last();
