@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, creates a demonstration installation when there is none,
-# and starts the suite's menu.
+# and starts the suite's menu. With --postgresql the demonstration's Ledora and LedoraStorico are
+# schemas on a throwaway local PostgreSQL cluster (started here, stopped when the menu closes);
+# by default they are folders of table files.
 set -euo pipefail
+server=0
+case "${1:-}" in
+  --postgresql) server=1 ;;
+  "") ;;
+  *) echo "Uso: scripts/demo.sh [--postgresql]" >&2; exit 2 ;;
+esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 source "$here/setup.sh"
@@ -16,13 +24,21 @@ bin="$build/bin"
 
 demo="${XDG_DATA_HOME:-$HOME/.local/share}/velmora/demo"
 registry="${VELMORA_CONFIG_DIR:-${XDG_CONFIG_HOME:-$HOME/.config}/velmora}/aliases.ini"
-if [ ! -e "$demo/Ledora/IntestazioneAgenzia.db" ]; then
+if [ "$server" = 1 ]; then
+  cluster="$(mktemp -d /tmp/vpg-XXXXXX)"
+  trap 'bash "$here/postgres.sh" stop "$cluster" >/dev/null 2>&1 || true' EXIT
+  conninfo="$(bash "$here/postgres.sh" start "$cluster" | tail -n 1)"
+  demo="${XDG_DATA_HOME:-$HOME/.local/share}/velmora/demo-postgresql"
+  echo "Creo l'installazione dimostrativa sul server PostgreSQL ($conninfo), cartella locale $demo"
+  # the cluster is new each time: so is the installation that points at it
+  "$bin/cassa-admin" init --demo --force --server "$conninfo" "$demo"
+elif [ ! -e "$demo/Ledora/IntestazioneAgenzia.db" ]; then
   echo "Creo l'installazione dimostrativa in $demo"
   "$bin/cassa-admin" init --demo "$demo"
 else
   echo "Installazione dimostrativa già presente in $demo"
 fi
-if ! grep -qF "PATH=$demo/Ledora" "$registry" 2>/dev/null; then
+if [ "$server" = 0 ] && ! grep -qF "PATH=$demo/Ledora" "$registry" 2>/dev/null; then
   # the registry points elsewhere: the programs would not find the demo
   echo "Attenzione: gli alias in $registry non indicano $demo." >&2
   echo "Per usare la dimostrazione: $bin/cassa-admin init --demo --force \"$demo\"" >&2
@@ -49,4 +65,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Per provarli senza schermo usare uno schermo virtuale:  xvfb-run scripts/demo.sh" >&2
   exit 1
 fi
-exec "$bin/menu"
+if [ "$server" = 1 ]; then
+  "$bin/menu" # the cluster is stopped when the menu closes
+else
+  exec "$bin/menu"
+fi
