@@ -189,6 +189,26 @@ qint64 Query::rowsKnown() const {
     return rows_.size() + (file_ ? file_->rowCount() : 0);
 }
 
+// The result's fields, and its first rows held in memory as they were read.
+void Query::takeHead(const QVector<FieldDef>& defs, const QVector<QVariantList>& head) {
+    defineFields(defs);
+    stored_ = int(defs.size());
+    cells_.resize(stored_);
+    for (int i = 0; i < stored_; ++i) {
+        cells_[i].type = defs[i].type;
+        cells_[i].size = defs[i].size;
+    }
+    rows_.reserve(head.size());
+    for (int r = 0; r < head.size(); ++r) {
+        Row row;
+        row.rowid = r;
+        row.values.resize(fieldCount());
+        for (int i = 0; i < stored_; ++i)
+            row.values[i] = fields(i).convert(head[r][i]);
+        rows_.append(row);
+    }
+}
+
 // The whole result is read now, through a server-side cursor a batch at a time: its first rows
 // held, the rest in the result's file.
 void Query::openOnServer() {
@@ -213,22 +233,7 @@ void Query::openOnServer() {
     QVector<FieldDef> defs;
     for (const pg::Column& c : std::as_const(columns))
         defs.append(fieldOf(c));
-    defineFields(defs);
-    stored_ = int(defs.size());
-    cells_.resize(stored_);
-    for (int i = 0; i < stored_; ++i) {
-        cells_[i].type = defs[i].type;
-        cells_[i].size = defs[i].size;
-    }
-    rows_.reserve(head.size());
-    for (int r = 0; r < head.size(); ++r) {
-        Row row;
-        row.rowid = r;
-        row.values.resize(fieldCount());
-        for (int i = 0; i < stored_; ++i)
-            row.values[i] = fields(i).convert(head[r][i]);
-        rows_.append(row);
-    }
+    takeHead(defs, head);
     large_ = file != nullptr;
     file_ = std::move(file);
     count_ = rowsKnown();
@@ -284,22 +289,7 @@ void Query::openCursor() {
         }
         defs.append(f);
     }
-    defineFields(defs);
-    stored_ = int(defs.size());
-    cells_.resize(stored_);
-    for (int i = 0; i < stored_; ++i) {
-        cells_[i].type = defs[i].type;
-        cells_[i].size = defs[i].size;
-    }
-    rows_.reserve(head.size());
-    for (int r = 0; r < head.size(); ++r) {
-        Row row;
-        row.rowid = r;
-        row.values.resize(fieldCount());
-        for (int i = 0; i < n; ++i)
-            row.values[i] = fields(i).convert(head[r][i]);
-        rows_.append(row);
-    }
+    takeHead(defs, head);
     if (!more) {
         count_ = rows_.size();
         counted_ = true;

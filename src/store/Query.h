@@ -59,6 +59,7 @@ private:
     Connection& connection() const;
     bool onServer() const; // the alias's tables are on a server
     void openOnServer();
+    void takeHead(const QVector<FieldDef>& defs, const QVector<QVariantList>& head);
     void bindAll(class Statement& st) const;
     QString alias_, dir_, sql_;
     QVariantMap params_;

@@ -229,19 +229,8 @@ qint64 appendToServer(const Table& source, const Table& target, pg::ServerSessio
 } // namespace
 
 qint64 appendRows(const Table& source, const Table& target, const std::function<void()>& tick) {
-    if (auto* server = dynamic_cast<pg::ServerSession*>(&target.session())) {
-        const TableDef sd = source.layout();
-        const TableDef td = target.layout();
-        const QString diff = layoutDifference(sd, td);
-        if (!diff.isEmpty())
-            throw StoreError(diff);
-        QVector<int> group;
-        const int renumbered = renumberedField(td, group);
-        return appendToServer(source, target, *server, sd, td, renumbered, group, tick);
-    }
-    Connection& sc = source.connection();
-    Connection& tc = target.connection();
-    if (&sc == &tc)
+    auto* server = dynamic_cast<pg::ServerSession*>(&target.session());
+    if (!server && &source.connection() == &target.connection())
         throw StoreError(QStringLiteral("La tabella %1 non può essere accodata a se stessa.")
                              .arg(target.tableName()));
     const TableDef sd = source.layout();
@@ -253,6 +242,10 @@ qint64 appendRows(const Table& source, const Table& target, const std::function<
     // the auto-numbered field of the target's key and the other fields of that key
     QVector<int> group;
     const int renumbered = renumberedField(td, group);
+    if (server)
+        return appendToServer(source, target, *server, sd, td, renumbered, group, tick);
+    Connection& sc = source.connection();
+    Connection& tc = target.connection();
 
     const QString ss = sc.attach(source.tableName());
     const QString ts = tc.attach(target.tableName());
