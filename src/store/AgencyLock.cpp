@@ -161,6 +161,19 @@ QString describeHere(const QString& operation) {
         .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
 }
 
+// Who holds the lock `key` exclusively: a holder of this process, else how the holder's
+// session named itself on the server.
+QString serverHolder(const QString& alias, int key) {
+    QString who = holderHere(alias, key);
+    if (who.isEmpty()) {
+        try {
+            who = serverOf(alias).lockHolder(key);
+        } catch (const StoreError&) {
+        }
+    }
+    return who.isEmpty() ? QStringLiteral("un'altra operazione sull'archivio") : who;
+}
+
 // Tries the advisory lock `key` of the alias's schema, exclusive or shared, without waiting.
 bool tryServerLock(const QString& alias, int key, bool exclusive, const QString& who = {}) {
     HeldHere& here = heldHere()[heldKey(alias, key)];
@@ -175,6 +188,7 @@ bool tryServerLock(const QString& alias, int key, bool exclusive, const QString&
              .value(0)
              .toBool())
         return false;
+    s.holdLock(true);
     if (exclusive) {
         here.exclusive = true;
         here.who = who;
@@ -195,7 +209,7 @@ bool serverLockWithin(const QString& alias, int key, bool exclusive, int waitMs,
     }
 }
 
-// Lets a lock of the server go; a session already closed has let it go with its end.
+// Lets a lock of the server go; a session already lost has let it go with its end.
 void releaseServerLock(const QString& alias, int key, bool exclusive) noexcept {
     try {
         HeldHere& here = heldHere()[heldKey(alias, key)];
@@ -204,6 +218,7 @@ void releaseServerLock(const QString& alias, int key, bool exclusive) noexcept {
         else
             here.shared = std::max(0, here.shared - 1);
         pg::ServerSession& s = serverOf(alias);
+        s.holdLock(false);
         const QString sql =
             exclusive ? QStringLiteral("SELECT pg_advisory_unlock(hashtext(:S), :K)")
                       : QStringLiteral("SELECT pg_advisory_unlock_shared(hashtext(:S), :K)");
@@ -225,17 +240,18 @@ AgencyLock::AgencyLock(const QString& operation, Scope scope, int desk, const QS
 }
 
 void AgencyLock::takeOnServer(const QString& operation, Scope scope, int desk) {
-    if (scope == Scope::Archive)
-        throw StoreError(QStringLiteral("«%1» non è ancora disponibile per un archivio sul server.")
-                             .arg(operation));
     if (!tryServerLock(serverAlias_, kOperationKey, true, describeHere(operation))) {
-        QString who = holderHere(serverAlias_, kOperationKey);
-        if (who.isEmpty())
-            who = QStringLiteral("un'altra operazione sull'archivio");
+        const QString who = serverHolder(serverAlias_, kOperationKey);
         serverAlias_.clear();
         throw StoreError(
             QStringLiteral("«%1» non è possibile ora: è in corso %2. Riprovare al termine.")
                 .arg(operation, who));
+    }
+    pg::ServerSession& s = serverOf(serverAlias_);
+    try {
+        s.nameHolder(operation);
+    } catch (const StoreError&) {
+        // who holds it is only told to the refused; the lock itself holds all the same
     }
     if (scope == Scope::Desk) {
         if (!serverLockWithin(serverAlias_, kDeskKeyBase + desk, true, Connection::lockTimeout(),
@@ -248,6 +264,20 @@ void AgencyLock::takeOnServer(const QString& operation, Scope scope, int desk) {
         }
         serverDesk_ = desk;
     }
+    if (scope == Scope::Archive) {
+        // every session holds it shared, this one too: only this one may
+        if (!tryServerLock(serverAlias_, pg::ServerSession::kSessionsLockKey, true,
+                           describeHere(operation))) {
+            const QString schema = s.schema(), server = s.displayInfo();
+            releaseAll();
+            throw StoreError(
+                QStringLiteral("«%1» non è possibile ora: l'archivio %2 sul server %3 è aperto "
+                               "da un programma della suite, su questa o su un'altra "
+                               "postazione. Chiudere ogni programma della suite e riprovare.")
+                    .arg(operation, schema, server));
+        }
+        serverSessions_ = true;
+    }
 }
 
 AgencyLock AgencyLock::forDirectory(const QString& dir, const QString& operation, Scope scope,
@@ -259,10 +289,12 @@ AgencyLock AgencyLock::forDirectory(const QString& dir, const QString& operation
 
 AgencyLock::AgencyLock(AgencyLock&& o) noexcept
     : operationFd_(o.operationFd_), deskFd_(o.deskFd_), sessionsFd_(o.sessionsFd_),
-      serverAlias_(std::move(o.serverAlias_)), serverDesk_(o.serverDesk_) {
+      serverAlias_(std::move(o.serverAlias_)), serverDesk_(o.serverDesk_),
+      serverSessions_(o.serverSessions_) {
     o.operationFd_ = o.deskFd_ = o.sessionsFd_ = -1;
     o.serverAlias_.clear();
     o.serverDesk_ = -1;
+    o.serverSessions_ = false;
 }
 
 AgencyLock::~AgencyLock() {
@@ -324,9 +356,16 @@ void AgencyLock::take(const QString& dir, const QString& operation, Scope scope,
 
 void AgencyLock::releaseAll() {
     if (!serverAlias_.isEmpty()) {
+        if (serverSessions_)
+            releaseServerLock(serverAlias_, pg::ServerSession::kSessionsLockKey, true);
         if (serverDesk_ >= 0)
             releaseServerLock(serverAlias_, kDeskKeyBase + serverDesk_, true);
         releaseServerLock(serverAlias_, kOperationKey, true);
+        try {
+            serverOf(serverAlias_).nameHolder({});
+        } catch (const StoreError&) {
+        }
+        serverSessions_ = false;
         serverAlias_.clear();
         serverDesk_ = -1;
     }
@@ -361,9 +400,7 @@ bool AgencyLock::isLockFile(const QString& fileName) {
 DeskPostingLock::DeskPostingLock(int desk, const QString& alias) {
     if (onServer(alias)) {
         if (!tryServerLock(alias, kDeskKeyBase + desk, false)) {
-            QString who = holderHere(alias, kDeskKeyBase + desk);
-            if (who.isEmpty())
-                who = QStringLiteral("un'altra postazione la sta chiudendo");
+            const QString who = serverHolder(alias, kDeskKeyBase + desk);
             throw StoreError(QStringLiteral("La cassa %1 è in chiusura: %2. La registrazione resta "
                                             "in lavorazione: registrarla a chiusura terminata.")
                                  .arg(desk)

@@ -12,7 +12,9 @@ namespace store {
 //
 // An archive on a PostgreSQL server holds the same locks as advisory locks of its schema,
 // taken through the workstation's session of the alias: the server lets them go when that
-// session ends, however it ends.
+// session ends, however it ends. Every session of the schema holds its sessions lock shared
+// (see pg::ServerSession); the holder of an exclusive lock names itself in its session's
+// application_name, which a refused workstation reads.
 //
 // Three lock files live beside the tables and are never deleted (deleting a lock file races
 // with whoever is about to lock it):
@@ -57,8 +59,9 @@ private:
     int operationFd_ = -1;
     int deskFd_ = -1;
     int sessionsFd_ = -1;
-    QString serverAlias_; // the alias whose server holds the locks, empty for a folder
-    int serverDesk_ = -1; // the desk whose lock is held there
+    QString serverAlias_;         // the alias whose server holds the locks, empty for a folder
+    int serverDesk_ = -1;         // the desk whose lock is held there
+    bool serverSessions_ = false; // the sessions lock held there (Archive)
 };
 
 // Held by a posting on a desk for as long as its transaction lasts: refused (StoreError naming

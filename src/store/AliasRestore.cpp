@@ -2,9 +2,14 @@
 
 #include "AgencyLock.h"
 #include "AliasOps.h"
+#include "AliasRegistry.h"
+#include "Aliases.h"
 #include "Connection.h"
+#include "Conninfo.h"
+#include "Query.h"
 #include "RestoreJournal.h"
 #include "Schema.h"
+#include "ServerTables.h"
 #include "StoreError.h"
 
 #include <QDir>
@@ -71,11 +76,37 @@ bool sameDisk(const QString& a, const QString& b) {
 
 } // namespace
 
-AliasRestore::AliasRestore(const QString& alias)
-    : alias_(alias), dir_(QFileInfo(QDir::cleanPath(AliasOps::folderOf(alias))).absoluteFilePath()),
-      parent_(QFileInfo(dir_).absolutePath()) {}
+AliasRestore::AliasRestore(const QString& alias) : alias_(alias) {
+    const AliasPlace p = AliasRegistry::place(alias);
+    if (p.engine == AliasPlace::Engine::PostgreSql) {
+        // unpacked, and what it replaces set aside, on this workstation, beside its own tables;
+        // the folders are named after the alias as they would be beside a folder of it
+        server_ = true;
+        parent_ = AliasRegistry::exists(kLedoraLocale)
+                      ? QFileInfo(AliasRegistry::directory(kLedoraLocale)).absolutePath()
+                      : AliasRegistry::configDir();
+        dir_ = QDir(parent_).absoluteFilePath(alias);
+        location_ = QStringLiteral("lo schema %1 sul server %2")
+                        .arg(p.schema, Conninfo::forDisplay(p.conninfo));
+        return;
+    }
+    dir_ = QFileInfo(QDir::cleanPath(p.directory)).absoluteFilePath();
+    parent_ = QFileInfo(dir_).absolutePath();
+    location_ = dir_;
+}
 
 QString AliasRestore::prepare() {
+    if (server_) {
+        if (!QFileInfo(parent_).isDir() && !QDir().mkpath(parent_))
+            return QStringLiteral("la cartella di lavoro %1 non esiste e non si può creare.")
+                .arg(parent_);
+        try {
+            AliasOps::tables(alias_); // the server answers, and the schema can be read
+        } catch (const StoreError& e) {
+            return e.message();
+        }
+        return {};
+    }
     if (QFileInfo::exists(dir_) && !QFileInfo(dir_).isDir())
         return QStringLiteral("%1, la cartella di %2, è un file e non una cartella.")
             .arg(dir_, alias_);
@@ -103,11 +134,14 @@ QString AliasRestore::prepare() {
 }
 
 void AliasRestore::recover() {
-    RestoreJournal::recover(dir_);
+    if (!server_) // a server's transaction leaves nothing to finish
+        RestoreJournal::recover(dir_);
     RestoreJournal::removeLeftovers(dir_);
 }
 
 QStringList AliasRestore::foreignFiles() const {
+    if (server_)
+        return {}; // only the schema's tables of the suite are replaced
     return look(alias_, dir_).foreign;
 }
 
@@ -120,6 +154,10 @@ QString AliasRestore::makeAsideArea(const QString& stamp) {
 }
 
 void AliasRestore::exchange(const QString& work, const QStringList& in, const QString& aside) {
+    if (server_) {
+        exchangeOnServer(work, in, aside);
+        return;
+    }
     RestoreJournal::Plan plan;
     plan.dir = dir_;
     plan.work = work;
@@ -130,7 +168,47 @@ void AliasRestore::exchange(const QString& work, const QStringList& in, const QS
 }
 
 bool AliasRestore::pending() const {
-    return RestoreJournal::pending(dir_);
+    return !server_ && RestoreJournal::pending(dir_);
+}
+
+// The schema's tables set aside as table files, then, in one transaction, the tables of the
+// archive loaded and the other tables of the schema emptied: the server shows the tables as
+// they were or restored whole.
+void AliasRestore::exchangeOnServer(const QString& work, const QStringList& in,
+                                    const QString& aside) {
+    const QStringList known = Schema::tablesOf(alias_);
+    QStringList loaded;
+    for (const QString& name : in) {
+        const QString t = AliasOps::tableOfFile(name, known);
+        if (t.isEmpty())
+            throw StoreError(QStringLiteral("%1 non è una tabella di %2.").arg(name, alias_));
+        loaded << t;
+    }
+    const QStringList there = AliasOps::tables(alias_);
+    if (!there.isEmpty())
+        AliasOps::snapshot(alias_, there, aside);
+    else
+        QDir(aside).removeRecursively();
+    // a table the programs make when they need it may be missing: made empty, it is filled
+    // in the transaction
+    QStringList all = there;
+    for (const QString& t : std::as_const(loaded))
+        if (!there.contains(t)) {
+            AliasOps::createTable(alias_, Schema::table(t));
+            all << t;
+        }
+    QStringList others;
+    for (const QString& t : std::as_const(there))
+        if (!loaded.contains(t))
+            others << t;
+    {
+        Transaction tx(alias_, all);
+        AliasOps::emptyTables(alias_, others);
+        ServerTables::load(alias_, work, loaded);
+        tx.commit();
+    }
+    AliasOps::release(alias_, all);
+    QDir(work).removeRecursively();
 }
 
 } // namespace store

@@ -8,13 +8,15 @@ namespace store {
 // alias's folder: the unpacked files are written beside it, checked, then exchanged for the
 // tables' files under the folder's restore journal (see RestoreJournal), so the tables are
 // only ever seen as they were or restored whole. The files replaced are kept in a dated folder
-// beside it. An alias on a server is refused when the object is made (StoreError).
+// beside it. An alias on a server is restored in one transaction of the server, after its
+// tables have been copied as table files into the dated folder, on this workstation beside
+// its local tables.
 class AliasRestore {
 public:
     explicit AliasRestore(const QString& alias);
 
     // Where the tables are, as the restore's messages name it.
-    QString location() const { return dir_; }
+    QString location() const { return location_; }
     // Where the archive is unpacked (its free space is what counts).
     QString unpackArea() const { return parent_; }
 
@@ -41,9 +43,13 @@ public:
     bool pending() const;
 
 private:
+    void exchangeOnServer(const QString& work, const QStringList& in, const QString& aside);
+
     QString alias_;
-    QString dir_;
+    QString dir_; // on a server: where a folder of the alias would be, naming the work folders
     QString parent_;
+    QString location_;
+    bool server_ = false;
 };
 
 } // namespace store

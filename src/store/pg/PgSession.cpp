@@ -267,6 +267,9 @@ struct PgSession::Private {
     Txn txn = Txn::None;
     bool failed = false;
     int cursorSeq = 0;
+    int locksHeld = 0;                 // session-level locks whose holders still count on them
+    std::function<void()> onReconnect; // what a connection opened again must take back
+    bool retake = false;               // onReconnect still to be done
     // Statements prepared on this connection, by their text and their values' types: each is
     // parsed and planned once, then only executed.
     QHash<QByteArray, QByteArray> prepared;
@@ -344,17 +347,33 @@ struct PgSession::Private {
     void checkUsable() {
         if (failed)
             throw StoreError(kFailedTransaction);
-        if (PQstatus(conn) == CONNECTION_OK)
+        if (PQstatus(conn) == CONNECTION_OK && !retake)
             return;
         if (txn != Txn::None) {
             failed = true;
             throw StoreError(lostMessage({}));
         }
-        PQreset(conn);
-        prepared.clear(); // a new connection has none
-        if (PQstatus(conn) != CONNECTION_OK)
-            throw StoreError(lostMessage(firstLine(PQerrorMessage(conn))));
-        prepareConnection();
+        // the server let the session's locks go with it: a new connection would go on as if
+        // their holders still had them
+        if (locksHeld > 0)
+            throw StoreError(lostMessage({}));
+        if (PQstatus(conn) != CONNECTION_OK) {
+            PQreset(conn);
+            prepared.clear(); // a new connection has none
+            if (PQstatus(conn) != CONNECTION_OK)
+                throw StoreError(lostMessage(firstLine(PQerrorMessage(conn))));
+            prepareConnection();
+            retake = bool(onReconnect);
+        }
+        if (retake) {
+            retake = false; // its own statements find the connection ready
+            try {
+                onReconnect();
+            } catch (...) {
+                retake = true; // tried again by the next statement
+                throw;
+            }
+        }
     }
 
     static QString messageFor(const QString& state) {
@@ -837,6 +856,14 @@ void PgSession::forgetStatements() {
         return;
     d->runPlain("DEALLOCATE ALL");
     d->prepared.clear();
+}
+
+void PgSession::setOnReconnect(std::function<void()> take) {
+    d->onReconnect = std::move(take);
+}
+
+void PgSession::holdLocks(bool held) {
+    d->locksHeld = std::max(0, d->locksHeld + (held ? 1 : -1));
 }
 
 int PgSession::backendPid() const {

@@ -87,6 +87,15 @@ public:
     // A value as COPY's text format writes it: \N for NULL, backslash escapes in text.
     static void appendCopyValue(QByteArray& line, const QVariant& v);
 
+    // Run after the connection is opened again behind the caller's back (it was lost outside a
+    // transaction): what the session holds for its whole life (a lock) is taken again there. A
+    // throw leaves the connection closed, to be tried again by the next statement.
+    void setOnReconnect(std::function<void()> take);
+    // Counts the session-level locks (advisory locks) the session holds for a caller: while
+    // any is held, a lost connection is not opened again (the server let the locks go with
+    // it), and every statement says the connection is lost until each is let go.
+    void holdLocks(bool held);
+
     int backendPid() const;
     // Drops the statements prepared so far (after a table they name was made again).
     void forgetStatements(); // the server process serving this session (0 when none)

@@ -6,6 +6,12 @@
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
+#include <QCoreApplication>
+#include <QSysInfo>
+#include <QThread>
+#include <QTime>
+
+#include <algorithm>
 #include <map>
 
 namespace store::pg {
@@ -31,13 +37,82 @@ std::weak_ptr<ServerSession> ServerSession::handleFor(const AliasPlace& place) {
 }
 
 void ServerSession::closeAll() {
-    registry().clear();
+    // a session holding a lock for a caller stays: closing it would let the lock go
+    auto& reg = registry();
+    for (auto it = reg.begin(); it != reg.end();)
+        it = it->second->locksHeld_ > 0 ? std::next(it) : reg.erase(it);
 }
 
+namespace {
+
+const QString kDefaultName = QStringLiteral("velmora");
+
+} // namespace
+
 ServerSession::ServerSession(const QString& conninfo, const QString& schema)
-    : session_(conninfo, PgLayout::serverName(schema)), schema_(PgLayout::serverName(schema)) {}
+    : session_(conninfo, PgLayout::serverName(schema)), schema_(PgLayout::serverName(schema)) {
+    nameHolder({});
+    holdSessionsLock();
+    session_.setOnReconnect([this] {
+        nameHolder({});
+        holdSessionsLock();
+    });
+}
 
 ServerSession::~ServerSession() = default;
+
+void ServerSession::holdSessionsLock() {
+    const Params key{{QStringLiteral("S"), schema_}, {QStringLiteral("K"), kSessionsLockKey}};
+    const QString sql = QStringLiteral("SELECT pg_try_advisory_lock_shared(hashtext(:S), :K)");
+    // a restore holds it for its whole run: wait for it as for a table lock
+    const int waitMs = Connection::lockTimeout();
+    for (int waited = 0;; waited += 20) {
+        if (session_.exec(sql, key).rows.value(0).value(0).toBool())
+            return;
+        if (waited >= waitMs)
+            break;
+        QThread::msleep(20);
+    }
+    QString who = lockHolder(kSessionsLockKey);
+    if (who.isEmpty())
+        who = QStringLiteral("un'altra operazione sull'archivio");
+    throw StoreError(QStringLiteral("L'archivio %1 sul server %2 non si può aprire ora: è in corso "
+                                    "%3. Riprovare al termine.")
+                         .arg(schema_, displayInfo(), who));
+}
+
+void ServerSession::holdLock(bool held) {
+    locksHeld_ = std::max(0, locksHeld_ + (held ? 1 : -1));
+    session_.holdLocks(held);
+}
+
+// The name is operation;workstation;process;since: the server keeps 63 printable ASCII
+// characters of it, so the words around are added by whoever reads it.
+void ServerSession::nameHolder(const QString& operation) {
+    QString name = operation.isEmpty()
+                       ? kDefaultName
+                       : QStringLiteral("%1;%2;%3;%4")
+                             .arg(QString(operation).simplified(), QSysInfo::machineHostName())
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    session_.exec(QStringLiteral("SELECT set_config('application_name', :N, false)"),
+                  {{QStringLiteral("N"), name.left(63)}});
+}
+
+QString ServerSession::lockHolder(int key) {
+    const Rows r = session_.exec(
+        QStringLiteral("SELECT a.application_name FROM pg_catalog.pg_locks l JOIN "
+                       "pg_catalog.pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = "
+                       "'advisory' AND l.database = (SELECT oid FROM pg_catalog.pg_database WHERE "
+                       "datname = current_database()) AND l.classid = CAST(hashtext(:S) AS oid) "
+                       "AND l.objid = CAST(CAST(:K AS integer) AS oid) AND l.objsubid = 2 AND "
+                       "l.mode = 'ExclusiveLock' AND l.granted AND l.pid <> pg_backend_pid()"),
+        {{QStringLiteral("S"), schema_}, {QStringLiteral("K"), key}});
+    const QStringList p = r.rows.value(0).value(0).toString().split(QLatin1Char(';'));
+    if (p.size() != 4)
+        return {};
+    return QStringLiteral("«%1» su %2, processo %3, dalle %4").arg(p[0], p[1], p[2], p[3]);
+}
 
 QString ServerSession::qualified(const QString& name) const {
     return quoteIdent(schema_) + '.' + quoteIdent(PgLayout::serverName(name));

@@ -46,6 +46,20 @@ public:
     void createSchema(const QVector<TableDef>& defs);
     void dropSchema();
 
+    // The advisory locks of the schema are (hashtext(schema), key). Every session holds the
+    // sessions lock shared for its whole life (taken again on a reconnection); an operation
+    // that must have the archive alone takes it exclusive.
+    static constexpr int kSessionsLockKey = 1;
+    // Counts a lock of the session held for a caller: while any is held, a lost connection is
+    // not opened again behind the holder's back, and closeAll() keeps the session open.
+    void holdLock(bool held);
+    // Names the session after the operation it holds a lock for, with this workstation,
+    // process and time, for whoever is refused that lock (no operation: the default name).
+    void nameHolder(const QString& operation);
+    // Who holds the schema's lock `key` exclusively, in words ("«fusione» su pc2, processo
+    // 4242, dalle 10:15"); empty when no other session holds it or its holder is not named.
+    QString lockHolder(int key);
+
     void begin(const QStringList& tables) override;
     void beginRead(const QStringList& tables) override;
     void commit() override;
@@ -54,10 +68,13 @@ public:
     bool inReadTransaction() const override { return depth_ > 0 && reading_; }
 
 private:
+    void holdSessionsLock();
+
     PgSession session_;
     QString schema_;
     QSet<QString> present_; // tables known to be there (server names)
     int depth_ = 0;
+    int locksHeld_ = 0;
     bool failed_ = false;
     bool reading_ = false;
 };

@@ -1,0 +1,317 @@
+// A day archive between the two engines: taken on one, it restores into an installation on the
+// other, and the day's balances are the same; taken there, it restores back. On a server the
+// restore waits for every workstation: refused while another one has the archive open, and no
+// workstation opens it while the restore holds it; a workstation killed while holding an
+// operation of the agency leaves no lock behind. Runs with the fixture on either engine; the
+// other installation is on the other one, so both runs need the server of VELMORA_PG_CONNINFO.
+#include "AdminRun.h"
+#include "ClosingArchives.h"
+#include "Fixture.h"
+#include "Trials.h"
+
+#include "foundation/Installation.h"
+#include "store/AgencyLock.h"
+#include "store/Aliases.h"
+#include "store/Connection.h"
+#include "store/ServerTables.h"
+#include "store/Session.h"
+#include "store/StoreError.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <zip.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+using namespace trials;
+
+namespace {
+
+const QDate kDay(2001, 12, 11);
+const QStringList kSaldi{QStringLiteral("saldi"), QStringLiteral("--cassa"), QStringLiteral("1"),
+                         QStringLiteral("--data"), QStringLiteral("11/12/2001")};
+
+// Runs `body` with VELMORA_CONFIG_DIR set to `config`: this process as another workstation.
+template <typename F> void asWorkstation(const QString& config, F body) {
+    const QByteArray own = qgetenv("VELMORA_CONFIG_DIR");
+    store::Connection::closeAll();
+    qputenv("VELMORA_CONFIG_DIR", QFile::encodeName(config));
+    body();
+    store::Connection::closeAll();
+    qputenv("VELMORA_CONFIG_DIR", own);
+}
+
+// A second installation of desk 1 under `under`, its archive on the other engine than the
+// fixture's: its own configuration folder, its own Ledora.
+struct OtherInstallation {
+    QString root, config;
+    bool server = false;
+
+    explicit OtherInstallation(const QString& under) : server(!Fixture::onServer()) {
+        root = under + QStringLiteral("/altra");
+        config = root + QStringLiteral("/config");
+        QDir().mkpath(config);
+        asWorkstation(config, [this] {
+            Installation::Options o;
+            o.workingDate = kDay;
+            if (server) {
+                o.server = qEnvironmentVariable("VELMORA_PG_CONNINFO");
+                o.schemaPrefix = QStringLiteral("a%1").arg(QRandomGenerator::global()->generate(),
+                                                           8, 16, QLatin1Char('0'));
+                o.replace = true;
+            }
+            Installation::create(root, o);
+        });
+    }
+    ~OtherInstallation() {
+        if (server)
+            asWorkstation(config, [] {
+                store::ServerTables::drop(store::kLedora);
+                store::ServerTables::drop(store::kLedoraStorico);
+            });
+    }
+    AdminRun admin(const QStringList& args) const {
+        store::Connection::closeAll();
+        return runAdmin(args, {{QStringLiteral("VELMORA_CONFIG_DIR"), config}});
+    }
+};
+
+QStringList asideFolders(const QString& root) {
+    return QDir(root).entryList({QStringLiteral("Ledora-prima-del-ripristino-*")}, QDir::Dirs);
+}
+
+QString archiveNamed(const QString& out) {
+    // "Archivio PATH: N tabelle"
+    const int colon = int(out.indexOf(QStringLiteral(": ")));
+    return out.startsWith(QLatin1String("Archivio ")) && colon > 9 ? out.mid(9, colon - 9)
+                                                                   : QString();
+}
+
+// A child workstation of the fixture's installation: opens Ledora (--hold) or takes the
+// agency's operation lock (--lock), says "R", and waits to be killed or told to end.
+struct Child {
+    QProcess p;
+    explicit Child(const char* mode) {
+        p.start(QCoreApplication::applicationFilePath(), {QLatin1String(mode)});
+    }
+    // Whether it said "R"; otherwise its error output.
+    QString ready() {
+        if (p.waitForReadyRead(60000) && p.readLine().trimmed() == "R")
+            return {};
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardError());
+    }
+    ~Child() {
+        p.kill();
+        p.waitForFinished();
+    }
+};
+
+int runChild(const QString& mode) {
+    try {
+        std::optional<store::AgencyLock> lock;
+        if (mode == QLatin1String("--lock"))
+            lock.emplace(QStringLiteral("fusione"));
+        else
+            store::Session::forAlias(store::kLedora);
+        std::puts("R");
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+        return 0;
+    } catch (const store::StoreError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+}
+
+} // namespace
+
+class TstDayArchive : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void dayArchiveCrossesEngines();
+    void refusedArchiveLeavesTheArchive();
+    void restoreOnServerHasTheArchiveAlone();
+    void killedHolderLeavesNoLock();
+};
+
+void TstDayArchive::init() {
+    if (qEnvironmentVariableIsEmpty("VELMORA_PG_CONNINFO"))
+        QSKIP("nessun server PostgreSQL: VELMORA_PG_CONNINFO");
+}
+
+void TstDayArchive::dayArchiveCrossesEngines() {
+    Fixture fx;
+    fx.loadReferenceData();
+    seed(store::kLedora, 1, kDay, 1, 20);
+    const QString saved = fx.root() + QStringLiteral("/Salvataggi");
+    QDir().mkpath(saved);
+    Fixture::setHeader({{"NumRegCassa1", 20}, {"DirBackUp", saved}});
+    QString day;
+    QCOMPARE(cassaAdmin(kSaldi, &day), 0);
+    store::Connection::closeAll();
+    const ClosingArchives::EsitoSalvataggio taken = ClosingArchives::SalvataggioArchivi(1, kDay);
+    QVERIFY2(taken.riuscito, qPrintable(taken.errore));
+    const QString first = saved + QStringLiteral("/preso-qui.zip");
+    QVERIFY(QFile::rename(taken.archivio, first));
+
+    // into the other engine: the same day
+    OtherInstallation other(fx.root());
+    AdminRun r = other.admin({QStringLiteral("restore"), first});
+    QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+    r = other.admin(kSaldi);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, day);
+    r = other.admin({QStringLiteral("backup"), QStringLiteral("--cassa"), QStringLiteral("1")});
+    QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+    const QString back = archiveNamed(r.out);
+    QVERIFY2(QFileInfo(back).isFile(), qPrintable(r.out));
+
+    // the fixture's archive moves on, then takes the other's archive back
+    seed(store::kLedora, 1, kDay, 21, 10);
+    Fixture::setHeader({{"NumRegCassa1", 30}});
+    QString later;
+    QCOMPARE(cassaAdmin(kSaldi, &later), 0);
+    QVERIFY(later != day);
+    QString out;
+    store::Connection::closeAll(); // this workstation's sessions too: the restore waits for all
+    QCOMPARE(cassaAdmin({QStringLiteral("restore"), back}, &out), 0);
+    QCOMPARE(cassaAdmin(kSaldi, &later), 0);
+    QCOMPARE(later, day);
+    const Check c = checkRegistrations(store::kLedora);
+    QVERIFY2(c.halfWritten == 0, qPrintable(c.faults.join('\n')));
+    QCOMPARE(c.registrations, 20);
+    QCOMPARE(Fixture::header(QStringLiteral("NumRegCassa1")).toInt(), 20);
+    QCOMPARE(cassaAdmin({QStringLiteral("check")}, &out), 0);
+    // what the restore replaced is kept as table files: the 30 registrations
+    const QStringList aside = asideFolders(fx.root());
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(
+        scalarIn(fx.root() + '/' + aside.first(), QStringLiteral("Select Count(*) From Movimenti")),
+        qint64(30));
+    store::Connection::closeAll();
+    std::printf("DAYARCHIVE %s -> %s -> %s: balances of the day equal, 20 registrations whole\n",
+                Fixture::onServer() ? "server" : "folder", other.server ? "server" : "folder",
+                Fixture::onServer() ? "server" : "folder");
+}
+
+void TstDayArchive::refusedArchiveLeavesTheArchive() {
+    Fixture fx;
+    fx.loadReferenceData();
+    seed(store::kLedora, 1, kDay, 1, 3);
+    const QString saved = fx.root() + QStringLiteral("/Salvataggi");
+    QDir().mkpath(saved);
+    Fixture::setHeader({{"NumRegCassa1", 3}, {"DirBackUp", saved}});
+    store::Connection::closeAll();
+    const ClosingArchives::EsitoSalvataggio taken = ClosingArchives::SalvataggioArchivi(1, kDay);
+    QVERIFY2(taken.riuscito, qPrintable(taken.errore));
+    // a table taken out of the archive
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(taken.archivio).constData(), 0, &code);
+    QVERIFY(za);
+    const zip_int64_t colonne = zip_name_locate(za, "Colonne.db", ZIP_FL_NOCASE);
+    QVERIFY(colonne >= 0);
+    QVERIFY(zip_delete(za, zip_uint64_t(colonne)) == 0);
+    QVERIFY(zip_close(za) == 0);
+    seed(store::kLedora, 1, kDay, 4, 2);
+    store::Connection::closeAll();
+    QString out;
+    QCOMPARE(cassaAdmin({QStringLiteral("restore"), taken.archivio}, &out), 1);
+    QVERIFY2(out.contains(QStringLiteral("tabella mancante")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Ledora non è stata modificata")), qPrintable(out));
+    QCOMPARE(rowCount(store::kLedora, QStringLiteral("Movimenti")), qint64(5));
+    QVERIFY(asideFolders(fx.root()).isEmpty());
+    QVERIFY(QDir(fx.root()).entryList({QStringLiteral("Ripristino-*")}, QDir::Dirs).isEmpty());
+}
+
+void TstDayArchive::restoreOnServerHasTheArchiveAlone() {
+    if (!Fixture::onServer())
+        QSKIP("il ripristino su una cartella è provato a parte");
+    Fixture fx;
+    fx.loadReferenceData();
+    seed(store::kLedora, 1, kDay, 1, 3);
+    const QString saved = fx.root() + QStringLiteral("/Salvataggi");
+    QDir().mkpath(saved);
+    Fixture::setHeader({{"NumRegCassa1", 3}, {"DirBackUp", saved}});
+    store::Connection::closeAll();
+    const ClosingArchives::EsitoSalvataggio taken = ClosingArchives::SalvataggioArchivi(1, kDay);
+    QVERIFY2(taken.riuscito, qPrintable(taken.errore));
+    seed(store::kLedora, 1, kDay, 4, 2);
+    store::Connection::closeAll();
+    QString out;
+    {
+        Child other("--hold"); // another workstation has Ledora open
+        QCOMPARE(other.ready(), QString());
+        QCOMPARE(cassaAdmin({QStringLiteral("restore"), taken.archivio}, &out), 1);
+        QVERIFY2(out.contains(QStringLiteral("è aperto da un programma della suite")),
+                 qPrintable(out));
+        QCOMPARE(rowCount(store::kLedora, QStringLiteral("Movimenti")), qint64(5));
+        QVERIFY(asideFolders(fx.root()).isEmpty());
+        store::Connection::closeAll();
+    }
+    // while a restore holds the archive, no workstation opens it, and it is told who holds it
+    {
+        store::AgencyLock restoring(QStringLiteral("ripristino"),
+                                    store::AgencyLock::Scope::Archive);
+        Child other("--hold");
+        const QString refused = other.ready();
+        QVERIFY2(
+            refused.contains(QStringLiteral("non si può aprire ora: è in corso «ripristino» su ")),
+            qPrintable(refused));
+    }
+    store::Connection::closeAll();
+    QCOMPARE(cassaAdmin({QStringLiteral("restore"), taken.archivio}, &out), 0);
+    QCOMPARE(rowCount(store::kLedora, QStringLiteral("Movimenti")), qint64(3));
+    QCOMPARE(asideFolders(fx.root()).size(), 1);
+    Child after("--hold");
+    QCOMPARE(after.ready(), QString());
+}
+
+void TstDayArchive::killedHolderLeavesNoLock() {
+    if (!Fixture::onServer())
+        QSKIP("i blocchi di una cartella sono provati a parte");
+    Fixture fx;
+    store::Connection::closeAll();
+    Child merging("--lock");
+    QCOMPARE(merging.ready(), QString());
+    try {
+        store::AgencyLock mine(QStringLiteral("chiusura della cassa 1"),
+                               store::AgencyLock::Scope::Desk, 1);
+        QFAIL("the lock of a live holder was taken");
+    } catch (const store::StoreError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("è in corso «fusione» su ")),
+                 qPrintable(e.message()));
+    }
+    merging.p.kill(); // SIGKILL: the server ends its session, and its lock with it
+    merging.p.waitForFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [] {
+            try {
+                store::AgencyLock mine(QStringLiteral("chiusura della cassa 1"),
+                                       store::AgencyLock::Scope::Desk, 1);
+                return true;
+            } catch (const store::StoreError&) {
+                return false;
+            }
+        }(),
+        10000);
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && (qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--lock") == 0)) {
+        QCoreApplication app(argc, argv);
+        return runChild(QString::fromLatin1(argv[1]));
+    }
+    QCoreApplication app(argc, argv);
+    TstDayArchive t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_dayarchive.moc"
