@@ -19,19 +19,25 @@ function(velmora_add_test)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_CONFIG_DIR=${priv}/config;VELMORA_RUNTIME_DIR=${priv}/run;XDG_CONFIG_HOME=${priv}/xdg;VELMORA_TEST_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
-# Runs the test NAME a second time with its archives on the PostgreSQL server that
-# VELMORA_PG_CONNINFO names (the test fixture puts Ledora and LedoraStorico there): NAME gets
-# the label sqlite, NAME_pg the label postgresql. Without a server NAME_pg is skipped, unless
-# VELMORA_PG_REQUIRED=1.
-function(velmora_test_on_both_engines NAME)
-  set(priv ${CMAKE_BINARY_DIR}/test-home/${NAME}_pg)
+# Runs the test NAME again as NAME_SUFFIX with its archives on the PostgreSQL server that
+# VELMORA_PG_CONNINFO names (the test fixture puts Ledora and LedoraStorico there), label
+# postgresql, with the further environment variables given after SUFFIX (VAR=value). Without a
+# server it is skipped, unless VELMORA_PG_REQUIRED=1.
+function(velmora_test_on_server NAME SUFFIX)
+  set(priv ${CMAKE_BINARY_DIR}/test-home/${NAME}_${SUFFIX})
   get_test_property(${NAME} TIMEOUT timeout)
-  add_test(NAME ${NAME}_pg
+  add_test(NAME ${NAME}_${SUFFIX}
            COMMAND sh -c "if [ -z \"$VELMORA_PG_CONNINFO\" ] && [ \"$VELMORA_PG_REQUIRED\" != 1 ]; then echo 'nessun server PostgreSQL: VELMORA_PG_CONNINFO'; exit 77; fi; exec \"$0\" \"$@\"" $<TARGET_FILE:${NAME}>)
-  set_tests_properties(${NAME}_pg PROPERTIES
+  set_tests_properties(${NAME}_${SUFFIX} PROPERTIES
     TIMEOUT ${timeout}
     SKIP_RETURN_CODE 77
     LABELS postgresql
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_TEST_ENGINE=postgresql;VELMORA_CONFIG_DIR=${priv}/config;VELMORA_RUNTIME_DIR=${priv}/run;XDG_CONFIG_HOME=${priv}/xdg;VELMORA_TEST_BIN=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_TEST_ENGINE=postgresql;VELMORA_CONFIG_DIR=${priv}/config;VELMORA_RUNTIME_DIR=${priv}/run;XDG_CONFIG_HOME=${priv}/xdg;VELMORA_TEST_BIN=${CMAKE_BINARY_DIR}/bin;${ARGN}")
+endfunction()
+
+# Runs the test NAME a second time on the server (NAME_pg, see velmora_test_on_server); NAME
+# gets the label sqlite.
+function(velmora_test_on_both_engines NAME)
+  velmora_test_on_server(${NAME} pg)
   set_property(TEST ${NAME} APPEND PROPERTY LABELS sqlite)
 endfunction()

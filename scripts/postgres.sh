@@ -5,6 +5,8 @@
 #                           socket in DIR, with a login role `velmora` (not a superuser) owning a
 #                           database `velmora`; prints one line, the conninfo to reach it.
 #   postgres.sh stop DIR    stops that cluster and removes it (and DIR, when nothing else is left).
+#   postgres.sh crash DIR   stops the server at once, as a crash would (pg_ctl stop -m immediate),
+#                           keeping the cluster: the next `start` brings it back (fault trials).
 #
 # Both are idempotent. Run as root, the server runs as the `postgres` user (through runuser), who
 # then owns DIR; otherwise it runs as the calling user. Authentication is `trust`: the cluster is
@@ -24,7 +26,7 @@ die() {
 }
 
 usage() {
-  die "uso: postgres.sh start|stop CARTELLA"
+  die "uso: postgres.sh start|stop|crash CARTELLA"
 }
 
 pg_bin_dir() {
@@ -176,8 +178,16 @@ stop() {
   rmdir "$dir" 2>/dev/null || true
 }
 
+crash() {
+  if running; then
+    as_server "$bin/pg_ctl" stop -D "$data" -m immediate -w -t 30 -s >/dev/null 2>&1 ||
+      die "arresto immediato del server in $data non riuscito."
+  fi
+}
+
 case "$cmd" in
   start) start ;;
   stop) stop ;;
+  crash) crash ;;
   *) usage ;;
 esac

@@ -553,14 +553,29 @@ void TDmGiroContoFinanziario::handOffToAccounting(const Posting& p) {
 // archives: an error here is shown, and must not make the caller believe it still has to be
 // posted.
 void TDmGiroContoFinanziario::openNextRegistration() {
+    const std::initializer_list<Table*> work{TbMovimentiTmp, TbColonneTmp, TbAssegniTmp,
+                                             TbCassettoTmp, TbFinanziarioTmp};
     try {
         store::Transaction tx(kLocal, WorkTableNames());
-        for (Table* t :
-             {TbMovimentiTmp, TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
+        for (Table* t : work)
             t->close();
         for (Table* t : {TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
             t->emptyTable();
         refillWorkTables();
+        tx.commit();
+        return;
+    } catch (const store::StoreError& e) {
+        ShowStoreError(e.message());
+    }
+    // The next registration could not be laid out (the archive out of reach, say), but this
+    // one is in the archives: its rows leave the work tables all the same, or posting again
+    // would write it twice. NewRegistration() lays the next one out later.
+    try {
+        store::Transaction tx(kLocal, WorkTableNames());
+        for (Table* t : work) {
+            t->close();
+            t->emptyTable();
+        }
         tx.commit();
     } catch (const store::StoreError& e) {
         ShowStoreError(e.message());

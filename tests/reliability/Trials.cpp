@@ -11,11 +11,15 @@
 #include "store/AliasRegistry.h"
 #include "store/Query.h"
 #include "store/Schema.h"
+#include "store/StoreError.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
+
+#include <functional>
 
 namespace trials {
 
@@ -169,7 +173,7 @@ QStringList leftIn(const QString& dir) {
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-void postRegistrations(int count, void (*ready)()) {
+void postRegistrations(int count, void (*ready)(), void (*recovered)()) {
     const QString L = QStringLiteral("LedoraLocale");
     ScopedMessageRecorder quiet; // the "number taken" boxes
     TDmGiroContoFinanziario dm;
@@ -207,7 +211,37 @@ void postRegistrations(int count, void (*ready)()) {
                          {"TipoPagamento", "B"},
                          {"DataAssegno", QDate(2001, 12, 1)},
                          {"ImportoEuro", 5.0}});
-        dm.PostRegistration(15);
+        if (!recovered) {
+            dm.PostRegistration(15);
+            continue;
+        }
+        // the connection lost: the registration stays in the work tables and is posted again,
+        // as the cashier would, until the server is back; a registration posted whose next one
+        // could not be laid out leaves the work tables empty, and the next is laid out again
+        bool lost = false;
+        const auto untilBack = [&lost](const std::function<void()>& step) {
+            for (;;) {
+                try {
+                    step();
+                    return;
+                } catch (const store::StoreError& e) {
+                    if (!e.message().contains(QStringLiteral("perduta")) &&
+                        !e.message().contains(QStringLiteral("Impossibile collegarsi")))
+                        throw;
+                    lost = true;
+                    QThread::msleep(100);
+                }
+            }
+        };
+        untilBack([&dm] { dm.PostRegistration(15); });
+        if (!dm.TbMovimentiTmp->active())
+            dm.TbMovimentiTmp->open();
+        if (dm.TbMovimentiTmp->isEmpty()) {
+            lost = true;
+            untilBack([&dm] { dm.NewRegistration(); });
+        }
+        if (lost)
+            recovered();
     }
 }
 

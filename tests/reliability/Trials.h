@@ -52,8 +52,10 @@ QStringList leftIn(const QString& dir);
 // Posts `count` registrations (for ever when negative) through the entry's data module on
 // desk 1: column CASS 15 in, drawer 10 cash and 5 by cheque, the cheque, a bank line of -15.
 // Every posted registration moves the column, the drawer and the bank by the same amount.
-// `ready` is called once the data module is open.
-void postRegistrations(int count, void (*ready)() = nullptr);
+// `ready` is called once the data module is open. With `recovered`, a posting that failed
+// because the connection to the server was lost is posted again until it commits, and then
+// `recovered` is called.
+void postRegistrations(int count, void (*ready)() = nullptr, void (*recovered)() = nullptr);
 
 // Runs cassa-admin with the current configuration; gives its exit code (-1 when it did not
 // run) and its output in *output.

@@ -4,6 +4,14 @@
 // whole, that nothing an export or a merge moves is lost or doubled, and that a retry
 // completes; cassa-admin check must agree every few trials and at the end.
 // VELMORA_TRIALS sets the trials per writer (200 by default).
+//
+// With VELMORA_SERVER_FAULTS=1 (archives on a server) the writer is not killed: its server
+// fails under it instead, at the same random moments. Mostly its sessions are ended by the
+// server (pg_terminate_backend); one trial in kStopEvery the server itself is stopped at once
+// (pg_ctl stop -m immediate) and started again. The writer must then end on its own, done or
+// failed with the connection's message; a posting goes on with its registration once the server
+// is back (the cashier's next try), and the checks after each trial are the same as after a
+// kill. The server's locks of the dead sessions must be gone: the next trial takes them.
 #include "ClosingArchives.h"
 #include "ClosingCore.h"
 #include "DmChiusura.h"
@@ -37,6 +45,7 @@ namespace {
 const QString kLedora = QStringLiteral("Ledora");
 const QString kLocale = QStringLiteral("LedoraLocale");
 constexpr int kCheckEvery = 50;
+constexpr int kStopEvery = 10; // server faults: one in so many stops the server
 
 void ready() {
     std::fputs("R\n", stdout);
@@ -45,8 +54,25 @@ void ready() {
 
 // ---- the writers, each run by a child process --------------------------------------------
 
+// SIGKILL, to the child alone: a child that has ended has no process id, and kill(0) would
+// hit this whole process group.
+void killNow(QProcess& p) {
+    if (p.state() != QProcess::NotRunning && p.processId() > 0)
+        ::kill(pid_t(p.processId()), SIGKILL);
+}
+
+bool serverFaults() {
+    return qEnvironmentVariableIntValue("VELMORA_SERVER_FAULTS") == 1;
+}
+
 int postForever() {
-    postRegistrations(-1, &ready);
+    if (serverFaults())
+        postRegistrations(-1, &ready, [] {
+            std::fputs("G\n", stdout); // a registration committed after the server came back
+            std::fflush(stdout);
+        });
+    else
+        postRegistrations(-1, &ready);
     return 0;
 }
 
@@ -119,6 +145,7 @@ struct Tally {
     explicit Tally(const QString& w) : writer(w) {}
     QString writer;
     int trials = 0, kills = 0, halfWritten = 0, checks = 0;
+    int terminated = 0, stopped = 0, recovered = 0; // server faults
     qint64 registrations = 0;
     QStringList faults;
     void add(const Check& c) {
@@ -137,6 +164,10 @@ struct Tally {
             "admin_checks=%d\n",
             qPrintable(writer), trials, kills, static_cast<long long>(registrations), halfWritten,
             checks);
+        if (terminated + stopped > 0)
+            std::printf("RELIABILITY %-8s server faults: sessions ended %d, server stopped %d, "
+                        "postings gone on after the fault %d\n",
+                        qPrintable(writer), terminated, stopped, recovered);
         for (const QString& f : faults)
             std::printf("  %s\n", qPrintable(f));
         std::fflush(stdout);
@@ -177,8 +208,12 @@ public:
         timer.start();
         bool killed = false;
         if (delayMs >= 0 && p.state() == QProcess::Running && !p.waitForFinished(delayMs)) {
-            ::kill(pid_t(p.processId()), SIGKILL);
-            killed = true;
+            if (serverFaults()) {
+                killed = failServer(p, args.value(0));
+            } else {
+                killNow(p);
+                killed = true;
+            }
         }
         p.waitForFinished(600000);
         lastMs_ = timer.elapsed();
@@ -205,6 +240,74 @@ public:
     qint64 lastMs() const { return lastMs_; }
 
 private:
+    // The server fails under the running writer `p`; gives whether the writer ended without
+    // its work done (then it must have said the connection was lost).
+    bool failServer(QProcess& p, const QString& kind) {
+        const bool stop = QRandomGenerator::global()->bounded(kStopEvery) == 0;
+        if (stop) {
+            pgScript(QStringLiteral("crash"));
+            QThread::msleep(100 + QRandomGenerator::global()->bounded(400));
+            pgScript(QStringLiteral("start"));
+            ++t_.stopped;
+        } else {
+            endSessionsOf(p.processId());
+            ++t_.terminated;
+        }
+        if (kind == QLatin1String("post")) {
+            // the posting goes on once the server is back: then it is killed as always
+            QByteArray out;
+            QElapsedTimer wait;
+            wait.start();
+            while (!out.contains('G') && p.state() == QProcess::Running && wait.elapsed() < 60000) {
+                p.waitForReadyRead(1000);
+                out += p.readAllStandardOutput();
+            }
+            if (out.contains('G'))
+                ++t_.recovered;
+            else
+                t_.fault(QStringLiteral("la registrazione non è ripresa dopo il guasto del "
+                                        "server: %1")
+                             .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
+            killNow(p);
+            return true;
+        }
+        if (!p.waitForFinished(120000)) {
+            t_.fault(QStringLiteral("il writer %1 è rimasto bloccato dopo il guasto del server")
+                         .arg(kind));
+            killNow(p);
+            return true;
+        }
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return false; // done before the fault reached it, or despite it
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        if (!err.contains(QStringLiteral("perduta")) &&
+            !err.contains(QStringLiteral("Impossibile collegarsi")))
+            t_.fault(QStringLiteral("il writer %1 dopo il guasto del server: %2")
+                         .arg(kind, err.trimmed()));
+        return true;
+    }
+
+    // Ends every session of the process on the server, as the server ends a dead client's.
+    static void endSessionsOf(qint64 pid) {
+        scalar(kLedora, QStringLiteral("Select Count(pg_terminate_backend(pid)) From "
+                                       "pg_stat_activity Where application_name = 'velmora %1' "
+                                       "Or application_name Like '%;%1;%'")
+                            .arg(pid));
+        store::Connection::closeAll();
+    }
+
+    // postgres.sh on the cluster whose socket folder the conninfo names.
+    static void pgScript(const QString& command) {
+        const QString host = qEnvironmentVariable("VELMORA_PG_CONNINFO")
+                                 .section(QStringLiteral("host="), 1)
+                                 .section(QLatin1Char(' '), 0, 0);
+        QProcess sh;
+        sh.start(QStringLiteral("bash"), {QStringLiteral(VELMORA_PG_SCRIPT), command, host});
+        if (!sh.waitForFinished(120000) || sh.exitCode() != 0)
+            qFatal("postgres.sh %s %s: %s", qPrintable(command), qPrintable(host),
+                   sh.readAllStandardError().constData());
+    }
+
     Tally& t_;
     QString tmp_;
     qint64 lastMs_ = 0;

@@ -45,7 +45,10 @@ void ServerSession::closeAll() {
 
 namespace {
 
-const QString kDefaultName = QStringLiteral("velmora");
+// A session holding no named lock: the suite's, and its process (as fault trials find it).
+QString defaultName() {
+    return QStringLiteral("velmora %1").arg(QCoreApplication::applicationPid());
+}
 
 } // namespace
 
@@ -90,7 +93,7 @@ void ServerSession::holdLock(bool held) {
 // characters of it, so the words around are added by whoever reads it.
 void ServerSession::nameHolder(const QString& operation) {
     QString name = operation.isEmpty()
-                       ? kDefaultName
+                       ? defaultName()
                        : QStringLiteral("%1;%2;%3;%4")
                              .arg(QString(operation).simplified(), QSysInfo::machineHostName())
                              .arg(QCoreApplication::applicationPid())
