@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -168,7 +169,9 @@ void AliasRestore::exchange(const QString& work, const QStringList& in, const QS
 }
 
 bool AliasRestore::pending() const {
-    return !server_ && RestoreJournal::pending(dir_);
+    if (server_)
+        return uncertain_;
+    return RestoreJournal::pending(dir_);
 }
 
 // The schema's tables set aside as table files, then, in one transaction, the tables of the
@@ -184,11 +187,19 @@ void AliasRestore::exchangeOnServer(const QString& work, const QStringList& in,
             throw StoreError(QStringLiteral("%1 non è una tabella di %2.").arg(name, alias_));
         loaded << t;
     }
+    // the unpacked files go whatever happens; the tables set aside stay unless the server
+    // surely still has them
+    auto tidy = qScopeGuard([&] { QDir(work).removeRecursively(); });
     const QStringList there = AliasOps::tables(alias_);
-    if (!there.isEmpty())
-        AliasOps::snapshot(alias_, there, aside);
-    else
+    try {
+        if (!there.isEmpty())
+            AliasOps::snapshot(alias_, there, aside);
+        else
+            QDir(aside).removeRecursively();
+    } catch (const StoreError&) {
         QDir(aside).removeRecursively();
+        throw;
+    }
     // a table the programs make when they need it may be missing: made empty, it is filled
     // in the transaction
     QStringList all = there;
@@ -201,14 +212,27 @@ void AliasRestore::exchangeOnServer(const QString& work, const QStringList& in,
     for (const QString& t : std::as_const(there))
         if (!loaded.contains(t))
             others << t;
-    {
+    bool committing = false;
+    try {
         Transaction tx(alias_, all);
         AliasOps::emptyTables(alias_, others);
         ServerTables::load(alias_, work, loaded);
+        committing = true;
         tx.commit();
+    } catch (const StoreError& e) {
+        if (!committing) {
+            QDir(aside).removeRecursively();
+            throw;
+        }
+        // the commit went unanswered: the server may have made it
+        uncertain_ = true;
+        throw StoreError(e.message() +
+                         QStringLiteral("\nNon è certo che il ripristino sia stato registrato dal "
+                                        "server: verificare le tabelle (cassa-admin check). Le "
+                                        "tabelle di prima sono in %1.")
+                             .arg(aside));
     }
     AliasOps::release(alias_, all);
-    QDir(work).removeRecursively();
 }
 
 } // namespace store

@@ -39,7 +39,9 @@ public:
     // The files `in` of `work` replace the tables' files, which go into `aside` (removed when
     // there were none); `work` is removed. Throws StoreError; see pending().
     void exchange(const QString& work, const QStringList& in, const QString& aside);
-    // Whether an exchange cut short waits to be finished by the next opening.
+    // Whether, after a failed exchange, the tables may not be as they were: on a folder, an
+    // exchange cut short waits to be finished by the next opening; on a server, the commit
+    // went unanswered.
     bool pending() const;
 
 private:
@@ -50,6 +52,7 @@ private:
     QString parent_;
     QString location_;
     bool server_ = false;
+    bool uncertain_ = false; // on a server: the commit went unanswered
 };
 
 } // namespace store

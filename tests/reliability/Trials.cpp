@@ -9,6 +9,7 @@
 #include "store/Table.h"
 
 #include "store/AliasRegistry.h"
+#include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
@@ -243,6 +244,39 @@ void postRegistrations(int count, void (*ready)(), void (*recovered)()) {
         if (lost)
             recovered();
     }
+}
+
+void endServerSessionsOf(qint64 pid) {
+    scalar(QStringLiteral("Ledora"),
+           QStringLiteral("Select Count(pg_terminate_backend(pid)) From pg_stat_activity Where "
+                          "application_name = 'velmora %1' Or application_name Like '%;%1;%'")
+               .arg(pid));
+    store::Connection::closeAll();
+}
+
+namespace {
+
+// postgres.sh on the cluster whose socket folder the conninfo names.
+void pgScript(const QString& command) {
+    const QString host = qEnvironmentVariable("VELMORA_PG_CONNINFO")
+                             .section(QStringLiteral("host="), 1)
+                             .section(QLatin1Char(' '), 0, 0);
+    QProcess sh;
+    sh.start(QStringLiteral("bash"), {QStringLiteral(VELMORA_PG_SCRIPT), command, host});
+    if (!sh.waitForFinished(120000) || sh.exitCode() != 0)
+        qFatal("postgres.sh %s %s: %s", qPrintable(command), qPrintable(host),
+               sh.readAllStandardError().constData());
+}
+
+} // namespace
+
+void stopServerAtOnce() {
+    store::Connection::closeAll();
+    pgScript(QStringLiteral("crash"));
+}
+
+void startServer() {
+    pgScript(QStringLiteral("start"));
 }
 
 int cassaAdmin(const QStringList& args, QString* output) {

@@ -57,6 +57,14 @@ QStringList leftIn(const QString& dir);
 // `recovered` is called.
 void postRegistrations(int count, void (*ready)() = nullptr, void (*recovered)() = nullptr);
 
+// Server faults, on the throwaway cluster of VELMORA_PG_CONNINFO (scripts/postgres.sh): every
+// session of the process `pid` ended by the server, as a dead client's; the server stopped at
+// once, as by a crash (pg_ctl stop -m immediate), then started again. The caller's own
+// sessions are closed first.
+void endServerSessionsOf(qint64 pid);
+void stopServerAtOnce();
+void startServer();
+
 // Runs cassa-admin with the current configuration; gives its exit code (-1 when it did not
 // run) and its output in *output.
 int cassaAdmin(const QStringList& args, QString* output = nullptr);

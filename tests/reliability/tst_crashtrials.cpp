@@ -245,12 +245,12 @@ private:
     bool failServer(QProcess& p, const QString& kind) {
         const bool stop = QRandomGenerator::global()->bounded(kStopEvery) == 0;
         if (stop) {
-            pgScript(QStringLiteral("crash"));
+            stopServerAtOnce();
             QThread::msleep(100 + QRandomGenerator::global()->bounded(400));
-            pgScript(QStringLiteral("start"));
+            startServer();
             ++t_.stopped;
         } else {
-            endSessionsOf(p.processId());
+            endServerSessionsOf(p.processId());
             ++t_.terminated;
         }
         if (kind == QLatin1String("post")) {
@@ -285,27 +285,6 @@ private:
             t_.fault(QStringLiteral("il writer %1 dopo il guasto del server: %2")
                          .arg(kind, err.trimmed()));
         return true;
-    }
-
-    // Ends every session of the process on the server, as the server ends a dead client's.
-    static void endSessionsOf(qint64 pid) {
-        scalar(kLedora, QStringLiteral("Select Count(pg_terminate_backend(pid)) From "
-                                       "pg_stat_activity Where application_name = 'velmora %1' "
-                                       "Or application_name Like '%;%1;%'")
-                            .arg(pid));
-        store::Connection::closeAll();
-    }
-
-    // postgres.sh on the cluster whose socket folder the conninfo names.
-    static void pgScript(const QString& command) {
-        const QString host = qEnvironmentVariable("VELMORA_PG_CONNINFO")
-                                 .section(QStringLiteral("host="), 1)
-                                 .section(QLatin1Char(' '), 0, 0);
-        QProcess sh;
-        sh.start(QStringLiteral("bash"), {QStringLiteral(VELMORA_PG_SCRIPT), command, host});
-        if (!sh.waitForFinished(120000) || sh.exitCode() != 0)
-            qFatal("postgres.sh %s %s: %s", qPrintable(command), qPrintable(host),
-                   sh.readAllStandardError().constData());
     }
 
     Tally& t_;

@@ -18,8 +18,10 @@
 #include "store/StoreError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QtTest>
 #include <zip.h>
 
@@ -140,6 +142,7 @@ private slots:
     void refusedArchiveLeavesTheArchive();
     void restoreOnServerHasTheArchiveAlone();
     void killedHolderLeavesNoLock();
+    void restoreUnderServerFaults();
 };
 
 void TstDayArchive::init() {
@@ -302,6 +305,107 @@ void TstDayArchive::killedHolderLeavesNoLock() {
             }
         }(),
         10000);
+}
+
+// The server fails under a restore at a random moment: its sessions ended, or (one trial in
+// ten) the server stopped at once and started again. Ledora is then wholly the old tables or
+// wholly the archive's, the counter agrees with the registrations, nothing is left beside
+// the installation, and the next restore is not refused by a lock of the dead one.
+// VELMORA_RESTORE_FAULTS sets the trials (100 by default).
+void TstDayArchive::restoreUnderServerFaults() {
+    if (!Fixture::onServer())
+        QSKIP("i guasti del server valgono per un archivio sul server");
+    Fixture fx;
+    fx.loadReferenceData();
+    const QString saved = fx.root() + QStringLiteral("/Salvataggi");
+    QDir().mkpath(saved);
+    QString archive[2]; // 3 registrations, then 5
+    for (int k = 0; k < 2; ++k) {
+        seed(store::kLedora, 1, kDay, k == 0 ? 1 : 4, k == 0 ? 3 : 2);
+        Fixture::setHeader({{"NumRegCassa1", k == 0 ? 3 : 5}, {"DirBackUp", saved}});
+        store::Connection::closeAll();
+        const ClosingArchives::EsitoSalvataggio e = ClosingArchives::SalvataggioArchivi(1, kDay);
+        QVERIFY2(e.riuscito, qPrintable(e.errore));
+        archive[k] = saved + QStringLiteral("/giorno%1.zip").arg(k);
+        QVERIFY(QFile::rename(e.archivio, archive[k]));
+    }
+    const qint64 rowsOf[2] = {3, 5};
+    int trials = qEnvironmentVariableIntValue("VELMORA_RESTORE_FAULTS");
+    if (trials <= 0)
+        trials = 100;
+    int faultsHit = 0, done = 0, stops = 0, ended = 0;
+    QStringList faults;
+    qint64 fullMs = -1;
+    for (int i = 0; i < trials + 1; ++i) {
+        store::Connection::closeAll();
+        const qint64 before = rowCount(store::kLedora, QStringLiteral("Movimenti"));
+        const int target = before == rowsOf[0] ? 1 : 0;
+        store::Connection::closeAll();
+        QProcess p;
+        p.start(programPath(QStringLiteral("cassa-admin")),
+                {QStringLiteral("restore"), archive[target]});
+        QVERIFY(p.waitForStarted());
+        QElapsedTimer timer;
+        timer.start();
+        bool hit = false;
+        if (fullMs >= 0 &&
+            !p.waitForFinished(int(QRandomGenerator::global()->bounded(fullMs * 11 / 10 + 1)))) {
+            hit = true;
+            if (QRandomGenerator::global()->bounded(10) == 0) {
+                stopServerAtOnce();
+                QThread::msleep(100 + QRandomGenerator::global()->bounded(400));
+                startServer();
+                ++stops;
+            } else {
+                endServerSessionsOf(p.processId());
+                ++ended;
+            }
+        }
+        if (p.state() != QProcess::NotRunning && !p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            faults << QStringLiteral("prova %1: il ripristino è rimasto bloccato").arg(i);
+            continue;
+        }
+        if (fullMs < 0)
+            fullMs = timer.elapsed();
+        const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        faultsHit += hit ? 1 : 0;
+        done += ok ? 1 : 0;
+        if (!ok && !hit)
+            faults << QStringLiteral("prova %1: ripristino non riuscito senza guasti: %2")
+                          .arg(i)
+                          .arg(out);
+        if (!ok && !out.contains(QStringLiteral("perduta")) &&
+            !out.contains(QStringLiteral("collegarsi")) &&
+            !out.contains(QStringLiteral("non si può aprire")))
+            faults << QStringLiteral("prova %1: %2").arg(i).arg(out.trimmed());
+        store::Connection::closeAll();
+        const qint64 now = rowCount(store::kLedora, QStringLiteral("Movimenti"));
+        const Check c = checkRegistrations(store::kLedora);
+        const int counter = Fixture::header(QStringLiteral("NumRegCassa1")).toInt();
+        if ((now != before && now != rowsOf[target]) || (ok && now != rowsOf[target]) ||
+            c.halfWritten != 0 || counter != now)
+            faults << QStringLiteral("prova %1: %2 registrazioni (prima %3, archivio %4), "
+                                     "contatore %5, incomplete %6")
+                          .arg(i)
+                          .arg(now)
+                          .arg(before)
+                          .arg(rowsOf[target])
+                          .arg(counter)
+                          .arg(c.halfWritten);
+        store::Connection::closeAll();
+        if (!QDir(fx.root()).entryList({QStringLiteral("Ripristino-*")}, QDir::Dirs).isEmpty())
+            faults << QStringLiteral("prova %1: cartella di lavoro rimasta").arg(i);
+        for (const QString& d : asideFolders(fx.root()))
+            QDir(fx.root() + '/' + d).removeRecursively();
+    }
+    // the last run had no fault: no lock of a dead restore was in its way
+    std::printf("RESTORE server faults: %d trials, %d hit by a fault (sessions ended %d, server "
+                "stopped %d), %d restored, faults %lld\n",
+                trials, faultsHit, ended, stops, done, static_cast<long long>(faults.size()));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 10).join('\n')));
 }
 
 int main(int argc, char** argv) {
