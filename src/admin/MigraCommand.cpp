@@ -305,18 +305,29 @@ int toFolder(const QString& folder) {
         return refuse(e.message());
     }
 
-    QStringList made;                // folders made here
-    QVector<QStringList> written(2); // files written into each folder
+    QStringList made; // folders made here
     auto giveUp = [&](const QString& why) {
         locks.clear();
         store::AliasOps::closeAll();
-        for (int i = 0; i < targets.size(); ++i)
-            for (const QString& f : std::as_const(written[i]))
-                QFile::remove(QDir(targets[i]).absoluteFilePath(f));
-        for (const QString& d : std::as_const(made))
-            QDir(d).removeRecursively();
-        return refuse(why + QStringLiteral("\nLe tabelle copiate nelle cartelle sono state "
-                                           "eliminate."));
+        QString left;
+        for (const QString& dir : std::as_const(targets)) {
+            if (made.contains(dir)) {
+                QDir(dir).removeRecursively();
+                continue;
+            }
+            // the folder held no table before: every table in it now is the copy's
+            try {
+                const store::TableFolder f(dir);
+                for (const QString& t : store::AliasOps::tables(f.alias()))
+                    store::AliasOps::deleteTable(f.alias(), t);
+            } catch (const store::StoreError& e) {
+                left += QStringLiteral("\nAttenzione: ") + e.message();
+            }
+        }
+        store::AliasOps::closeAll();
+        return refuse(why +
+                      QStringLiteral("\nLe tabelle copiate nelle cartelle sono state eliminate.") +
+                      left);
     };
     QString serverShown;
     try {
@@ -329,7 +340,7 @@ int toFolder(const QString& folder) {
                 made << targets[i];
             }
             tables << store::AliasOps::tables(aliases[i]);
-            written[i] = store::AliasOps::snapshot(aliases[i], tables[i], targets[i]);
+            store::AliasOps::snapshot(aliases[i], tables[i], targets[i]);
         }
         Console::out() << "Confronto fra il server e la copia nelle cartelle (righe e somme "
                           "degli importi):\n";
