@@ -6,5 +6,7 @@
 int InitCommand(const QStringList& args);
 int HeaderCommand(const QStringList& args);
 int CheckCommand(const QStringList& args);
+int MigraCommand(const QStringList& args); // MigraCommand.cpp
+int AliasCommand(const QStringList& args); // AliasCommand.cpp
 
 enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };

@@ -41,6 +41,12 @@ const Command kCommands[] = {
      "   stampa colonne in un file PDF"},
     {"restore", &RestoreCommand,
      "restore ARCHIVIO.zip   ripristina Ledora da un archivio della giornata"},
+    {"migra", &MigraCommand,
+     "migra --server CONNINFO | --service NOME [--prefisso P] [--force] | migra --cartella "
+     "CARTELLA   sposta Ledora e LedoraStorico sul server PostgreSQL o di nuovo in cartelle"},
+    {"alias", &AliasCommand,
+     "alias show | alias set NOME --server CONNINFO | --service NOME [--schema S] | alias set "
+     "NOME --cartella CARTELLA   mostra o cambia dove questa postazione trova gli archivi"},
 };
 
 int usage() {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 
 namespace store {
 namespace AliasOps {
@@ -201,6 +202,66 @@ QVector<QVariantList> storedRows(const QString& alias, const QString& table, int
         rows << r;
     }
     return rows;
+}
+
+namespace {
+
+// Neumaier's compensated sum: what plain adding loses to rounding is kept aside and added back.
+struct CompensatedSum {
+    double sum = 0, lost = 0;
+    void add(double v) {
+        const double t = sum + v;
+        if (std::fabs(sum) >= std::fabs(v))
+            lost += (sum - t) + v;
+        else
+            lost += (v - t) + sum;
+        sum = t;
+    }
+    double value() const { return sum + lost; }
+};
+
+} // namespace
+
+Totals totals(const QString& alias, const QString& table) {
+    Totals out;
+    pg::ServerSession* s = serverOf(alias);
+    TableDef def;
+    if (s)
+        def = s->layout(table);
+    else if (Schema::has(table))
+        def = Schema::table(table);
+    for (const FieldDef& f : std::as_const(def.fields))
+        if (f.type == FieldType::Float)
+            out.fields << f.name;
+    if (s) {
+        out.rows = countOnServer(*s, table);
+        for (const QString& f : std::as_const(out.fields)) {
+            const QString column = quoteIdent(f.toLower());
+            CompensatedSum sum;
+            s->pg().walk(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL ORDER BY %1")
+                             .arg(column, s->qualified(table)),
+                         {}, [&](const QVariantList& row) {
+                             sum.add(row.value(0).toDouble());
+                             return true;
+                         });
+            out.sums << sum.value();
+        }
+        return out;
+    }
+    Connection& c = Connection::forDirectory(folderOf(alias));
+    out.rows = c.rowCount(table);
+    const QString schema = c.attach(table);
+    for (const QString& f : std::as_const(out.fields)) {
+        const QString column = quoteIdent(f);
+        CompensatedSum sum;
+        Statement st = c.prepare(
+            QStringLiteral("SELECT %1 FROM %2.%3 WHERE %1 IS NOT NULL ORDER BY %1")
+                .arg(column, quoteIdent(schema), quoteIdent(Connection::baseName(table))));
+        while (st.step())
+            sum.add(st.column(0).toDouble());
+        out.sums << sum.value();
+    }
+    return out;
 }
 
 void release(const QString& alias, const QStringList& tables) {

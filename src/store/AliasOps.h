@@ -39,6 +39,16 @@ qint64 rowCount(const QString& alias, const QString& table);
 // value of the type it holds (a text in a numeric field stays a text).
 QVector<QVariantList> storedRows(const QString& alias, const QString& table, int limit);
 
+// A table's rows and the sum of each of its amount (Float) fields, the same to the last bit
+// for two copies of the table whatever order their rows are stored in: the values of a field
+// are added up from the smallest to the largest, with a compensated sum.
+struct Totals {
+    qint64 rows = 0;
+    QStringList fields;   // the amount fields, in the layout's order
+    QVector<double> sums; // one per field
+};
+Totals totals(const QString& alias, const QString& table);
+
 // Lets go of the tables (the engine holds them no more until they are used again): before
 // a folder's files may have changed under it.
 void release(const QString& alias, const QStringList& tables);

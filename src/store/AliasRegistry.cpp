@@ -46,6 +46,34 @@ bool folderAliasDir(const QString& alias, QString* dir) {
     return true;
 }
 
+// The schemas on a server opened as aliases of this process: generated name (lower case) ->
+// place.
+struct ServerAliases {
+    QMutex mutex;
+    QHash<QString, AliasPlace> places;
+    int last = 0;
+};
+
+ServerAliases& serverAliases() {
+    static ServerAliases s;
+    return s;
+}
+
+const QString kServerAliasPrefix = QStringLiteral("@server-");
+
+bool serverAliasPlace(const QString& alias, AliasPlace* place) {
+    if (!alias.startsWith(kServerAliasPrefix, Qt::CaseInsensitive))
+        return false;
+    ServerAliases& s = serverAliases();
+    QMutexLocker lock(&s.mutex);
+    const auto it = s.places.constFind(alias.toLower());
+    if (it == s.places.constEnd())
+        return false;
+    if (place)
+        *place = it.value();
+    return true;
+}
+
 } // namespace
 
 QString AliasRegistry::addFolder(const QString& dir) {
@@ -121,7 +149,8 @@ static const IniFile& loadRegistry() {
 }
 
 bool AliasRegistry::exists(const QString& alias) {
-    return isFolderAlias(alias) || loadRegistry().hasSection(alias);
+    return isFolderAlias(alias) || serverAliasPlace(alias, nullptr) ||
+           loadRegistry().hasSection(alias);
 }
 
 namespace {
@@ -221,6 +250,8 @@ AliasPlace AliasRegistry::place(const QString& alias) {
     AliasPlace own;
     if (folderAliasDir(alias, &own.directory))
         return own;
+    if (serverAliasPlace(alias, &own))
+        return own;
     // every table opening asks: the answer is kept for as long as the registry stays the same
     static QHash<QString, AliasPlace> known;
     static quint64 knownGeneration = 0;
@@ -310,6 +341,64 @@ void AliasRegistry::add(const QString& alias, const QString& driver, const QStri
     ini.setEntries(alias, entries);
     ini.save();
     registryChanged() = true;
+}
+
+void AliasRegistry::check(const QString& alias, const QString& driver, const QStringList& params) {
+    // the same refusals as add(), in the same order
+    if (driver.trimmed().compare(kPostgreSql, Qt::CaseInsensitive) == 0) {
+        const QString problem = serverProblem(alias, params);
+        if (!problem.isEmpty())
+            throw StoreError(problem + QStringLiteral("\nNulla è stato modificato."));
+    } else if (Conninfo::holdsSecret(valueOf(params, QStringLiteral("CONNINFO")))) {
+        throw StoreError(QStringLiteral("CONNINFO dell'alias %1 contiene una password: la "
+                                        "password non va scritta nel registro degli alias.\n"
+                                        "Nulla è stato modificato.")
+                             .arg(alias));
+    }
+    refuseUnstorable(alias, driver, params);
+    if (alias.startsWith(kFolderAliasPrefix, Qt::CaseInsensitive) ||
+        alias.startsWith(kServerAliasPrefix, Qt::CaseInsensitive))
+        throw StoreError(QStringLiteral("Il nome di alias \"%1\" è riservato alle cartelle aperte "
+                                        "dai programmi.\nNulla è stato modificato.")
+                             .arg(alias));
+}
+
+void AliasRegistry::addAll(const QVector<Entry>& entries) {
+    for (const Entry& e : entries)
+        check(e.alias, e.driver, e.params);
+    IniFile ini = loadRegistry();
+    for (const Entry& e : entries) {
+        QStringList lines{QStringLiteral("DRIVER=") + e.driver};
+        for (const QString& p : e.params)
+            if (!p.startsWith(QLatin1String("DRIVER="), Qt::CaseInsensitive))
+                lines << p;
+        ini.setEntries(e.alias, lines);
+    }
+    ini.save();
+    registryChanged() = true;
+}
+
+QString AliasRegistry::addServer(const QString& conninfo, const QString& schema) {
+    const QString problem =
+        serverProblem(QStringLiteral("sul server"),
+                      {QStringLiteral("CONNINFO=") + conninfo, QStringLiteral("SCHEMA=") + schema});
+    if (!problem.isEmpty())
+        throw StoreError(problem);
+    AliasPlace p;
+    p.engine = AliasPlace::Engine::PostgreSql;
+    p.conninfo = conninfo;
+    p.schema = schema;
+    ServerAliases& s = serverAliases();
+    QMutexLocker lock(&s.mutex);
+    const QString alias = kServerAliasPrefix + QString::number(++s.last);
+    s.places.insert(alias.toLower(), p);
+    return alias;
+}
+
+void AliasRegistry::removeServer(const QString& alias) {
+    ServerAliases& s = serverAliases();
+    QMutexLocker lock(&s.mutex);
+    s.places.remove(alias.toLower());
 }
 
 void AliasRegistry::remove(const QString& alias) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace store {
 
@@ -46,6 +47,26 @@ public:
     static QString addFolder(const QString& dir);
     static void removeFolder(const QString& alias);
     static bool isFolderAlias(const QString& alias);
+
+    // A schema on a server that is no alias of the registry (where an archive is being moved
+    // to, or a place checked before an alias is pointed at it), opened as an alias of this
+    // process alone in the same way: "@server-1", ..., never written to aliases.ini, answering
+    // place() with the server and the schema given. A password in `conninfo` or a schema name
+    // the registry would not take is refused with StoreError. removeServer() forgets it.
+    static QString addServer(const QString& conninfo, const QString& schema);
+    static void removeServer(const QString& alias);
+
+    // Throws the StoreError that add() would throw for these entries, and writes nothing.
+    static void check(const QString& alias, const QString& driver, const QStringList& params);
+
+    // Several aliases written in one save of the registry, each as add() writes it: every one
+    // of them or, when one is refused or the file cannot be written, none.
+    struct Entry {
+        QString alias;
+        QString driver;
+        QStringList params;
+    };
+    static void addAll(const QVector<Entry>& entries);
 };
 
 } // namespace store

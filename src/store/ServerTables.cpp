@@ -5,6 +5,7 @@
 #include "Query.h"
 #include "Schema.h"
 #include "StoreError.h"
+#include "pg/PgLayout.h"
 #include "pg/ServerSession.h"
 
 namespace store::ServerTables {
@@ -53,6 +54,28 @@ bool nextLines(Query& from, const TableDef& def, QByteArray& chunk) {
     return !chunk.isEmpty();
 }
 
+// Appends the rows of the table `name` of the folder `dir` to the server's table `into`
+// (schema-qualified) with one COPY; gives the rows copied.
+qint64 copyRows(pg::PgSession& pg, const QString& into, const QString& dir, const QString& name) {
+    const TableDef& def = Schema::table(name);
+    QStringList from, to;
+    for (const FieldDef& f : def.fields) {
+        from << quoteIdent(f.name);
+        to << quoteIdent(f.name.toLower());
+    }
+    Query rows;
+    rows.setDirectory(dir);
+    rows.setSQL(QStringLiteral("SELECT ") + from.join(',') + QStringLiteral(" FROM ") +
+                Connection::baseName(name));
+    rows.open();
+    rows.first();
+    const qint64 n = pg.copyIn(QStringLiteral("COPY ") + into + " (" + to.join(',') +
+                                   QStringLiteral(") FROM STDIN"),
+                               [&](QByteArray& chunk) { return nextLines(rows, def, chunk); });
+    rows.close();
+    return n;
+}
+
 } // namespace
 
 qint64 load(const QString& alias, const QString& dir, const QStringList& tables) {
@@ -61,23 +84,8 @@ qint64 load(const QString& alias, const QString& dir, const QStringList& tables)
     s.begin(tables);
     try {
         for (const QString& name : tables) {
-            const TableDef& def = Schema::table(name);
-            QStringList from, into;
-            for (const FieldDef& f : def.fields) {
-                from << quoteIdent(f.name);
-                into << quoteIdent(f.name.toLower());
-            }
             s.exec(QStringLiteral("DELETE FROM ") + s.qualified(name));
-            Query rows;
-            rows.setDirectory(dir);
-            rows.setSQL(QStringLiteral("SELECT ") + from.join(',') + QStringLiteral(" FROM ") +
-                        Connection::baseName(name));
-            rows.open();
-            rows.first();
-            total += s.pg().copyIn(QStringLiteral("COPY ") + s.qualified(name) + " (" +
-                                       into.join(',') + QStringLiteral(") FROM STDIN"),
-                                   [&](QByteArray& chunk) { return nextLines(rows, def, chunk); });
-            rows.close();
+            total += copyRows(s.pg(), s.qualified(name), dir, name);
         }
         s.commit();
     } catch (...) {
@@ -89,6 +97,76 @@ qint64 load(const QString& alias, const QString& dir, const QStringList& tables)
 
 void drop(const QString& alias) {
     sessionOf(alias).dropSchema();
+}
+
+bool holdsTables(const QString& alias) {
+    pg::ServerSession& s = sessionOf(alias);
+    return !s.exec(
+                 QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace "
+                                "n ON n.oid = c.relnamespace WHERE n.nspname = :Schema AND "
+                                "c.relkind IN ('r', 'p', 'v', 'm', 'f') LIMIT 1"),
+                 {{QStringLiteral("Schema"), s.schema()}})
+                .rows.isEmpty();
+}
+
+qint64 createAndLoad(const QVector<Fill>& fills, bool replace) {
+    if (fills.isEmpty())
+        return 0;
+    const AliasPlace first = AliasRegistry::place(fills.first().alias);
+    QStringList schemas;
+    for (const Fill& f : fills) {
+        const AliasPlace p = AliasRegistry::place(f.alias);
+        if (p.engine != AliasPlace::Engine::PostgreSql || p.conninfo != first.conninfo)
+            throw StoreError(QStringLiteral("Errore di programma: gli schemi da riempire in una "
+                                            "transazione stanno su un solo server."));
+        schemas << pg::PgLayout::serverName(p.schema);
+    }
+    pg::ServerSession& s = sessionOf(fills.first().alias);
+    qint64 total = 0;
+    s.begin({});
+    try {
+        for (int i = 0; i < fills.size(); ++i) {
+            const Fill& f = fills[i];
+            const QString schema = schemas[i];
+            if (replace)
+                s.exec(QStringLiteral("DROP SCHEMA IF EXISTS ") + quoteIdent(schema) +
+                       QStringLiteral(" CASCADE"));
+            s.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + quoteIdent(schema));
+            const QStringList names = Schema::tablesOf(f.tablesOf);
+            if (names.isEmpty())
+                throw StoreError(QStringLiteral("Alias sconosciuto: %1").arg(f.tablesOf));
+            for (const QString& name : names) {
+                const pg::Rows there = s.exec(
+                    QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN "
+                                   "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
+                                   "n.nspname = :Schema AND c.relname = :Table"),
+                    {{QStringLiteral("Schema"), schema},
+                     {QStringLiteral("Table"), pg::PgLayout::serverName(name)}});
+                if (!there.rows.isEmpty())
+                    throw StoreError(QStringLiteral("La tabella %1 esiste già nello schema %2 del "
+                                                    "server: non viene ricreata.")
+                                         .arg(pg::PgLayout::serverName(name), schema));
+                for (const QString& statement : pg::PgLayout::ddl(schema, Schema::table(name)))
+                    s.exec(statement);
+            }
+            // statements prepared before name tables that are new now
+            s.pg().forgetStatements();
+            for (const QString& name : f.tables)
+                total += copyRows(
+                    s.pg(), quoteIdent(schema) + '.' + quoteIdent(pg::PgLayout::serverName(name)),
+                    f.dir, name);
+        }
+        s.commit();
+    } catch (...) {
+        s.rollback();
+        try {
+            s.pg().forgetStatements();
+        } catch (const StoreError&) {
+            // a connection gone takes its statements with it
+        }
+        throw;
+    }
+    return total;
 }
 
 } // namespace store::ServerTables
