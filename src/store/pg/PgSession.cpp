@@ -391,6 +391,9 @@ struct PgSession::Private {
             return QStringLiteral("La tabella è in sola lettura.");
         if (state == QLatin1String("53100"))
             return QStringLiteral("Spazio su disco esaurito.");
+        if (state == QLatin1String("42501"))
+            return QStringLiteral("Il ruolo del collegamento al server non ha il permesso per "
+                                  "questa operazione (un ruolo di sola lettura?).");
         if (state.startsWith(QLatin1String("42")))
             return QStringLiteral("Errore nell'istruzione SQL.");
         return QStringLiteral("Errore del database.");
