@@ -5,8 +5,9 @@
 // transaction committed and the work tables ready for the next registration). The numbers and
 // the desk's counter are checked afterwards. Then N processes write the same rows through libpq
 // directly, with the same transactions and table locks, and their work tables through the
-// sqlite3 library, timed the same way. The last line gives the suite's throughput and latency
-// and the ratio of the two wall times.
+// sqlite3 library, timed the same way (and to their commit as well, which the suite's posting
+// does not show from outside). The last line gives the suite's throughput and latency and the
+// ratio of the two wall times.
 #include "../PostingBench.h"
 
 #include "foundation/Installation.h"
@@ -106,27 +107,38 @@ qint64 nowNs() {
 // ---------------------------------------------------------------- a workstation
 
 // The times of one workstation's postings, written to its folder for the benchmark to read:
-// the first line the start and the end of its run, then each posting's duration, all in
+// the first line the start and the end of its run, then for each posting its duration and the
+// time to its archive transaction's commit (0 where that is not seen from outside), all in
 // nanoseconds of the machine's monotonic clock (the same in every process).
 class Timings {
 public:
-    explicit Timings(int count) { latencies_.reserve(count); }
+    explicit Timings(int count) {
+        latencies_.reserve(count);
+        commits_.reserve(count);
+    }
     void start() { start_ = nowNs(); }
-    void begin() { begin_ = nowNs(); }
-    void end() { latencies_.push_back(nowNs() - begin_); }
+    void begin() {
+        begin_ = nowNs();
+        commit_ = 0;
+    }
+    void committed() { commit_ = nowNs() - begin_; }
+    void end() {
+        latencies_.push_back(nowNs() - begin_);
+        commits_.push_back(commit_);
+    }
     void save(const QString& folder) const {
         QFile f(QDir(folder).filePath(QStringLiteral("tempi.txt")));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
             throw std::runtime_error("impossibile scrivere i tempi della postazione");
         QTextStream out(&f);
         out << start_ << ' ' << nowNs() << '\n';
-        for (qint64 ns : latencies_)
-            out << ns << '\n';
+        for (size_t i = 0; i < latencies_.size(); ++i)
+            out << latencies_[i] << ' ' << commits_[i] << '\n';
     }
 
 private:
-    qint64 start_ = 0, begin_ = 0;
-    std::vector<qint64> latencies_;
+    qint64 start_ = 0, begin_ = 0, commit_ = 0;
+    std::vector<qint64> latencies_, commits_;
 };
 
 // Says it is ready and waits for the benchmark's signal, so that all the workstations start
@@ -181,6 +193,7 @@ void postThroughLibpq(const Arguments& a) {
         local.fill();
         t.begin();
         const int n = archive.post(i);
+        t.committed();
         local.refill(n + 1);
         t.end();
     }
@@ -208,6 +221,7 @@ struct Run {
     bool ok = false;
     qint64 wallNs = 0;
     std::vector<qint64> latencies; // every posting's, sorted
+    std::vector<qint64> commits;   // the same to the archive's commit, sorted; empty if unseen
 };
 
 double percentileMs(const std::vector<qint64>& sorted, double p) {
@@ -286,9 +300,11 @@ Run runWorkstations(const Arguments& a, const QString& kind, const QString& sche
         first = k == 0 ? start : std::min(first, start);
         last = std::max(last, end);
         for (int i = 0; i < a.registrations; ++i) {
-            qint64 ns = 0;
-            in >> ns;
+            qint64 ns = 0, commit = 0;
+            in >> ns >> commit;
             run.latencies.push_back(ns);
+            if (commit > 0)
+                run.commits.push_back(commit);
         }
         if (in.status() != QTextStream::Ok) {
             std::fprintf(stderr, "I tempi della postazione %d (%s) sono incompleti.\n", k + 1,
@@ -297,6 +313,7 @@ Run runWorkstations(const Arguments& a, const QString& kind, const QString& sche
         }
     }
     std::sort(run.latencies.begin(), run.latencies.end());
+    std::sort(run.commits.begin(), run.commits.end());
     run.wallNs = last - first;
     run.ok = true;
     return run;
@@ -371,6 +388,9 @@ void report(const char* what, const Arguments& a, const Run& r) {
                 what, a.workstations, a.registrations, r.wallNs / 1e9, total / (r.wallNs / 1e9),
                 percentileMs(r.latencies, 0.5), percentileMs(r.latencies, 0.99),
                 percentileMs(r.latencies, 1.0), sum / 1e6 / double(r.latencies.size()));
+    if (r.commits.size() == r.latencies.size())
+        std::printf("load: %s: to the archive's commit p50 %.2f ms, p99 %.2f ms\n", what,
+                    percentileMs(r.commits, 0.5), percentileMs(r.commits, 0.99));
 }
 
 int benchmark(const Arguments& a) {
