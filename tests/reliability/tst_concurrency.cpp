@@ -1,7 +1,8 @@
-// Workstations side by side on one desk: two processes posting 1,000 registrations each take
-// 2,000 distinct numbers and leave the counter exact; a balance computed while another
-// workstation posts sums a consistent day, each registration counted whole or not at all.
-// VELMORA_CONCURRENT_COUNT sets the registrations per process.
+// Workstations side by side on one desk: processes posting 1,000 registrations each (two on
+// folders, three on a server) take distinct numbers, one for each registration, and leave the
+// counter exact; a balance computed while another workstation posts sums a consistent day, each
+// registration counted whole or not at all. VELMORA_CONCURRENT_COUNT sets the registrations per
+// process, VELMORA_CONCURRENT_WORKSTATIONS the number of processes posting at once.
 #include "ClosingCore.h"
 #include "DmChiusura.h"
 #include "Fixture.h"
@@ -26,6 +27,13 @@ int perProcess() {
     return n > 0 ? n : 1000;
 }
 
+int workstations() {
+    const int n = qEnvironmentVariableIntValue("VELMORA_CONCURRENT_WORKSTATIONS");
+    if (n > 0)
+        return n;
+    return Fixture::onServer() ? 3 : 2;
+}
+
 QProcess* startPoster(QObject* parent, const QString& ledora, int count) {
     auto* p = new QProcess(parent);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -39,16 +47,19 @@ QProcess* startPoster(QObject* parent, const QString& ledora, int count) {
 class TstConcurrency : public QObject {
     Q_OBJECT
 private slots:
-    void twoWorkstationsOnOneDesk();
+    void workstationsOnOneDesk();
     void balanceWhileAnotherPosts();
 };
 
-void TstConcurrency::twoWorkstationsOnOneDesk() {
+void TstConcurrency::workstationsOnOneDesk() {
     Fixture fx;
     fx.loadReferenceData();
     const int each = perProcess();
-    QList<QProcess*> procs{startPoster(this, fx.ledoraWhere(), each),
-                           startPoster(this, fx.ledoraWhere(), each)};
+    const int stations = workstations();
+    const int total = stations * each;
+    QList<QProcess*> procs;
+    for (int k = 0; k < stations; ++k)
+        procs << startPoster(this, fx.ledoraWhere(), each);
     for (QProcess* p : procs) {
         QVERIFY(p->waitForFinished(1800000));
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
@@ -57,17 +68,20 @@ void TstConcurrency::twoWorkstationsOnOneDesk() {
     store::Connection::closeAll();
     const Check c = checkRegistrations(kLedora);
     QVERIFY2(c.halfWritten == 0, qPrintable(c.faults.join('\n')));
-    QCOMPARE(c.registrations, 2 * each);
+    QCOMPARE(c.registrations, total);
     QCOMPARE(scalar(kLedora,
                     "Select Count(Distinct NumeroRegistrazione) From Movimenti Where Cassa = 1"),
-             qint64(2 * each));
+             qint64(total));
     QCOMPARE(scalar(kLedora, "Select Min(NumeroRegistrazione) From Movimenti"), qint64(1));
-    QCOMPARE(scalar(kLedora, "Select Max(NumeroRegistrazione) From Movimenti"), qint64(2 * each));
-    QCOMPARE(Fixture::header("NumRegCassa1").toInt(), 2 * each);
-    std::printf("CONCURRENCY two workstations: %d registrations, %d distinct numbers, counter %d\n",
-                2 * each,
-                int(scalar(kLedora, "Select Count(Distinct NumeroRegistrazione) From Movimenti")),
-                Fixture::header("NumRegCassa1").toInt());
+    QCOMPARE(scalar(kLedora, "Select Max(NumeroRegistrazione) From Movimenti"), qint64(total));
+    QCOMPARE(Fixture::header("NumRegCassa1").toInt(), total);
+    // the summary lines of the reliability tests start with RELIABILITY
+    std::printf(
+        "RELIABILITY concurrency (%s) %d workstations: %d registrations, %d distinct numbers, "
+        "counter %d\n",
+        Fixture::onServer() ? "postgresql" : "sqlite", stations, total,
+        int(scalar(kLedora, "Select Count(Distinct NumeroRegistrazione) From Movimenti")),
+        Fixture::header("NumRegCassa1").toInt());
     QCOMPARE(cassaAdmin({QStringLiteral("check")}), 0);
 }
 
