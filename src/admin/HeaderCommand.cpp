@@ -99,8 +99,9 @@ int set(const QString& field, const QString& text) {
                        << ": nulla è stato modificato.\n";
         return ExitFailed;
     }
+    // a field of the layout: both engines take its name in lower case, the server only so
     store::Query q(store::kLedora, QStringLiteral("Update IntestazioneAgenzia Set %1 = :Valore")
-                                       .arg(store::quoteIdent(f.name)));
+                                       .arg(store::quoteIdent(f.name.toLower())));
     q.setParam(QStringLiteral("Valore"), v);
     q.execSQL();
     tx.commit();

@@ -591,6 +591,29 @@ void TDmGiroContoFinanziario::defaultAccountingLink(const CogeCall& call) {
 
 // ---------------------------------------------------------------- table events
 
+bool TDmGiroContoFinanziario::RefreshDeskStatus() {
+    const int n = NextRegistrationNumber(*TbIntestazioneAgenzia, Cassa);
+    const QDate d = CashDeskWorkingDate(*TbIntestazioneAgenzia, Cassa);
+    if (FormatRegistrationNumber(n) == NumeroText && ShortDate(d) == DataText)
+        return false;
+    NumeroText = FormatRegistrationNumber(n);
+    DataText = ShortDate(d);
+    Table& m = *TbMovimentiTmp;
+    if (m.editing()) { // the registration being typed: its row is written when it is saved
+        m["NumeroRegistrazione"].setAsInteger(n);
+        m["DataRegistrazione"].setAsDate(d);
+    } else if (m.active() && !m.isEmpty()) {
+        store::Transaction tx(kLocal, {m.tableName()});
+        m.edit();
+        m["NumeroRegistrazione"].setAsInteger(n);
+        m["DataRegistrazione"].setAsDate(d);
+        m.post();
+        tx.commit();
+    }
+    emit registrationOpened(NumeroText, DataText);
+    return true;
+}
+
 void TDmGiroContoFinanziario::TbMovimentiTmpNewRecord(Dataset& ds) {
     const int n = NextRegistrationNumber(*TbIntestazioneAgenzia, Cassa);
     const QDate d = CashDeskWorkingDate(*TbIntestazioneAgenzia, Cassa);

@@ -109,6 +109,12 @@ public:
     // Returns the number the registration was posted under.
     int PostRegistration(double totaleOperazione);
 
+    // The desk's next number and working date as the archive has them now: another workstation
+    // may have posted on this desk or closed its day since the registration was opened. The
+    // open registration takes them (registrationOpened is emitted); false when unchanged.
+    // Throws StoreError when the header cannot be read.
+    bool RefreshDeskStatus();
+
     // The accounting link of one movement; by default it creates TDmCoge and
     // TFrmTrasferimentoCoge and runs the dialog. Tests may replace it.
     std::function<void(const CogeCall&)> AccountingLink;

@@ -14,6 +14,8 @@
 
 #include "foundation/Lookups.h"
 #include "foundation/NemboLib.h"
+#include "store/AliasOps.h"
+#include "store/Aliases.h"
 #include "store/Format.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
@@ -49,6 +51,22 @@ TFrmGiroContoFinanziario::TFrmGiroContoFinanziario(TDmGiroContoFinanziario* dm, 
     dm_->OpenWorkTables();
     dm_->NewRegistration();
     EnterEntryMode();
+
+    // Another workstation's posting on this desk or its closing: on a server it is announced,
+    // and shown within a second; on a folder it is looked for when the window is activated.
+    store::AliasOps::headerChanged(store::kLedora); // starts listening
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this] {
+        bool changed = false;
+        try {
+            changed = store::AliasOps::headerChanged(store::kLedora);
+        } catch (const store::StoreError&) {
+            // the server out of reach: the next posting says so
+        }
+        if (changed)
+            refreshDeskStatus();
+    });
+    watch->start(1000);
 
     DrawerDialog = [this] {
         TFrmGCFDaGCF dlg(dm_, Panel2->y() + Bevel3->y() + 10, this);
@@ -308,6 +326,20 @@ void TFrmGiroContoFinanziario::backToCausale() {
 }
 
 // ---------------------------------------------------------------- keys
+
+void TFrmGiroContoFinanziario::changeEvent(QEvent* e) {
+    MainFrame::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshDeskStatus();
+}
+
+void TFrmGiroContoFinanziario::refreshDeskStatus() {
+    try {
+        dm_->RefreshDeskStatus();
+    } catch (const store::StoreError&) {
+        // the header out of reach: the posting reads it again, and says why it cannot
+    }
+}
 
 bool TFrmGiroContoFinanziario::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TF8 && event->type() == QEvent::KeyPress) {

@@ -71,9 +71,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Coming back to the window: the desk's number and date as they are now.
+    void changeEvent(QEvent* e) override;
 
 private:
     void buildUi();
+    // The desk's number and date shown as the archive has them now (see RefreshDeskStatus).
+    void refreshDeskStatus();
     void DbCMEnter();
     bool DbCMExit(); // false when the focus has to go back to the field
     // The reason on screen or in the header row is the carry-forward's.

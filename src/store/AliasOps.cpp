@@ -290,6 +290,11 @@ bool samePlace(const QString& a, const QString& b) {
     return !ca.isEmpty() && ca == QFileInfo(pb.directory).canonicalFilePath();
 }
 
+bool headerChanged(const QString& alias) {
+    pg::ServerSession* s = serverOf(alias);
+    return s && s->headerChanged();
+}
+
 void closeAll() {
     Connection::closeAll();
 }

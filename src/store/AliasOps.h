@@ -70,6 +70,12 @@ bool samePlace(const QString& a, const QString& b);
 // any spelling), else empty: an entry of a day archive, a file of an exported folder.
 QString tableOfFile(const QString& fileName, const QStringList& tables);
 
+// Whether another workstation has changed the agency header of the alias (a desk's counter or
+// working date) since the last call. On a server its commit announced it; the first call starts
+// listening and says no. A folder announces nothing: its readers look again when they need to
+// (a window when it becomes active).
+bool headerChanged(const QString& alias);
+
 // Lets go of every table of every alias this process has open (before folders are removed or
 // exchanged).
 void closeAll();

@@ -472,9 +472,9 @@ struct PgSession::Private {
     }
 
     // A statement of this code's own, without parameters.
-    Result runPlain(const char* sql) {
+    Result runPlain(const QByteArray& sql) {
         checkUsable();
-        PGresult* res = PQexec(conn, sql);
+        PGresult* res = PQexec(conn, sql.constData());
         const ExecStatusType st = PQresultStatus(res);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             fail(res);
@@ -720,7 +720,7 @@ void PgSession::beginWrite(const QStringList& tables) {
     }
     d->txn = Private::Txn::Write;
     try {
-        d->runPlain(sql.constData());
+        d->runPlain(sql);
     } catch (...) {
         rollback();
         throw;
@@ -741,7 +741,7 @@ void PgSession::beginRead() {
     }
 }
 
-void PgSession::commit() {
+void PgSession::commit(const QString& notifyChannel) {
     if (!inTransaction())
         throw StoreError(QStringLiteral("Nessuna transazione aperta da confermare."));
     if (d->failed) {
@@ -750,12 +750,31 @@ void PgSession::commit() {
                                         "modifica è stata salvata."));
     }
     try {
-        d->runPlain("COMMIT");
+        // the notification goes out with the commit, in its round trip
+        d->runPlain(notifyChannel.isEmpty()
+                        ? QByteArray("COMMIT")
+                        : QByteArray("NOTIFY ") + quoteIdent(notifyChannel).toUtf8() + "; COMMIT");
     } catch (...) {
         d->endTransaction();
         throw;
     }
     d->endTransaction();
+}
+
+void PgSession::listen(const QString& channel) {
+    d->runPlain(QByteArray("LISTEN ") + quoteIdent(channel).toUtf8());
+}
+
+bool PgSession::notified() {
+    if (!d->conn || PQstatus(d->conn) != CONNECTION_OK || !PQconsumeInput(d->conn))
+        return false;
+    bool any = false;
+    const int self = PQbackendPID(d->conn);
+    while (PGnotify* n = PQnotifies(d->conn)) {
+        any = any || n->be_pid != self;
+        PQfreemem(n);
+    }
+    return any;
 }
 
 void PgSession::rollback() {

@@ -75,9 +75,15 @@ public:
     void beginWrite(const QStringList& tables);
     // A read transaction: one snapshot of the whole database, blocking no writer.
     void beginRead();
-    void commit();
+    // With a channel, a NOTIFY on it is sent with the commit (listeners hear it only if the
+    // transaction commits).
+    void commit(const QString& notifyChannel = {});
     void rollback();
     bool inTransaction() const;
+    // Listens to a channel; notified() then says whether another session notified on it since
+    // the last call (no round trip: only what the server has sent already is read).
+    void listen(const QString& channel);
+    bool notified();
     bool transactionFailed() const;
 
     // Rows into a table with COPY ... FROM STDIN (`sql`, our own statement): `next` fills each

@@ -59,6 +59,8 @@ ServerSession::ServerSession(const QString& conninfo, const QString& schema)
     session_.setOnReconnect([this] {
         nameHolder({});
         holdSessionsLock();
+        if (listening_)
+            session_.listen(changesChannel());
     });
 }
 
@@ -234,6 +236,10 @@ void ServerSession::begin(const QStringList& tables) {
     for (const QString& t : tables)
         names << schema_ + '.' + PgLayout::serverName(t);
     session_.beginWrite(names);
+    // a write of the agency header (a desk's counter or working date) is announced
+    notify_ = std::any_of(tables.begin(), tables.end(), [](const QString& t) {
+        return t.compare(QLatin1String("IntestazioneAgenzia"), Qt::CaseInsensitive) == 0;
+    });
     depth_ = 1;
     failed_ = false;
     reading_ = false;
@@ -266,7 +272,20 @@ void ServerSession::commit() {
         session_.rollback();
         throw StoreError(QStringLiteral("Transazione annullata."));
     }
-    session_.commit();
+    session_.commit(notify_ ? changesChannel() : QString());
+}
+
+QString ServerSession::changesChannel() const {
+    return QStringLiteral("velmora_") + schema_;
+}
+
+bool ServerSession::headerChanged() {
+    if (!listening_) {
+        session_.listen(changesChannel());
+        listening_ = true;
+        return false;
+    }
+    return session_.notified();
 }
 
 void ServerSession::rollback() {

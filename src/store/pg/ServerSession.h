@@ -60,6 +60,11 @@ public:
     // 4242, dalle 10:15"); empty when no other session holds it or its holder is not named.
     QString lockHolder(int key);
 
+    // Whether another workstation committed a write of the agency header since the last call
+    // (a write transaction over it announces itself with its commit); the first call starts
+    // listening and says no.
+    bool headerChanged();
+
     void begin(const QStringList& tables) override;
     void beginRead(const QStringList& tables) override;
     void commit() override;
@@ -69,12 +74,15 @@ public:
 
 private:
     void holdSessionsLock();
+    QString changesChannel() const;
 
     PgSession session_;
     QString schema_;
     QSet<QString> present_; // tables known to be there (server names)
     int depth_ = 0;
     int locksHeld_ = 0;
+    bool notify_ = false;    // the write transaction announces itself
+    bool listening_ = false; // to the other workstations' announcements
     bool failed_ = false;
     bool reading_ = false;
 };
