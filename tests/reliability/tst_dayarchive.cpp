@@ -94,6 +94,20 @@ QString archiveNamed(const QString& out) {
                                                                    : QString();
 }
 
+// The fixture's Ledora with three registrations of desk 1, and their day archive.
+QString threeRegistrationsArchive(Fixture& fx) {
+    fx.loadReferenceData();
+    seed(store::kLedora, 1, kDay, 1, 3);
+    const QString saved = fx.root() + QStringLiteral("/Salvataggi");
+    QDir().mkpath(saved);
+    Fixture::setHeader({{"NumRegCassa1", 3}, {"DirBackUp", saved}});
+    store::Connection::closeAll();
+    const ClosingArchives::EsitoSalvataggio taken = ClosingArchives::SalvataggioArchivi(1, kDay);
+    if (!taken.riuscito)
+        qWarning("%s", qPrintable(taken.errore));
+    return taken.riuscito ? taken.archivio : QString();
+}
+
 // A child workstation of the fixture's installation: opens Ledora (--hold) or takes the
 // agency's operation lock (--lock), says "R", and waits to be killed or told to end.
 struct Child {
@@ -207,17 +221,11 @@ void TstDayArchive::dayArchiveCrossesEngines() {
 
 void TstDayArchive::refusedArchiveLeavesTheArchive() {
     Fixture fx;
-    fx.loadReferenceData();
-    seed(store::kLedora, 1, kDay, 1, 3);
-    const QString saved = fx.root() + QStringLiteral("/Salvataggi");
-    QDir().mkpath(saved);
-    Fixture::setHeader({{"NumRegCassa1", 3}, {"DirBackUp", saved}});
-    store::Connection::closeAll();
-    const ClosingArchives::EsitoSalvataggio taken = ClosingArchives::SalvataggioArchivi(1, kDay);
-    QVERIFY2(taken.riuscito, qPrintable(taken.errore));
+    const QString archive = threeRegistrationsArchive(fx);
+    QVERIFY(!archive.isEmpty());
     // a table taken out of the archive
     int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(taken.archivio).constData(), 0, &code);
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), 0, &code);
     QVERIFY(za);
     const zip_int64_t colonne = zip_name_locate(za, "Colonne.db", ZIP_FL_NOCASE);
     QVERIFY(colonne >= 0);
@@ -226,7 +234,7 @@ void TstDayArchive::refusedArchiveLeavesTheArchive() {
     seed(store::kLedora, 1, kDay, 4, 2);
     store::Connection::closeAll();
     QString out;
-    QCOMPARE(cassaAdmin({QStringLiteral("restore"), taken.archivio}, &out), 1);
+    QCOMPARE(cassaAdmin({QStringLiteral("restore"), archive}, &out), 1);
     QVERIFY2(out.contains(QStringLiteral("tabella mancante")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("Ledora non è stata modificata")), qPrintable(out));
     QCOMPARE(rowCount(store::kLedora, QStringLiteral("Movimenti")), qint64(5));
@@ -238,21 +246,15 @@ void TstDayArchive::restoreOnServerHasTheArchiveAlone() {
     if (!Fixture::onServer())
         QSKIP("il ripristino su una cartella è provato a parte");
     Fixture fx;
-    fx.loadReferenceData();
-    seed(store::kLedora, 1, kDay, 1, 3);
-    const QString saved = fx.root() + QStringLiteral("/Salvataggi");
-    QDir().mkpath(saved);
-    Fixture::setHeader({{"NumRegCassa1", 3}, {"DirBackUp", saved}});
-    store::Connection::closeAll();
-    const ClosingArchives::EsitoSalvataggio taken = ClosingArchives::SalvataggioArchivi(1, kDay);
-    QVERIFY2(taken.riuscito, qPrintable(taken.errore));
+    const QString archive = threeRegistrationsArchive(fx);
+    QVERIFY(!archive.isEmpty());
     seed(store::kLedora, 1, kDay, 4, 2);
     store::Connection::closeAll();
     QString out;
     {
         Child other("--hold"); // another workstation has Ledora open
         QCOMPARE(other.ready(), QString());
-        QCOMPARE(cassaAdmin({QStringLiteral("restore"), taken.archivio}, &out), 1);
+        QCOMPARE(cassaAdmin({QStringLiteral("restore"), archive}, &out), 1);
         QVERIFY2(out.contains(QStringLiteral("è aperto da un programma della suite")),
                  qPrintable(out));
         QCOMPARE(rowCount(store::kLedora, QStringLiteral("Movimenti")), qint64(5));
@@ -270,7 +272,7 @@ void TstDayArchive::restoreOnServerHasTheArchiveAlone() {
             qPrintable(refused));
     }
     store::Connection::closeAll();
-    QCOMPARE(cassaAdmin({QStringLiteral("restore"), taken.archivio}, &out), 0);
+    QCOMPARE(cassaAdmin({QStringLiteral("restore"), archive}, &out), 0);
     QCOMPARE(rowCount(store::kLedora, QStringLiteral("Movimenti")), qint64(3));
     QCOMPARE(asideFolders(fx.root()).size(), 1);
     Child after("--hold");
