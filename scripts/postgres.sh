@@ -117,7 +117,9 @@ start() {
         die "creazione del cluster in $data non riuscita (initdb)."
       fi
       rm -f "$dir/initdb.log"
-      # throwaway cluster: no TCP, one socket in its own folder, no waits for the disk
+      # throwaway cluster: no TCP, one socket in its own folder, no waits for the disk; a commit
+      # still reaches the operating system before it is confirmed, so a server stopped at once
+      # (crash) keeps every transaction it confirmed, as the fault trials require
       cat >>"$data/postgresql.conf" <<EOF
 
 # throwaway cluster of postgres.sh
@@ -125,7 +127,7 @@ listen_addresses = ''
 unix_socket_directories = '$dir'
 port = $PG_PORT
 fsync = off
-synchronous_commit = off
+synchronous_commit = on
 full_page_writes = off
 max_connections = 60
 shared_buffers = 64MB

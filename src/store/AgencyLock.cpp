@@ -120,6 +120,7 @@ void closeFd(int& fd) {
 // The advisory locks of an archive on a server: one space per schema, a key per lock.
 constexpr int kOperationKey = 0;
 constexpr int kDeskKeyBase = 10;
+constexpr int kSessionsGraceMs = 2000;
 
 bool onServer(const QString& alias) {
     return AliasRegistry::place(alias).engine == AliasPlace::Engine::PostgreSql;
@@ -219,6 +220,8 @@ void releaseServerLock(const QString& alias, int key, bool exclusive) noexcept {
             here.shared = std::max(0, here.shared - 1);
         pg::ServerSession& s = serverOf(alias);
         s.holdLock(false);
+        if (!s.pg().connected())
+            return; // the server let it go with the lost connection: none is opened for it
         const QString sql =
             exclusive ? QStringLiteral("SELECT pg_advisory_unlock(hashtext(:S), :K)")
                       : QStringLiteral("SELECT pg_advisory_unlock_shared(hashtext(:S), :K)");
@@ -265,9 +268,10 @@ void AgencyLock::takeOnServer(const QString& operation, Scope scope, int desk) {
         serverDesk_ = desk;
     }
     if (scope == Scope::Archive) {
-        // every session holds it shared, this one too: only this one may
-        if (!tryServerLock(serverAlias_, pg::ServerSession::kSessionsLockKey, true,
-                           describeHere(operation))) {
+        // every session holds it shared, this one too: only this one may. A program that has
+        // just ended is let go by the server a moment later: that moment is waited for.
+        if (!serverLockWithin(serverAlias_, pg::ServerSession::kSessionsLockKey, true,
+                              kSessionsGraceMs, describeHere(operation))) {
             const QString schema = s.schema(), server = s.displayInfo();
             releaseAll();
             throw StoreError(

@@ -247,13 +247,14 @@ void postRegistrations(int count, void (*ready)(), void (*recovered)()) {
 }
 
 void endServerSessionsOf(qint64 pid) {
+    // each waited for (up to 5 s) until the server has ended it, and its locks with it
     scalar(QStringLiteral("Ledora"),
-           QStringLiteral("Select Count(pg_terminate_backend(pid)) From pg_stat_activity Where "
-                          "application_name = 'velmora %1' Or application_name Like '%;%1;%'")
+           QStringLiteral("Select Count(pg_terminate_backend(pid, 5000)) From pg_stat_activity "
+                          "Where application_name = 'velmora %1' Or application_name Like "
+                          "'%;%1;%'")
                .arg(pid));
     store::Connection::closeAll();
 }
-
 namespace {
 
 // postgres.sh on the cluster whose socket folder the conninfo names.

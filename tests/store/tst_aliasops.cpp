@@ -306,8 +306,13 @@ void AliasOpsTest::serverAliasIsRefusedInWords_data() {
     // nothing of a server's table is held by the workstation
     QTest::newRow("release") << Op([t](const QString& a) { AliasOps::release(a, {t}); })
                              << QString();
-    QTest::newRow("restore") << Op([](const QString& a) { AliasRestore r(a); })
-                             << QStringLiteral("non ancora disponibile per un archivio sul server");
+    // a restore onto a server is refused before the archive is even looked at
+    QTest::newRow("restore") << Op([](const QString& a) {
+        AliasRestore r(a);
+        const QString why = r.prepare();
+        if (!why.isEmpty())
+            throw StoreError(why);
+    }) << unreachable;
 }
 
 void AliasOpsTest::serverAliasIsRefusedInWords() {

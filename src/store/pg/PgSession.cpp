@@ -409,7 +409,9 @@ struct PgSession::Private {
         if (detail.isEmpty())
             detail = firstLine(PQerrorMessage(conn));
         PQclear(res);
-        const bool lost = PQstatus(conn) != CONNECTION_OK ||
+        // no answer of the server's (nothing sent or read, or an error libpq made itself, which
+        // has no SQLSTATE): the connection failed
+        const bool lost = state.isEmpty() || PQstatus(conn) != CONNECTION_OK ||
                           state.startsWith(QLatin1String("08")) ||
                           state.startsWith(QLatin1String("57P0"));
         const bool inError = PQtransactionStatus(conn) == PQTRANS_INERROR;
@@ -886,6 +888,10 @@ void PgSession::setOnReconnect(std::function<void()> take) {
 
 void PgSession::holdLocks(bool held) {
     d->locksHeld = std::max(0, d->locksHeld + (held ? 1 : -1));
+}
+
+bool PgSession::connected() const {
+    return d->conn && PQstatus(d->conn) == CONNECTION_OK;
 }
 
 int PgSession::backendPid() const {

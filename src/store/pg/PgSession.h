@@ -102,6 +102,9 @@ public:
     // it), and every statement says the connection is lost until each is let go.
     void holdLocks(bool held);
 
+    // Whether the connection is up as far as this side knows (a failed statement found it
+    // lost, and nothing has opened it again since).
+    bool connected() const;
     int backendPid() const;
     // Drops the statements prepared so far (after a table they name was made again).
     void forgetStatements(); // the server process serving this session (0 when none)
