@@ -3,6 +3,7 @@
 // same archive rows written with the same transactions through the sqlite3 library directly.
 // With --server CONNINFO the archives are schemas on that PostgreSQL server, and the baseline
 // writes them through libpq directly (the workstation's work tables stay SQLite files in both).
+// The two take turns, fifty registrations at a time.
 #include "../PostingBench.h"
 
 #include "foundation/Installation.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -42,32 +44,39 @@ Installation::Options installation(const QString& prefix) {
     return o;
 }
 
-double suite(const QString& root) {
-    Installation::create(root, installation(QStringLiteral("suite")));
-    writeReference(store::kLedora);
-
-    TDmGiroContoFinanziario dm;
-    dm.ReadHeader();
-    dm.OpenWorkTables();
-    dm.NewRegistration();
-    qint64 ns = 0;
-    QElapsedTimer t;
-    for (int i = 0; i < kRegistrations; ++i) {
-        fillRegistration(dm, i);
+// The suite: a fresh installation, registrations posted through PostRegistration.
+class Suite {
+public:
+    explicit Suite(const QString& root) {
+        Installation::create(root, installation(QStringLiteral("suite")));
+        writeReference(store::kLedora);
+        dm = std::make_unique<TDmGiroContoFinanziario>();
+        dm->ReadHeader();
+        dm->OpenWorkTables();
+        dm->NewRegistration();
+    }
+    // Posts registration `i`; gives the time of the posting alone.
+    qint64 post(int i) {
+        fillRegistration(*dm, i);
+        QElapsedTimer t;
         t.start();
-        dm.PostRegistration(400);
-        ns += t.nsecsElapsed();
+        dm->PostRegistration(400);
+        return t.nsecsElapsed();
     }
-    store::Table h(store::kLedora, QStringLiteral("IntestazioneAgenzia"));
-    h.open();
-    if (h["NumRegCassa1"].asInteger() != kRegistrations) {
-        std::fprintf(stderr, "counter %d, expected %d\n", h["NumRegCassa1"].asInteger(),
-                     kRegistrations);
-        std::exit(1);
+    void checkCounter(int expected) {
+        store::Table h(store::kLedora, QStringLiteral("IntestazioneAgenzia"));
+        h.open();
+        if (h["NumRegCassa1"].asInteger() != expected) {
+            std::fprintf(stderr, "counter %d, expected %d\n", h["NumRegCassa1"].asInteger(),
+                         expected);
+            std::exit(1);
+        }
+        h.close();
     }
-    h.close();
-    return ns / 1e9;
-}
+
+private:
+    std::unique_ptr<TDmGiroContoFinanziario> dm; // once the installation is there
+};
 
 // Through the sqlite3 library, on table files as the store keeps them.
 class SqliteArchive : public ArchiveWriter {
@@ -177,36 +186,38 @@ private:
 
 // The same rows, one transaction per registration, through the C library; then, as
 // PostRegistration does, the workstation's work tables emptied and refilled with the next
-// registration in one transaction of their own. `archiveOnly` receives the time of the
-// archive transactions alone.
-double baseline(const QString& root, double* archiveOnly) {
-    std::unique_ptr<ArchiveWriter> archive;
-    if (gServer.isEmpty()) {
-        archive = std::make_unique<SqliteArchive>(QDir(root).filePath(QStringLiteral("ledora")));
-    } else {
-        Installation::create(QDir(root).filePath(QStringLiteral("server")),
-                             installation(QStringLiteral("raw")));
-        store::Connection::closeAll();
-        archive = std::make_unique<ServerArchive>(
-            gServer, Installation::serverSchema(store::kLedora, gPrefix + "raw"));
+// registration in one transaction of their own.
+class Baseline {
+public:
+    explicit Baseline(const QString& root) : local(QDir(root).filePath(QStringLiteral("local"))) {
+        if (gServer.isEmpty()) {
+            archive =
+                std::make_unique<SqliteArchive>(QDir(root).filePath(QStringLiteral("ledora")));
+        } else {
+            Installation::create(QDir(root).filePath(QStringLiteral("server")),
+                                 installation(QStringLiteral("raw")));
+            store::Connection::closeAll();
+            archive = std::make_unique<ServerArchive>(
+                gServer, Installation::serverSchema(store::kLedora, gPrefix + "raw"));
+        }
+        local.refill(1);
     }
-    RawWorkTables local(QDir(root).filePath(QStringLiteral("local")));
-    local.refill(1);
-
-    qint64 archiveNs = 0, totalNs = 0;
-    QElapsedTimer t;
-    for (int i = 0; i < kRegistrations; ++i) {
+    // Posts registration `i`; gives the time of the whole posting, and in `archiveNs` that of
+    // the archive transaction alone.
+    qint64 post(int i, qint64* archiveNs) {
         local.fill(); // what the dialogs leave in the work tables (not timed, as in the suite)
+        QElapsedTimer t;
         t.start();
         const int n = archive->post(i);
-        archiveNs += t.nsecsElapsed();
+        *archiveNs = t.nsecsElapsed();
         local.refill(n + 1);
-        totalNs += t.nsecsElapsed();
+        return t.nsecsElapsed();
     }
-    const double s = totalNs / 1e9;
-    *archiveOnly = archiveNs / 1e9;
-    return s;
-}
+
+private:
+    std::unique_ptr<ArchiveWriter> archive;
+    RawWorkTables local;
+};
 
 } // namespace
 
@@ -227,10 +238,29 @@ int main(int argc, char** argv) {
     qputenv("VELMORA_CONFIG_DIR",
             QDir(root.path()).filePath(QStringLiteral("config")).toLocal8Bit());
     ScopedMessageRecorder quiet;
-    double archiveOnly = 0;
-    const double base =
-        baseline(QDir(root.path()).filePath(QStringLiteral("baseline")), &archiveOnly);
-    const double mine = suite(QDir(root.path()).filePath(QStringLiteral("suite")));
+    // Both write side by side, a block of registrations at a time, each block's order
+    // swapped: whatever the disk or the server does meanwhile falls on both alike.
+    Baseline baseline(QDir(root.path()).filePath(QStringLiteral("baseline")));
+    Suite suite(QDir(root.path()).filePath(QStringLiteral("suite")));
+    constexpr int kBlock = 50;
+    qint64 baseNs = 0, archiveNs = 0, suiteNs = 0;
+    for (int from = 0, block = 0; from < kRegistrations; from += kBlock, ++block) {
+        const int to = std::min(kRegistrations, from + kBlock);
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (block % 2 == 0)) {
+                for (int i = from; i < to; ++i) {
+                    qint64 archive = 0;
+                    baseNs += baseline.post(i, &archive);
+                    archiveNs += archive;
+                }
+            } else {
+                for (int i = from; i < to; ++i)
+                    suiteNs += suite.post(i);
+            }
+        }
+    }
+    suite.checkCounter(kRegistrations);
+    const double base = baseNs / 1e9, archiveOnly = archiveNs / 1e9, mine = suiteNs / 1e9;
     std::printf(
         "post: %d registrations; baseline of the archive transactions alone %.3f s (ratio %.2f)\n",
         kRegistrations, archiveOnly, mine / archiveOnly);

@@ -22,12 +22,13 @@ QString CounterField(int cassa) {
 
 namespace {
 
-// Opens the header when needed and always leaves it closed.
+// Opens the header (or reads it again when it was open) and always leaves it closed.
 struct HeaderUse {
     explicit HeaderUse(store::Table& t) : table(t) {
         if (!table.active())
             table.open();
-        table.first();
+        else
+            table.first();
     }
     ~HeaderUse() {
         try {
@@ -52,11 +53,27 @@ void checkCounter(int value, int cassa) {
 
 } // namespace
 
-int NextRegistrationNumber(store::Table& header, int cassa) {
-    HeaderUse use(header);
+namespace {
+int nextNumberOf(store::Table& header, int cassa) {
     const int value = header.fieldByName(CounterField(cassa)).asInteger();
     checkCounter(value, cassa);
     return value + 1;
+}
+QDate workingDateOf(store::Table& header, int cassa) {
+    if (CashDesk::hasOwnWorkingDate(cassa))
+        return header.fieldByName(QStringLiteral("DataCassa%1").arg(cassa)).asDate();
+    return header.fieldByName(QStringLiteral("DataDiLavoro")).asDate();
+}
+} // namespace
+
+int NextRegistrationNumber(store::Table& header, int cassa) {
+    HeaderUse use(header);
+    return nextNumberOf(header, cassa);
+}
+
+DeskPosition ReadDeskPosition(store::Table& header, int cassa) {
+    HeaderUse use(header);
+    return {nextNumberOf(header, cassa), workingDateOf(header, cassa)};
 }
 
 void AdvanceRegistrationCounter(store::Table& header, int cassa) {
@@ -78,9 +95,7 @@ void AdvanceRegistrationCounter(store::Table& header, int cassa) {
 
 QDate CashDeskWorkingDate(store::Table& header, int cassa) {
     HeaderUse use(header);
-    if (CashDesk::hasOwnWorkingDate(cassa))
-        return header.fieldByName(QStringLiteral("DataCassa%1").arg(cassa)).asDate();
-    return header.fieldByName(QStringLiteral("DataDiLavoro")).asDate();
+    return workingDateOf(header, cassa);
 }
 
 // ---------------------------------------------------------------- numbers and dates

@@ -17,6 +17,12 @@ int NextRegistrationNumber(store::Table& header, int cassa);
 void AdvanceRegistrationCounter(store::Table& header, int cassa); // atomic read-add-write
 QDate CashDeskWorkingDate(store::Table& header, int cassa);
 QString CounterField(int cassa); // "NumRegCassa" + N
+// A desk's next registration number and working date, from one read of the header.
+struct DeskPosition {
+    int number = 0;
+    QDate date;
+};
+DeskPosition ReadDeskPosition(store::Table& header, int cassa);
 
 double RoundTo2(double x);
 QDate CompleteDate(const QString& typed); // "Data non valida" and today when impossible

@@ -402,15 +402,15 @@ void TDmGiroContoFinanziario::takeNumberAndDate(Posting& p) {
     // the desk's number and working date as they are now, read together under the lock:
     // a closing on another workstation may have moved the desk on since the screen
     // showed them
-    p.number = NextRegistrationNumber(*TbIntestazioneAgenzia, Cassa);
-    const QDate working = CashDeskWorkingDate(*TbIntestazioneAgenzia, Cassa);
-    p.data = working.isValid() ? working : p.shownDate;
+    const DeskPosition now = ReadDeskPosition(*TbIntestazioneAgenzia, Cassa);
+    p.number = now.number;
+    p.data = now.date.isValid() ? now.date : p.shownDate;
 }
 
 // The header row; Movimenti stays open until every other row of the registration is written.
 void TDmGiroContoFinanziario::writeMovement(const Posting& p, double totaleOperazione) {
     Table& m = *TbMovimenti;
-    m.open();
+    m.openForAppend();
     m.append();
     m["Cassa"].setAsInteger(p.cassa);
     m["NumeroRegistrazione"].setAsInteger(p.number);
@@ -429,7 +429,7 @@ void TDmGiroContoFinanziario::writeMovement(const Posting& p, double totaleOpera
 // The columns that moved money.
 void TDmGiroContoFinanziario::writeColumns(const Posting& p) {
     Table& c = *TbColonne;
-    c.open();
+    c.openForAppend();
     for (const RowValues& r : p.colonne) {
         if (num(r, "ColonnaEntrata") == 0 && num(r, "ColonnaUscita") == 0)
             continue;
@@ -448,7 +448,7 @@ void TDmGiroContoFinanziario::writeColumns(const Posting& p) {
 // The drawer's line, when it holds money, then the bank lines.
 void TDmGiroContoFinanziario::writeMoneyLines(const Posting& p) {
     Table& f = *TbFinanziario;
-    f.open();
+    f.openForAppend();
     auto key = [&]() {
         f["Cassa"].setAsInteger(p.cassa);
         f["NumeroRegistrazione"].setAsInteger(p.number);
@@ -489,7 +489,7 @@ void TDmGiroContoFinanziario::writeMoneyLines(const Posting& p) {
 
 void TDmGiroContoFinanziario::writeCheques(const Posting& p) {
     Table& a = *TbAssegni;
-    a.open();
+    a.openForAppend();
     for (const RowValues& r : p.assegni) {
         a.append();
         a["Cassa"].setAsInteger(p.cassa);
@@ -592,8 +592,7 @@ void TDmGiroContoFinanziario::defaultAccountingLink(const CogeCall& call) {
 // ---------------------------------------------------------------- table events
 
 bool TDmGiroContoFinanziario::RefreshDeskStatus() {
-    const int n = NextRegistrationNumber(*TbIntestazioneAgenzia, Cassa);
-    const QDate d = CashDeskWorkingDate(*TbIntestazioneAgenzia, Cassa);
+    const auto [n, d] = ReadDeskPosition(*TbIntestazioneAgenzia, Cassa);
     if (FormatRegistrationNumber(n) == NumeroText && ShortDate(d) == DataText)
         return false;
     NumeroText = FormatRegistrationNumber(n);
@@ -615,8 +614,7 @@ bool TDmGiroContoFinanziario::RefreshDeskStatus() {
 }
 
 void TDmGiroContoFinanziario::TbMovimentiTmpNewRecord(Dataset& ds) {
-    const int n = NextRegistrationNumber(*TbIntestazioneAgenzia, Cassa);
-    const QDate d = CashDeskWorkingDate(*TbIntestazioneAgenzia, Cassa);
+    const auto [n, d] = ReadDeskPosition(*TbIntestazioneAgenzia, Cassa);
     NumeroText = FormatRegistrationNumber(n);
     DataText = ShortDate(d);
     emit registrationOpened(NumeroText, DataText);

@@ -225,7 +225,8 @@ void releaseServerLock(const QString& alias, int key, bool exclusive) noexcept {
         const QString sql =
             exclusive ? QStringLiteral("SELECT pg_advisory_unlock(hashtext(:S), :K)")
                       : QStringLiteral("SELECT pg_advisory_unlock_shared(hashtext(:S), :K)");
-        s.exec(sql, {{QStringLiteral("S"), s.schema()}, {QStringLiteral("K"), key}});
+        // nothing waits for the answer: the server lets the lock go as it reads the statement
+        s.pg().execUnanswered(sql, {{QStringLiteral("S"), s.schema()}, {QStringLiteral("K"), key}});
     } catch (const std::exception& e) {
         qWarning("Blocco dell'archivio sul server non rilasciato: %s", e.what());
     }

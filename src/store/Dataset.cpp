@@ -16,6 +16,7 @@ Field::Field(Dataset* ds, const FieldDef& def, int index, bool calculated)
     : ds_(ds), def_(def), index_(index), calculated_(calculated) {}
 
 QVariant Field::value() const {
+    ds_->readPending();
     if (calculated_ && ds_->calcPending_)
         ds_->settleCalc();
     if (index_ >= ds_->buf_.values.size())
@@ -327,6 +328,7 @@ void Dataset::settleCalc() {
 }
 
 QVector<QVariant> Dataset::currentValues() {
+    readPending();
     settleCalc();
     return buf_.values;
 }
@@ -356,6 +358,22 @@ void Dataset::open() {
     notify();
 }
 
+void Dataset::openForAppend() {
+    if (active())
+        return;
+    fire(BeforeOpen);
+    openCursor();
+    state_ = State::Browse;
+    page_.clear();
+    pos_ = -1;
+    eof_ = bof_ = true;
+    buf_ = emptyRow();
+    unread_ = true;
+    fire(AfterOpen);
+    emit stateChanged();
+    notify();
+}
+
 void Dataset::close() {
     if (!active())
         return;
@@ -369,6 +387,7 @@ void Dataset::close() {
     state_ = State::Inactive;
     buf_ = emptyRow();
     calcPending_ = false;
+    unread_ = false;
     fire(AfterClose);
     emit stateChanged();
     notify();
@@ -376,6 +395,7 @@ void Dataset::close() {
 
 void Dataset::loadFirst() {
     // Opening or going to the first row reads that row only; walking on reads whole pages.
+    unread_ = false;
     page_ = fetch(Dir::Forward, nullptr, false, 1);
     pos_ = page_.isEmpty() ? -1 : 0;
     bof_ = true;
@@ -384,6 +404,7 @@ void Dataset::loadFirst() {
 }
 
 bool Dataset::isEmpty() const {
+    readPending();
     return page_.isEmpty();
 }
 
@@ -400,6 +421,7 @@ void Dataset::last() {
     requireActive();
     checkBrowseMode();
     fire(BeforeScroll);
+    unread_ = false;
     QVector<Row> rows = fetch(Dir::Backward, nullptr, false, pageSize_);
     std::reverse(rows.begin(), rows.end());
     page_ = rows;
@@ -414,6 +436,7 @@ void Dataset::last() {
 void Dataset::next() {
     requireActive();
     checkBrowseMode();
+    readPending();
     if (eof_)
         return;
     fire(BeforeScroll);
@@ -439,6 +462,7 @@ void Dataset::next() {
 void Dataset::prior() {
     requireActive();
     checkBrowseMode();
+    readPending();
     if (bof_)
         return;
     fire(BeforeScroll);
@@ -467,6 +491,7 @@ int Dataset::moveBy(int distance) {
     // on the row it came from, which is no move.
     if (distance != 0 && editing())
         checkBrowseMode();
+    readPending();
     int moved = 0;
     while (distance > 0 && !eof_) {
         const qint64 was = buf_.rowid;
@@ -502,6 +527,7 @@ int Dataset::recordCount() {
 }
 
 void Dataset::resync(const Row* at, bool inclusive) {
+    unread_ = false;
     page_ = at ? fetch(Dir::Forward, at, inclusive, pageSize_) : QVector<Row>();
     if (page_.isEmpty()) {
         QVector<Row> rows = fetch(Dir::Backward, nullptr, false, pageSize_);
@@ -571,6 +597,7 @@ void Dataset::post() {
     else
         updateRow(before_, buf_);
     // The cursor stays on the row just written; its neighbours are read when it moves.
+    unread_ = false;
     page_ = {buf_};
     pos_ = 0;
     eof_ = bof_ = false;
@@ -650,6 +677,7 @@ void Dataset::deleteRow(const Row&) {
 }
 
 Bookmark Dataset::bookmark() const {
+    readPending();
     if (pos_ < 0 || pos_ >= page_.size())
         return {};
     return Bookmark{page_[pos_], true};
@@ -671,6 +699,7 @@ void Dataset::gotoBookmark(const Bookmark& b) {
 }
 
 QVector<Row> Dataset::peek(int before, int after, int* currentIndex) {
+    readPending();
     QVector<Row> out;
     if (page_.isEmpty() || pos_ < 0) {
         if (currentIndex)

@@ -95,6 +95,9 @@ public:
     bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
 
     void open();
+    // Opens the cursor to append rows to it: no row is read until something looks at the rows
+    // (a field, a move, eof()), so rows appended and posted at once cost no read.
+    void openForAppend();
     void close();
     void setActive(bool on) { on ? open() : close(); }
 
@@ -103,8 +106,14 @@ public:
     void next();
     void prior();
     int moveBy(int distance);
-    bool eof() const { return eof_; }
-    bool bof() const { return bof_; }
+    bool eof() const {
+        readPending();
+        return eof_;
+    }
+    bool bof() const {
+        readPending();
+        return bof_;
+    }
     bool isEmpty() const;
     // Rows read from the file at a time while walking (64 unless set).
     void setPageSize(int rows) { pageSize_ = rows < 1 ? 1 : rows; }
@@ -177,6 +186,11 @@ protected:
     void defineFields(const QVector<FieldDef>& defs);
     void resync(const Row* at, bool inclusive = true); // reload the page from a row
     void loadFirst();
+    // Reads the first row of a cursor opened for appending, at its first look at the rows.
+    void readPending() const {
+        if (unread_)
+            const_cast<Dataset*>(this)->loadFirst();
+    }
     void notify();
     void setEofBof(bool e, bool b) {
         eof_ = e;
@@ -215,6 +229,7 @@ private:
     int disabled_ = 0;
     bool inCalc_ = false;
     bool calcPending_ = false; // buf_'s calculated fields are not filled in yet
+    bool unread_ = false;      // opened for appending, its first row not read yet
 };
 
 // Scope guard: the dataset's controls stay quiet while a long walk moves its cursor, and are

@@ -544,9 +544,9 @@ QHash<QString, QVariant> Table::paramsOf(const Box& b) const {
 }
 
 QVector<QVariantList> Table::onServerRun(const QString& sql, const QHash<QString, QVariant>& params,
-                                         qint64* affected) const {
+                                         qint64* affected, bool reading) const {
     try {
-        pg::Rows r = server().exec(sql, params);
+        pg::Rows r = reading ? server().read(sql, params) : server().exec(sql, params);
         if (affected)
             *affected = r.affected;
         return std::move(r.rows);
@@ -621,7 +621,7 @@ QVector<Row> Table::read(const QVector<Box>& boxes, Dir dir, int limit) const {
                                       QStringLiteral(") AS u ORDER BY ") + order.join(',') +
                                       QStringLiteral(" LIMIT :_lim");
         QVector<Row> rows;
-        for (const QVariantList& r : onServerRun(sql, p))
+        for (const QVariantList& r : onServerRun(sql, p, nullptr, true))
             rows.append(readValues(r.mid(1)));
         return rows;
     }
@@ -645,11 +645,11 @@ qint64 Table::count(const QVector<Box>& boxes) const {
     if (serverPlace_) {
         qint64 n = 0;
         for (const Box& b : boxes)
-            n +=
-                onServerRun(boxSql(QStringLiteral("count(*)"), b, Dir::Forward, false), paramsOf(b))
-                    .value(0)
-                    .value(0)
-                    .toLongLong();
+            n += onServerRun(boxSql(QStringLiteral("count(*)"), b, Dir::Forward, false),
+                             paramsOf(b), nullptr, true)
+                     .value(0)
+                     .value(0)
+                     .toLongLong();
         return n;
     }
     Connection& c = connection();
@@ -697,7 +697,7 @@ bool Table::reread(Row& row) {
     b.params << QVariant(qlonglong(row.rowid));
     if (serverPlace_) {
         const QVector<QVariantList> found =
-            onServerRun(boxSql(selectList(), b, Dir::Forward, false), paramsOf(b));
+            onServerRun(boxSql(selectList(), b, Dir::Forward, false), paramsOf(b), nullptr, true);
         if (found.isEmpty())
             return false;
         const Row now = readValues(found.first());

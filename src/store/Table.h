@@ -103,9 +103,10 @@ private:
     void bindBox(class Statement& st, const Box& b) const;
     QHash<QString, QVariant> paramsOf(const Box& b) const; // the same, for the server
     Row readValues(const QVariantList& values) const;      // a row the server gave: rowid, fields
-    // One statement on the server, with the table named in its errors.
+    // One statement on the server, with the table named in its errors; `reading`: a read the
+    // session may answer again within its transaction.
     QVector<QVariantList> onServerRun(const QString& sql, const QHash<QString, QVariant>& params,
-                                      qint64* affected = nullptr) const;
+                                      qint64* affected = nullptr, bool reading = false) const;
     QVector<Row> read(const QVector<Box>& boxes, Dir dir, int limit) const;
     qint64 count(const QVector<Box>& boxes) const;
     bool inRange(const Row& row) const;

@@ -274,6 +274,9 @@ struct PgSession::Private {
     // parsed and planned once, then only executed.
     QHash<QByteArray, QByteArray> prepared;
     int preparedSeq = 0;
+    // A statement sent whose answer nobody waits for (the end of a read, a lock let go): the
+    // answer is read and dropped before the next statement goes out.
+    bool unanswered = false;
 
     ~Private() {
         if (conn)
@@ -345,6 +348,7 @@ struct PgSession::Private {
     // Before a statement: refused in a failed transaction; a connection lost outside a
     // transaction is opened again.
     void checkUsable() {
+        settle();
         if (failed)
             throw StoreError(kFailedTransaction);
         if (PQstatus(conn) == CONNECTION_OK && !retake)
@@ -481,6 +485,23 @@ struct PgSession::Private {
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             fail(res);
         return Result(res);
+    }
+
+    void settle() {
+        if (!unanswered)
+            return;
+        unanswered = false;
+        while (PGresult* r = PQgetResult(conn))
+            PQclear(r);
+    }
+
+    // Sends a statement of this code's own without waiting for its answer; a connection that
+    // cannot take it is left for the next statement to find lost.
+    void sendOnly(const QByteArray& sql) {
+        settle();
+        unanswered = PQstatus(conn) == CONNECTION_OK && PQsendQuery(conn, sql.constData()) == 1;
+        if (unanswered)
+            PQflush(conn); // on its way now, not with the next statement
     }
 
     void endTransaction() {
@@ -732,11 +753,11 @@ void PgSession::beginWrite(const QStringList& tables) {
 void PgSession::beginRead() {
     if (inTransaction())
         throw StoreError(QStringLiteral("Una transazione è già aperta su questa connessione."));
-    d->runPlain("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     d->txn = Private::Txn::Read;
     try {
-        // the snapshot is taken by the first statement: now, not at the first read
-        d->runPlain("SELECT 1");
+        // the snapshot is taken by the first statement: now, not at the first read; both go
+        // in one round trip
+        d->runPlain("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1");
     } catch (...) {
         rollback();
         throw;
@@ -780,9 +801,24 @@ bool PgSession::notified() {
 }
 
 void PgSession::rollback() {
-    if (inTransaction() && !d->failed && PQstatus(d->conn) == CONNECTION_OK)
-        Result(PQexec(d->conn, "ROLLBACK"));
+    if (inTransaction() && !d->failed && PQstatus(d->conn) == CONNECTION_OK) {
+        // a read has nothing to undo: its end goes out now, its answer is not waited for
+        if (d->txn == Private::Txn::Read)
+            d->sendOnly("ROLLBACK");
+        else
+            Result(PQexec(d->conn, "ROLLBACK"));
+    }
     d->endTransaction();
+}
+
+void PgSession::execUnanswered(const QString& sql, const Params& params) {
+    Bound b;
+    const QByteArray name = d->prepare(sql, params, b);
+    d->unanswered =
+        PQsendQueryPrepared(d->conn, name.constData(), int(b.values.size()), b.values.data(),
+                            b.lengths.data(), b.formats.data(), 0) == 1;
+    if (d->unanswered)
+        PQflush(d->conn);
 }
 
 bool PgSession::inTransaction() const {

@@ -60,6 +60,9 @@ public:
     static Rewritten rewrite(const QString& sql);
 
     Rows exec(const QString& sql, const Params& params = {});
+    // Sends the statement without waiting for its answer, which is read and dropped before the
+    // next statement (for what needs no answer: a lock let go). A failure goes unnoticed.
+    void execUnanswered(const QString& sql, const Params& params = {});
     // Walks the rows of one run of a query as the server sends them, one at a time (libpq's
     // single-row mode): one round trip, one snapshot, bounded memory for a result of any size.
     // `row` returns false to take no more rows (the rest are read and dropped). `columns`, when

@@ -66,6 +66,37 @@ ServerSession::ServerSession(const QString& conninfo, const QString& schema)
 
 ServerSession::~ServerSession() = default;
 
+Rows ServerSession::exec(const QString& sql, const Params& params) {
+    answers_.clear(); // it may write what the reads kept saw
+    return session_.exec(sql, params);
+}
+
+Rows ServerSession::read(const QString& sql, const Params& params) {
+    if (depth_ == 0 || failed_)
+        return session_.exec(sql, params);
+    // the statement and its values, each with its type: 1 and "1" are different reads
+    QStringList names = params.keys();
+    names.sort();
+    QString key = sql;
+    for (const QString& n : std::as_const(names)) {
+        const QVariant& v = params[n];
+        key += QLatin1Char('\x1f') + n + QLatin1Char('=') + QString::number(v.typeId()) +
+               QLatin1Char(':') + (v.isNull() ? QStringLiteral("\x1e") : v.toString());
+    }
+    const auto kept = answers_.constFind(key);
+    if (kept != answers_.constEnd())
+        return *kept;
+    Rows r = session_.exec(sql, params);
+    // a page of a cursor or a few rows; a long walk's answers are not worth keeping
+    constexpr int kKeptRows = 64, kKeptAnswers = 256;
+    if (r.rows.size() <= kKeptRows) {
+        if (answers_.size() >= kKeptAnswers)
+            answers_.clear();
+        answers_.insert(key, r);
+    }
+    return r;
+}
+
 void ServerSession::holdSessionsLock() {
     const Params key{{QStringLiteral("S"), schema_}, {QStringLiteral("K"), kSessionsLockKey}};
     const QString sql = QStringLiteral("SELECT pg_try_advisory_lock_shared(hashtext(:S), :K)");
@@ -235,6 +266,7 @@ void ServerSession::begin(const QStringList& tables) {
     QStringList names;
     for (const QString& t : tables)
         names << schema_ + '.' + PgLayout::serverName(t);
+    answers_.clear();
     session_.beginWrite(names);
     // a write of the agency header (a desk's counter or working date) is announced
     notify_ = std::any_of(tables.begin(), tables.end(), [](const QString& t) {
@@ -251,6 +283,7 @@ void ServerSession::beginRead(const QStringList&) {
         return;
     }
     // one snapshot of the whole schema: every table is seen as at one moment
+    answers_.clear();
     session_.beginRead();
     depth_ = 1;
     failed_ = false;
@@ -262,6 +295,7 @@ void ServerSession::commit() {
         return;
     if (--depth_ > 0)
         return;
+    answers_.clear();
     if (reading_) {
         reading_ = false;
         session_.rollback(); // a read has nothing to keep
@@ -297,6 +331,7 @@ void ServerSession::rollback() {
     }
     failed_ = false;
     reading_ = false;
+    answers_.clear();
     session_.rollback();
 }
 

@@ -28,9 +28,19 @@ public:
 
     QString schema() const { return schema_; }
     QString displayInfo() const { return session_.displayInfo(); }
-    PgSession& pg() { return session_; }
+    // The connection itself, for what goes by it directly (a walk, a copy): the reads kept
+    // are let go, as it may write.
+    PgSession& pg() {
+        answers_.clear();
+        return session_;
+    }
 
-    Rows exec(const QString& sql, const Params& params = {}) { return session_.exec(sql, params); }
+    Rows exec(const QString& sql, const Params& params = {});
+    // A read (a cursor's page, a count) in the transaction under way: within one snapshot, or
+    // under a write transaction's locks between two of its own statements, the same statement
+    // with the same values gives the same rows, so a small answer is kept for the rest of the
+    // transaction and given again without a round trip. Outside a transaction it is exec().
+    Rows read(const QString& sql, const Params& params = {});
 
     // Whether the schema holds the table, and the table's layout: the system's own, as the
     // server's tables are made from it.
@@ -77,6 +87,7 @@ private:
     QString changesChannel() const;
 
     PgSession session_;
+    QHash<QString, Rows> answers_; // read()'s, for the transaction under way
     QString schema_;
     QSet<QString> present_; // tables known to be there (server names)
     int depth_ = 0;
