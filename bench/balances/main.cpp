@@ -4,8 +4,9 @@
 // through the sqlite3 library directly, in the same run. With --server, DIR's archives are first
 // loaded into schemas of their own on that PostgreSQL server, the suite computes on them, and
 // the baseline reads them through libpq directly (the work tables stay SQLite files in both).
-// Last line:
-//   balances: suite X s, baseline Y s, ratio R
+// Last line (the ratio is that of the median computations):
+//   balances: median computation: suite X ms, baseline Y ms, ratio R
+#include "../Stats.h"
 #include "ClosingCore.h"
 #include "DmChiusura.h"
 
@@ -33,12 +34,13 @@
 #include <libpq-fe.h>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <sqlite3.h>
 #include <string>
 
 namespace {
 
-constexpr int kRuns = 30;
+constexpr int kRuns = 100;
 
 struct Totals {
     double entrate = 0, uscite = 0, saldo = 0, cl = 0, ce = 0, al = 0, ae = 0, banche = 0,
@@ -501,15 +503,15 @@ int main(int argc, char** argv) {
     const Totals b0 = baseRun(day);
 
     QElapsedTimer timer;
-    qint64 suiteNs = 0, baseNs = 0;
+    QVector<qint64> suiteNs, baseNs;
     Totals b;
     for (int i = 0; i < kRuns; ++i) {
         timer.start();
         core.CalcoloSaldi(1, day);
-        suiteNs += timer.nsecsElapsed();
+        suiteNs << timer.nsecsElapsed();
         timer.start();
         b = baseRun(day);
-        baseNs += timer.nsecsElapsed();
+        baseNs << timer.nsecsElapsed();
     }
 
     const bool agree = same(dm.TotaleEntrate, b.entrate) && same(dm.TotaleUscite, b.uscite) &&
@@ -527,13 +529,20 @@ int main(int argc, char** argv) {
         f.TotaleBanche.toUtf8().constData(), f.TotaleGenerale.toUtf8().constData());
     std::printf("%d computations each; suite and baseline totals %s\n", kRuns,
                 agree ? "agree" : "DIFFER");
-    const double suite = double(suiteNs) / 1e9, baseline = double(baseNs) / 1e9;
+    // the ratio of the median computations: a stall of the disk during a few computations of
+    // either side is not what is compared
+    const auto total = [](const QVector<qint64>& ns) {
+        return std::accumulate(ns.begin(), ns.end(), qint64(0)) / 1e9;
+    };
+    const double suite = benchstats::median(suiteNs), baseline = benchstats::median(baseNs);
     if (!server.isEmpty()) {
         serverBase.reset();
         store::ServerTables::drop(store::kLedora);
         store::ServerTables::drop(store::kLedoraStorico);
     }
-    std::printf("balances: suite %.3f s, baseline %.3f s, ratio %.2f%s\n", suite, baseline,
-                suite / baseline, server.isEmpty() ? "" : " (PostgreSQL, baseline through libpq)");
+    std::printf("totals: suite %.3f s, baseline %.3f s\n", total(suiteNs), total(baseNs));
+    std::printf("balances: median computation: suite %.2f ms, baseline %.2f ms, ratio %.2f%s\n",
+                suite / 1e6, baseline / 1e6, suite / baseline,
+                server.isEmpty() ? "" : " (PostgreSQL, baseline through libpq)");
     return agree ? 0 : 1;
 }

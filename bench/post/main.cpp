@@ -3,8 +3,9 @@
 // same archive rows written with the same transactions through the sqlite3 library directly.
 // With --server CONNINFO the archives are schemas on that PostgreSQL server, and the baseline
 // writes them through libpq directly (the workstation's work tables stay SQLite files in both).
-// The two take turns, fifty registrations at a time.
+// The two take turns, fifty registrations at a time; the ratio is that of the median postings.
 #include "../PostingBench.h"
+#include "../Stats.h"
 
 #include "foundation/Installation.h"
 #include "foundation/MessageService.h"
@@ -23,10 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 
 namespace {
 
 using namespace postbench;
+using benchstats::median;
 
 int kRegistrations = 2000;
 // The server of --server, and the prefix of this run's schemas there.
@@ -243,28 +246,36 @@ int main(int argc, char** argv) {
     Baseline baseline(QDir(root.path()).filePath(QStringLiteral("baseline")));
     Suite suite(QDir(root.path()).filePath(QStringLiteral("suite")));
     constexpr int kBlock = 50;
-    qint64 baseNs = 0, archiveNs = 0, suiteNs = 0;
+    QVector<qint64> baseNs, archiveNs, suiteNs;
     for (int from = 0, block = 0; from < kRegistrations; from += kBlock, ++block) {
         const int to = std::min(kRegistrations, from + kBlock);
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (block % 2 == 0)) {
                 for (int i = from; i < to; ++i) {
                     qint64 archive = 0;
-                    baseNs += baseline.post(i, &archive);
-                    archiveNs += archive;
+                    baseNs << baseline.post(i, &archive);
+                    archiveNs << archive;
                 }
             } else {
                 for (int i = from; i < to; ++i)
-                    suiteNs += suite.post(i);
+                    suiteNs << suite.post(i);
             }
         }
     }
     suite.checkCounter(kRegistrations);
-    const double base = baseNs / 1e9, archiveOnly = archiveNs / 1e9, mine = suiteNs / 1e9;
-    std::printf(
-        "post: %d registrations; baseline of the archive transactions alone %.3f s (ratio %.2f)\n",
-        kRegistrations, archiveOnly, mine / archiveOnly);
-    std::printf("post: suite %.3f s, baseline %.3f s, ratio %.2f%s\n", mine, base, mine / base,
+    const auto total = [](const QVector<qint64>& ns) {
+        return std::accumulate(ns.begin(), ns.end(), qint64(0)) / 1e9;
+    };
+    // the ratio of the median postings: a stall of the disk during a few postings of either
+    // side is not what is compared
+    const double base = median(baseNs), archiveOnly = median(archiveNs), mine = median(suiteNs);
+    std::printf("post: %d registrations; totals: suite %.3f s, baseline %.3f s, of which the "
+                "archive transactions %.3f s\n",
+                kRegistrations, total(suiteNs), total(baseNs), total(archiveNs));
+    std::printf("post: median of the archive transactions alone %.2f ms (ratio %.2f)\n",
+                archiveOnly / 1e6, mine / archiveOnly);
+    std::printf("post: median posting: suite %.2f ms, baseline %.2f ms, ratio %.2f%s\n", mine / 1e6,
+                base / 1e6, mine / base,
                 gServer.isEmpty() ? "" : " (PostgreSQL, baseline through libpq)");
     if (!gServer.isEmpty()) {
         // the run's schemas go with it

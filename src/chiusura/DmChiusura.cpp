@@ -163,41 +163,29 @@ void TdmChiusura::CreaBanche() {
     TbBanche.createTable(store::Schema::table(QStringLiteral("Banche")));
 }
 
-QString TdmChiusura::DescrizioneGruppo(int flag) {
+QHash<int, QString> TdmChiusura::DescrizioniGruppi() {
     TbGruppi.setIndexName(QString());
-    TbGruppi.setRange({flag});
-    const QString d =
-        TbGruppi.isEmpty() ? QString() : TbGruppi[QStringLiteral("Descrizione")].asString();
-    TbGruppi.cancelRange();
-    return d;
-}
-
-namespace {
-// Group descriptions asked once per code during one refill.
-class GruppiVisti {
-public:
-    explicit GruppiVisti(TdmChiusura& dm) : dm_(dm) {}
-    QString operator()(int flag) {
-        auto it = visti_.constFind(flag);
-        if (it == visti_.cend())
-            it = visti_.insert(flag, dm_.DescrizioneGruppo(flag));
-        return *it;
+    if (TbGruppi.active())
+        TbGruppi.first();
+    else
+        TbGruppi.open();
+    QHash<int, QString> gruppi;
+    for (; !TbGruppi.eof(); TbGruppi.next()) {
+        const store::Field& flag = TbGruppi[QStringLiteral("Flag")];
+        // a code's first row in key order, as a look-up by the key finds it
+        if (!flag.isNull() && !gruppi.contains(flag.asInteger()))
+            gruppi.insert(flag.asInteger(), TbGruppi[QStringLiteral("Descrizione")].asString());
     }
-
-private:
-    TdmChiusura& dm_;
-    QHash<int, QString> visti_;
-};
-} // namespace
+    return gruppi;
+}
 
 void TdmChiusura::CreaColonneTmp() {
     TbColonneTmp.close();
     TbColonneTmp.emptyTable();
-    TbColonneTmp.open();
-    TbGruppi.open();
-    TbDsColonne.open();
-    GruppiVisti gruppo(*this);
-    for (TbDsColonne.first(); !TbDsColonne.eof(); TbDsColonne.next()) {
+    TbColonneTmp.openForAppend();
+    const QHash<int, QString> gruppi = DescrizioniGruppi();
+    TbDsColonne.close(); // a walk cut short by an error leaves it open where it stopped
+    for (TbDsColonne.open(); !TbDsColonne.eof(); TbDsColonne.next()) {
         TbColonneTmp.append();
         TbColonneTmp[QStringLiteral("Visualizzazione")].setValue(
             TbDsColonne[QStringLiteral("Visualizzazione")].value());
@@ -212,7 +200,7 @@ void TdmChiusura::CreaColonneTmp() {
         TbColonneTmp[QStringLiteral("Impegno")].setValue(
             TbDsColonne[QStringLiteral("Impegno")].value());
         TbColonneTmp[QStringLiteral("Gruppo")].setAsString(
-            gruppo(TbColonneTmp[QStringLiteral("Flag")].asInteger()));
+            gruppi.value(TbColonneTmp[QStringLiteral("Flag")].asInteger()));
         TbColonneTmp.post();
     }
     TbDsColonne.close();
@@ -223,11 +211,10 @@ void TdmChiusura::CaricaBanche() {
     if (TbBanche.active())
         TbBanche.close();
     TbBanche.emptyTable();
-    TbBanche.open();
-    TbCC.open();
-    TbGruppi.open();
-    GruppiVisti gruppo(*this);
-    for (TbCC.first(); !TbCC.eof(); TbCC.next()) {
+    TbBanche.openForAppend();
+    const QHash<int, QString> gruppi = DescrizioniGruppi();
+    TbCC.close(); // a walk cut short by an error leaves it open where it stopped
+    for (TbCC.open(); !TbCC.eof(); TbCC.next()) {
         TbBanche.append();
         TbBanche[QStringLiteral("Descrizione")].setValue(
             TbCC[QStringLiteral("Descrizione")].value());
@@ -237,7 +224,7 @@ void TdmChiusura::CaricaBanche() {
         TbBanche[QStringLiteral("Saldo")].setAsFloat(0);
         TbBanche[QStringLiteral("Rag")].setValue(TbCC[QStringLiteral("Ragioneria")].value());
         TbBanche[QStringLiteral("Gruppo")].setAsString(
-            gruppo(TbBanche[QStringLiteral("Rag")].asInteger()));
+            gruppi.value(TbBanche[QStringLiteral("Rag")].asInteger()));
         TbBanche.post();
     }
     TbCC.close();

@@ -1,6 +1,7 @@
 #pragma once
 #include "store/Query.h"
 #include "store/Table.h"
+#include <QHash>
 
 #include <QDate>
 #include <QObject>
@@ -68,7 +69,9 @@ public:
     void CancellaBanche();
     void CreaColonneTmp();
     void CaricaBanche();
-    QString DescrizioneGruppo(int flag); // the caller has opened TbGruppi
+    // Each group's text by its code, from one walk of TbGruppi (opened when it is not).
+    QHash<int, QString> DescrizioniGruppi();
+    QString DescrizioneGruppo(int flag) { return DescrizioniGruppi().value(flag); }
 
     // The line of every day statement that chooses the cash desk's rows: the main desk's day
     // takes in every desk but 4 and 9; any other desk only its own rows (parameter Cassa).

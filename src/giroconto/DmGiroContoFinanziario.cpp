@@ -13,6 +13,7 @@
 #include "store/Aliases.h"
 #include "store/Format.h"
 #include "store/Query.h"
+#include "store/ReadTransaction.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
@@ -44,11 +45,15 @@ RowValues currentRow(Table& t) {
 
 // Opens a work table when closed, saves a row still being edited (an untouched new row is
 // dropped) and reads every row from the first.
-QVector<RowValues> readAll(Table& t) {
+// Opens the table when it is closed and posts what it holds being edited.
+void settle(Table& t) {
     if (!t.active())
         t.open();
     while (t.editing())
         t.checkBrowseMode(); // an after-post rule may append the next row at once
+}
+
+QVector<RowValues> readAll(Table& t) {
     QVector<RowValues> rows;
     for (t.first(); !t.eof(); t.next())
         rows.append(currentRow(t));
@@ -160,9 +165,9 @@ void TDmGiroContoFinanziario::OpenWorkTables() {
 void TDmGiroContoFinanziario::BuildColumnRows() {
     TbColonneTmp->close();
     TbColonneTmp->emptyTable();
-    TbColonneTmp->open();
-    TbDsColonne->open();
-    for (TbDsColonne->first(); !TbDsColonne->eof(); TbDsColonne->next()) {
+    TbColonneTmp->openForAppend();
+    TbDsColonne->close(); // a walk cut short by an error leaves it open where it stopped
+    for (TbDsColonne->open(); !TbDsColonne->eof(); TbDsColonne->next()) {
         TbColonneTmp->append();
         (*TbColonneTmp)["Visualizzazione"].setAsInteger(
             (*TbDsColonne)["Visualizzazione"].asInteger());
@@ -340,10 +345,14 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
 
 TDmGiroContoFinanziario::Posting TDmGiroContoFinanziario::readWorkRows() {
     // The work rows, read before anything is written; on a failure they stay as they are.
+    // What is being edited is posted first; then one read sees the five tables at once.
     if (!TbMovimentiTmp->active())
         TbMovimentiTmp->open();
     if (TbMovimentiTmp->editing())
         TbMovimentiTmp->post();
+    for (Table* t : {TbColonneTmp, TbCassettoTmp, TbFinanziarioTmp, TbAssegniTmp})
+        settle(*t);
+    store::ReadTransaction view(TbMovimentiTmp->session(), WorkTableNames());
     TbMovimentiTmp->first();
     if (TbMovimentiTmp->isEmpty())
         throw store::StoreError(QStringLiteral("Nessuna registrazione da salvare."));

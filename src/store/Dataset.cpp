@@ -16,7 +16,8 @@ Field::Field(Dataset* ds, const FieldDef& def, int index, bool calculated)
     : ds_(ds), def_(def), index_(index), calculated_(calculated) {}
 
 QVariant Field::value() const {
-    ds_->readPending();
+    if (!ds_->editing()) // a row being edited is the buffer itself
+        ds_->readPending();
     if (calculated_ && ds_->calcPending_)
         ds_->settleCalc();
     if (index_ >= ds_->buf_.values.size())
@@ -394,13 +395,27 @@ void Dataset::close() {
 }
 
 void Dataset::loadFirst() {
-    // Opening or going to the first row reads that row only; walking on reads whole pages.
+    // Opening or going to the first row reads that row only (or what firstRows() says);
+    // walking on reads whole pages.
     unread_ = false;
-    page_ = fetch(Dir::Forward, nullptr, false, 1);
+    page_ = fetch(Dir::Forward, nullptr, false, firstRows());
     pos_ = page_.isEmpty() ? -1 : 0;
     bof_ = true;
     eof_ = page_.isEmpty();
     takeCurrent();
+}
+
+void Dataset::loadPending() {
+    if (!editing()) {
+        loadFirst();
+        return;
+    }
+    // the row being appended stays the current one: only the page beneath it is read
+    unread_ = false;
+    page_ = fetch(Dir::Forward, nullptr, false, firstRows());
+    pos_ = page_.isEmpty() ? -1 : 0;
+    bof_ = true;
+    eof_ = page_.isEmpty();
 }
 
 bool Dataset::isEmpty() const {

@@ -175,6 +175,8 @@ protected:
     // nearest first. inclusive: the anchor's own position counts.
     virtual QVector<Row> fetch(Dir dir, const Row* anchor, bool inclusive, int limit) = 0;
     virtual void openCursor() = 0; // builds the field list
+    // Rows read when the cursor opens or goes to its first row.
+    virtual int firstRows() const { return 1; }
     virtual void closeCursor() {}
     virtual void insertRow(Row& row);
     virtual void updateRow(const Row& old, Row& row);
@@ -189,7 +191,7 @@ protected:
     // Reads the first row of a cursor opened for appending, at its first look at the rows.
     void readPending() const {
         if (unread_)
-            const_cast<Dataset*>(this)->loadFirst();
+            const_cast<Dataset*>(this)->loadPending();
     }
     void notify();
     void setEofBof(bool e, bool b) {
@@ -211,6 +213,7 @@ private:
     void calcOther(QVector<Row>& rows);
     void beginInsert(bool atEnd);
     void takeCurrent();
+    void loadPending(); // the first page, under a row being appended
     void fire(const Event& e) {
         if (e)
             e(*this);

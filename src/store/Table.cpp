@@ -546,7 +546,10 @@ QHash<QString, QVariant> Table::paramsOf(const Box& b) const {
 QVector<QVariantList> Table::onServerRun(const QString& sql, const QHash<QString, QVariant>& params,
                                          qint64* affected, bool reading) const {
     try {
-        pg::Rows r = reading ? server().read(sql, params) : server().exec(sql, params);
+        // every statement of a table's own names that table alone
+        const QString table = pg::PgLayout::serverName(name_);
+        pg::Rows r =
+            reading ? server().read(sql, params, table) : server().write(sql, params, table);
         if (affected)
             *affected = r.affected;
         return std::move(r.rows);

@@ -62,6 +62,9 @@ public:
 protected:
     void openCursor() override;
     void closeCursor() override;
+    // On a server a round trip costs more than the rows it brings: opening reads a whole page,
+    // so a short table is read at once.
+    int firstRows() const override { return serverPlace_ ? pageSize() : 1; }
     QVector<Row> fetch(Dir dir, const Row* anchor, bool inclusive, int limit) override;
     void insertRow(Row& row) override;
     void updateRow(const Row& old, Row& row) override;

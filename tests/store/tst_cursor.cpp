@@ -13,6 +13,7 @@ class CursorTest : public QObject {
 private slots:
     void walkFindRangeAndEdit();
     void pagingOverManyRowsBothWays();
+    void openedForAppendingReadsWhenLookedAt();
 };
 
 void CursorTest::walkFindRangeAndEdit() {
@@ -50,6 +51,42 @@ void CursorTest::walkFindRangeAndEdit() {
     QCOMPARE(q.recordCount(), 3);
     q.last();
     QCOMPARE(q.fieldByName(QStringLiteral("Colonna")).asString(), QStringLiteral("SOSP"));
+}
+
+void CursorTest::openedForAppendingReadsWhenLookedAt() {
+    Fixture fx;
+    fx.loadReferenceData();
+    const auto colonna = [](Table& t) { return t[QStringLiteral("Colonna")].asString(); };
+    // a look at the rows reads them as open() would have
+    Table looked(QStringLiteral("Ledora"), QStringLiteral("DsColonne"));
+    looked.openForAppend();
+    QVERIFY(!looked.eof());
+    QCOMPARE(colonna(looked), QStringLiteral("AGEN"));
+    looked.next();
+    QCOMPARE(colonna(looked), QStringLiteral("CASS"));
+    looked.close();
+
+    // the row being appended stays what was typed, whatever is looked at meanwhile
+    Table t(QStringLiteral("Ledora"), QStringLiteral("DsColonne"));
+    t.openForAppend();
+    t.append();
+    t[QStringLiteral("Colonna")].setAsString(QStringLiteral("FUTU"));
+    t[QStringLiteral("Visualizzazione")].setAsInteger(4);
+    QCOMPARE(colonna(t), QStringLiteral("FUTU"));
+    QVERIFY(!t.isEmpty());
+    QCOMPARE(colonna(t), QStringLiteral("FUTU"));
+    t.post();
+    QCOMPARE(colonna(t), QStringLiteral("FUTU"));
+    // cancelled, the append leaves the cursor on the table's rows
+    t.close();
+    t.openForAppend();
+    t.append();
+    t.cancel();
+    QCOMPARE(colonna(t), QStringLiteral("AGEN"));
+    QStringList order;
+    for (t.first(); !t.eof(); t.next())
+        order << colonna(t);
+    QCOMPARE(order, QStringList({"AGEN", "CASS", "SOSP", "FUTU"}));
 }
 
 void CursorTest::pagingOverManyRowsBothWays() {

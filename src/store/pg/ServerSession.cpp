@@ -71,7 +71,13 @@ Rows ServerSession::exec(const QString& sql, const Params& params) {
     return session_.exec(sql, params);
 }
 
-Rows ServerSession::read(const QString& sql, const Params& params) {
+Rows ServerSession::write(const QString& sql, const Params& params, const QString& table) {
+    for (auto it = answers_.begin(); it != answers_.end();)
+        it = it->table == table || it->table.isEmpty() ? answers_.erase(it) : std::next(it);
+    return session_.exec(sql, params);
+}
+
+Rows ServerSession::read(const QString& sql, const Params& params, const QString& table) {
     if (depth_ == 0 || failed_)
         return session_.exec(sql, params);
     // the statement and its values, each with its type: 1 and "1" are different reads
@@ -85,14 +91,14 @@ Rows ServerSession::read(const QString& sql, const Params& params) {
     }
     const auto kept = answers_.constFind(key);
     if (kept != answers_.constEnd())
-        return *kept;
+        return kept->rows;
     Rows r = session_.exec(sql, params);
     // a page of a cursor or a few rows; a long walk's answers are not worth keeping
     constexpr int kKeptRows = 64, kKeptAnswers = 256;
     if (r.rows.size() <= kKeptRows) {
         if (answers_.size() >= kKeptAnswers)
             answers_.clear();
-        answers_.insert(key, r);
+        answers_.insert(key, Answer{table, r});
     }
     return r;
 }

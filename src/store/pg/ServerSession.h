@@ -40,7 +40,9 @@ public:
     // under a write transaction's locks between two of its own statements, the same statement
     // with the same values gives the same rows, so a small answer is kept for the rest of the
     // transaction and given again without a round trip. Outside a transaction it is exec().
-    Rows read(const QString& sql, const Params& params = {});
+    Rows read(const QString& sql, const Params& params = {}, const QString& table = {});
+    // A statement that writes only `table`: the answers kept of the other tables' reads stay.
+    Rows write(const QString& sql, const Params& params, const QString& table);
 
     // Whether the schema holds the table, and the table's layout: the system's own, as the
     // server's tables are made from it.
@@ -87,7 +89,11 @@ private:
     QString changesChannel() const;
 
     PgSession session_;
-    QHash<QString, Rows> answers_; // read()'s, for the transaction under way
+    struct Answer {
+        QString table; // the table read, empty when not told
+        Rows rows;
+    };
+    QHash<QString, Answer> answers_; // read()'s, for the transaction under way
     QString schema_;
     QSet<QString> present_; // tables known to be there (server names)
     int depth_ = 0;
