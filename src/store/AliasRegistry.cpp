@@ -8,11 +8,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace store {
 
@@ -124,22 +127,31 @@ static quint64& registryGeneration() {
 }
 
 static const IniFile& loadRegistry() {
+    // the file as one stat() sees it: asked for at every table operation, it must cost little
+    struct Seen {
+        qint64 seconds = -1, nanoseconds = -1, size = -1;
+        quint64 inode = 0;
+        bool operator!=(const Seen& o) const {
+            return seconds != o.seconds || nanoseconds != o.nanoseconds || size != o.size ||
+                   inode != o.inode;
+        }
+    };
     struct Cached {
         QString path;
-        QDateTime modified;
-        qint64 size = -1;
+        Seen seen;
         IniFile ini{QString()};
     };
     static Cached cache;
     const QString path = AliasRegistry::registryPath();
-    const QFileInfo fi(path);
-    const QDateTime modified = fi.exists() ? fi.lastModified() : QDateTime();
-    const qint64 size = fi.exists() ? fi.size() : -1;
-    if (registryChanged() || cache.path != path || cache.modified != modified ||
-        cache.size != size || !fi.exists()) {
+    struct stat st {};
+    const bool there = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    Seen seen;
+    if (there)
+        seen = {qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_size),
+                quint64(st.st_ino)};
+    if (registryChanged() || cache.path != path || cache.seen != seen || !there) {
         cache.path = path;
-        cache.modified = modified;
-        cache.size = size;
+        cache.seen = seen;
         cache.ini = IniFile(path);
         cache.ini.load();
         registryChanged() = false;

@@ -530,6 +530,9 @@ QString Connection::baseName(const QString& name) {
 QString Connection::tableFileName(const QString& name) const {
     const QString wanted = baseName(name) + QStringLiteral(".db");
     QDir d(dir_);
+    // the name as spelt is found with one look; only another spelling needs the listing
+    if (QFileInfo(d.filePath(wanted)).isFile())
+        return wanted;
     QString found;
     for (const QString& f : d.entryList(QDir::Files)) {
         if (f == wanted)

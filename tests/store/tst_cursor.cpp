@@ -14,6 +14,7 @@ private slots:
     void walkFindRangeAndEdit();
     void pagingOverManyRowsBothWays();
     void openedForAppendingReadsWhenLookedAt();
+    void readsInAWriteTransactionSeeItsOwnWrites();
 };
 
 void CursorTest::walkFindRangeAndEdit() {
@@ -87,6 +88,55 @@ void CursorTest::openedForAppendingReadsWhenLookedAt() {
     for (t.first(); !t.eof(); t.next())
         order << colonna(t);
     QCOMPARE(order, QStringList({"AGEN", "CASS", "SOSP", "FUTU"}));
+}
+
+// A read repeated inside a write transaction gives the rows as they are after the
+// transaction's own writes, whichever cursor or statement made them.
+void CursorTest::readsInAWriteTransactionSeeItsOwnWrites() {
+    Fixture fx;
+    fx.loadReferenceData();
+    const QString L = QStringLiteral("Ledora");
+    Transaction tx(L, {QStringLiteral("DsColonne"), QStringLiteral("Gruppi")});
+    Table t(L, QStringLiteral("DsColonne")), other(L, QStringLiteral("DsColonne"));
+    Table g(L, QStringLiteral("Gruppi"));
+    const auto walk = [](Table& c) {
+        QStringList rows;
+        for (c.first(); !c.eof(); c.next())
+            rows << c[QStringLiteral("Colonna")].asString() + '=' +
+                        c[QStringLiteral("Descrizione")].asString();
+        return rows;
+    };
+    t.open();
+    g.open();
+    const QStringList before = walk(t);
+    const int groups = g.recordCount();
+    QCOMPARE(before.size(), 3);
+    // another cursor appends
+    other.openForAppend();
+    other.append();
+    other[QStringLiteral("Colonna")].setAsString(QStringLiteral("FUTU"));
+    other[QStringLiteral("Descrizione")].setAsString(QStringLiteral("FUTURI"));
+    other[QStringLiteral("Visualizzazione")].setAsInteger(4);
+    other.post();
+    QCOMPARE(walk(t), before + QStringList{"FUTU=FUTURI"});
+    QCOMPARE(t.recordCount(), 4);
+    // a statement changes a row
+    Query q(L, QStringLiteral("Update DsColonne Set Descrizione = :D Where Colonna = 'CASS'"));
+    q.setParam(QStringLiteral("D"), QStringLiteral("CASSA"));
+    QCOMPARE(q.execSQL(), 1);
+    QVERIFY(walk(t).contains(QStringLiteral("CASS=CASSA")));
+    // and the cursor's own edit and removal
+    t.first();
+    t.edit();
+    t[QStringLiteral("Descrizione")].setAsString(QStringLiteral("AGENZIA"));
+    t.post();
+    QCOMPARE(walk(t).first(), QStringLiteral("AGEN=AGENZIA"));
+    t.last();
+    t.remove();
+    QCOMPARE(walk(t).size(), 3);
+    // the other table read meanwhile is as it was
+    QCOMPARE(g.recordCount(), groups);
+    tx.commit();
 }
 
 void CursorTest::pagingOverManyRowsBothWays() {

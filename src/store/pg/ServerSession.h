@@ -37,9 +37,11 @@ public:
 
     Rows exec(const QString& sql, const Params& params = {});
     // A read (a cursor's page, a count) in the transaction under way: within one snapshot, or
-    // under a write transaction's locks between two of its own statements, the same statement
-    // with the same values gives the same rows, so a small answer is kept for the rest of the
-    // transaction and given again without a round trip. Outside a transaction it is exec().
+    // in a write transaction whose locks keep other writers off its tables until this session
+    // writes the table read, the same statement with the same values gives the same rows, so a
+    // small answer is kept for the rest of the transaction and given again without a round
+    // trip (a table the write transaction did not lock is then seen as at its first read).
+    // Outside a transaction it is exec().
     Rows read(const QString& sql, const Params& params = {}, const QString& table = {});
     // A statement that writes only `table`: the answers kept of the other tables' reads stay.
     Rows write(const QString& sql, const Params& params, const QString& table);
