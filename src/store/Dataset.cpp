@@ -16,8 +16,8 @@ Field::Field(Dataset* ds, const FieldDef& def, int index, bool calculated)
     : ds_(ds), def_(def), index_(index), calculated_(calculated) {}
 
 QVariant Field::value() const {
-    if (!ds_->editing()) // a row being edited is the buffer itself
-        ds_->readPending();
+    if (ds_->unread_ && !ds_->editing()) // a row being edited is the buffer itself
+        ds_->loadFirst();
     if (calculated_ && ds_->calcPending_)
         ds_->settleCalc();
     if (index_ >= ds_->buf_.values.size())

@@ -241,11 +241,13 @@ void Query::openOnServer() {
 }
 
 void Query::openCursor() {
-    if (onServer()) {
+    // where the alias is, asked of the registry once
+    const AliasPlace place = dir_.isEmpty() ? AliasRegistry::place(alias_) : AliasPlace{};
+    if (place.engine == AliasPlace::Engine::PostgreSql) {
         openOnServer();
         return;
     }
-    Connection& c = connection();
+    Connection& c = Connection::forDirectory(dir_.isEmpty() ? place.directory : dir_);
     c.attachForStatement(sql_);
     closeCursor();
     ++opening_;

@@ -209,9 +209,15 @@ void Table::openCursor() {
     bound_ = false;
     conn_.reset();
     server_.reset();
-    serverPlace_ = onServer();
+    // where the table is, asked of the registry once: what follows goes through the session
+    AliasPlace place;
+    if (dir_.isEmpty())
+        place = AliasRegistry::place(alias_);
+    else
+        place.directory = dir_;
+    serverPlace_ = place.engine == AliasPlace::Engine::PostgreSql;
     if (serverPlace_) {
-        server_ = pg::ServerSession::handleFor(AliasRegistry::place(alias_));
+        server_ = pg::ServerSession::handleFor(place);
         bound_ = true;
         def_ = layout();
         sqlName_ = pg::PgLayout::serverName(def_.name);
@@ -224,10 +230,15 @@ void Table::openCursor() {
         defineFields(def_.fields);
         return;
     }
-    conn_ = Connection::handleFor(directory());
+    conn_ = Connection::handleFor(place.directory);
     Connection& c = *conn_.lock();
-    def_ = layout();
     bound_ = true;
+    try {
+        def_ = layout();
+    } catch (...) {
+        bound_ = false;
+        throw;
+    }
     sqlName_ = def_.name;
     schema_ = connection().attach(name_);
     if (!indexName_.isEmpty() && !def_.findIndex(indexName_))
