@@ -146,17 +146,19 @@ void TstClosingDesk::closingWaitsForAPostingAndIsNamed() {
     auto posting = std::make_unique<store::DeskPostingLock>(1);
     QProcess closing;
     startClosing(closing, fx, "inizio");
-    QString merge;
+    // waits for the closing to hold the agency's lock by asking who holds it: taking the lock
+    // meanwhile, even for a moment, would refuse the closing itself
     QElapsedTimer waited;
     waited.start();
-    while (!merge.contains(QLatin1String("chiusura della cassa 1")) && waited.elapsed() < 5000) {
-        try {
-            store::AgencyLock m(QStringLiteral("fusione"));
-            merge.clear();
-        } catch (const store::StoreError& e) {
-            merge = e.message();
-        }
+    while (
+        !store::AgencyLock::holder(fx.ledora()).contains(QLatin1String("chiusura della cassa 1")) &&
+        waited.elapsed() < 5000)
         QTest::qWait(20);
+    QString merge;
+    try {
+        store::AgencyLock m(QStringLiteral("fusione"));
+    } catch (const store::StoreError& e) {
+        merge = e.message();
     }
     QVERIFY2(merge.startsWith(QStringLiteral("«fusione» non è possibile ora: è in corso «chiusura "
                                              "della cassa 1» sulla postazione ") +
