@@ -5,8 +5,11 @@
 //   - a ranged walk over the same index (a range of dates holding 500,000 rows),
 //   - a query of 1,000,000 rows and 6 columns walked to the end.
 // Every row's fields are read on both sides. Times are the process's CPU time, which other
-// work on a shared machine disturbs far less than the clock on the wall. Last line:
+// work on a shared machine disturbs far less than the clock on the wall. Each walk runs three
+// times on each side, the two sides taking turns; a ratio is that of the median times. Last
+// line:
 //   cursors: unranged ratio U, ranged ratio R, query ratio Q
+#include "../Stats.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/Schema.h"
@@ -29,6 +32,7 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kWalk = 500000; // rows of each table walk
 constexpr int kRowsPerDay = 1000;
+constexpr int kTurns = 3;
 volatile double sink = 0; // keeps what is read from being optimised away
 
 // CPU seconds used by the process so far.
@@ -199,10 +203,27 @@ long residentKb(const char* key) {
     return -1;
 }
 
-void report(const char* what, double suite, double base, qint64 rows) {
-    std::printf("%s: %lld rows, suite %.3f s, baseline %.3f s, ratio %.2f; resident %ld kB\n", what,
-                static_cast<long long>(rows), suite, base, suite / base, residentKb("VmRSS:"));
+// Runs `base` and `suite` in turns, kTurns times each; prints their median times and ratio.
+template <class Base, class Suite> double compare(const char* what, Base base, Suite suite) {
+    QVector<qint64> baseNs, suiteNs;
+    qint64 rows = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        qint64 baseRows = 0;
+        if (turn % 2) // which side goes first changes at each turn
+            suiteNs << qint64(suite(&rows) * 1e9);
+        baseNs << qint64(base(&baseRows) * 1e9);
+        if (turn % 2 == 0)
+            suiteNs << qint64(suite(&rows) * 1e9);
+        if (rows != baseRows)
+            die(std::string(what) + ": " + std::to_string(rows) + " rows, expected " +
+                std::to_string(baseRows));
+    }
+    const double s = benchstats::median(suiteNs) / 1e9, b = benchstats::median(baseNs) / 1e9;
+    std::printf(
+        "%s: %lld rows, median suite %.3f s, baseline %.3f s, ratio %.2f; resident %ld kB\n", what,
+        static_cast<long long>(rows), s, b, s / b, residentKb("VmRSS:"));
     std::fflush(stdout);
+    return s / b;
 }
 
 } // namespace
@@ -223,39 +244,43 @@ int main(int argc, char** argv) {
         "rowid, Cassa, NumeroRegistrazione, DataRegistrazione, Colonna, Riga, Polizza, "
         "Quietanza, DescrizioneOperazione, ColonnaEntrata, ColonnaUscita, Spef, CausaleMastrino";
     const int firstDay = (kRows / kRowsPerDay - kWalk / kRowsPerDay) / 2;
-    qint64 rows = 0, baseRows = 0;
     double sum = 0;
-
     Baseline base(dir);
-    const double unrangedBase = base.run(
-        "SELECT " + cols + " FROM Colonne ORDER BY DataRegistrazione, Cassa, rowid LIMIT " +
-            std::to_string(kWalk),
-        {}, &baseRows, &sum);
-    const double unranged = suiteWalk(dir, false, &rows);
-    if (rows != baseRows)
-        die("unranged walk: " + std::to_string(rows) + " rows, expected " +
-            std::to_string(baseRows));
-    report("unranged walk", unranged, unrangedBase, rows);
-
-    const double rangedBase =
-        base.run("SELECT " + cols +
-                     " FROM Colonne WHERE DataRegistrazione BETWEEN ?1 AND ?2 ORDER BY "
-                     "DataRegistrazione, Cassa, rowid",
-                 {day(firstDay), day(firstDay + kWalk / kRowsPerDay - 1)}, &baseRows, &sum);
-    const double ranged = suiteWalk(dir, true, &rows);
-    if (rows != baseRows || rows != kWalk)
-        die("ranged walk: " + std::to_string(rows) + " rows, expected " + std::to_string(baseRows));
-    report("ranged walk", ranged, rangedBase, rows);
-
-    const double queryBase = base.run(kQuery, {}, &baseRows, &sum);
-    const double query = suiteQuery(dir, &rows);
-    if (rows != baseRows || rows != kRows)
-        die("query: " + std::to_string(rows) + " rows, expected " + std::to_string(baseRows));
-    report("query walk", query, queryBase, rows);
+    const double unranged = compare(
+        "unranged walk",
+        [&](qint64* rows) {
+            return base.run("SELECT " + cols +
+                                " FROM Colonne ORDER BY DataRegistrazione, Cassa, rowid LIMIT " +
+                                std::to_string(kWalk),
+                            {}, rows, &sum);
+        },
+        [&](qint64* rows) { return suiteWalk(dir, false, rows); });
+    const double ranged = compare(
+        "ranged walk",
+        [&](qint64* rows) {
+            return base.run("SELECT " + cols +
+                                " FROM Colonne WHERE DataRegistrazione BETWEEN ?1 AND ?2 ORDER BY "
+                                "DataRegistrazione, Cassa, rowid",
+                            {day(firstDay), day(firstDay + kWalk / kRowsPerDay - 1)}, rows, &sum);
+        },
+        [&](qint64* rows) {
+            const double t = suiteWalk(dir, true, rows);
+            if (*rows != kWalk)
+                die("ranged walk: " + std::to_string(*rows) + " rows");
+            return t;
+        });
+    const double query = compare(
+        "query walk", [&](qint64* rows) { return base.run(kQuery, {}, rows, &sum); },
+        [&](qint64* rows) {
+            const double t = suiteQuery(dir, rows);
+            if (*rows != kRows)
+                die("query: " + std::to_string(*rows) + " rows");
+            return t;
+        });
 
     store::Connection::closeAll();
     std::printf("peak resident %ld kB\n", residentKb("VmHWM:"));
-    std::printf("cursors: unranged ratio %.2f, ranged ratio %.2f, query ratio %.2f\n",
-                unranged / unrangedBase, ranged / rangedBase, query / queryBase);
+    std::printf("cursors: unranged ratio %.2f, ranged ratio %.2f, query ratio %.2f\n", unranged,
+                ranged, query);
     return 0;
 }

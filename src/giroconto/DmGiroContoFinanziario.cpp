@@ -43,19 +43,17 @@ RowValues currentRow(Table& t) {
     return r;
 }
 
-// Opens a work table when closed, saves a row still being edited (an untouched new row is
-// dropped) and reads every row from the first.
-// Opens the table when it is closed and posts what it holds being edited.
+// Saves a row still being edited (an untouched new row is dropped); a closed table holds
+// none.
 void settle(Table& t) {
-    if (!t.active())
-        t.open();
-    while (t.editing())
+    while (t.active() && t.editing())
         t.checkBrowseMode(); // an after-post rule may append the next row at once
 }
 
+// Every row from the first, the table opened when it is closed.
 QVector<RowValues> readAll(Table& t) {
     QVector<RowValues> rows;
-    for (t.first(); !t.eof(); t.next())
+    for (t.active() ? t.first() : t.open(); !t.eof(); t.next())
         rows.append(currentRow(t));
     return rows;
 }
@@ -346,14 +344,12 @@ int TDmGiroContoFinanziario::PostRegistration(double totaleOperazione) {
 TDmGiroContoFinanziario::Posting TDmGiroContoFinanziario::readWorkRows() {
     // The work rows, read before anything is written; on a failure they stay as they are.
     // What is being edited is posted first; then one read sees the five tables at once.
-    if (!TbMovimentiTmp->active())
-        TbMovimentiTmp->open();
-    if (TbMovimentiTmp->editing())
+    if (TbMovimentiTmp->active() && TbMovimentiTmp->editing())
         TbMovimentiTmp->post();
     for (Table* t : {TbColonneTmp, TbCassettoTmp, TbFinanziarioTmp, TbAssegniTmp})
         settle(*t);
-    store::ReadTransaction view(TbMovimentiTmp->session(), WorkTableNames());
-    TbMovimentiTmp->first();
+    store::ReadTransaction view(kLocal, WorkTableNames());
+    TbMovimentiTmp->active() ? TbMovimentiTmp->first() : TbMovimentiTmp->open();
     if (TbMovimentiTmp->isEmpty())
         throw store::StoreError(QStringLiteral("Nessuna registrazione da salvare."));
     Posting p;
@@ -565,11 +561,11 @@ void TDmGiroContoFinanziario::openNextRegistration() {
     const std::initializer_list<Table*> work{TbMovimentiTmp, TbColonneTmp, TbAssegniTmp,
                                              TbCassettoTmp, TbFinanziarioTmp};
     try {
+        // the refill empties every work table: the new row of MovimentiTmp empties the money
+        // tables, the column rows are built afresh
         store::Transaction tx(kLocal, WorkTableNames());
         for (Table* t : work)
             t->close();
-        for (Table* t : {TbColonneTmp, TbAssegniTmp, TbCassettoTmp, TbFinanziarioTmp})
-            t->emptyTable();
         refillWorkTables();
         tx.commit();
         return;

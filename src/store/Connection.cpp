@@ -709,13 +709,14 @@ void Connection::detach(const QString& schema) {
     attached_.removeAll(schema);
 }
 
-const TableDef* Connection::cachedLayout(const QString& schema, int schemaVersion) const {
+const Connection::FileLayout* Connection::cachedLayout(const QString& schema,
+                                                       int schemaVersion) const {
     auto it = layouts_.constFind(schema.toLower());
-    return it != layouts_.constEnd() && it->first == schemaVersion ? &it->second : nullptr;
+    return it != layouts_.constEnd() && it->version == schemaVersion ? &*it : nullptr;
 }
 
-void Connection::cacheLayout(const QString& schema, int schemaVersion, const TableDef& def) {
-    layouts_.insert(schema.toLower(), {schemaVersion, def});
+void Connection::cacheLayout(const QString& schema, const FileLayout& layout) {
+    layouts_.insert(schema.toLower(), layout);
 }
 
 void Connection::release(const QString& name) {
@@ -870,6 +871,7 @@ void Connection::beginRead(const QStringList& tables) {
     depth_ = 1;
     failed_ = false;
     reading_ = true;
+    startReadView();
 }
 
 void Connection::commit() {

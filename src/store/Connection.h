@@ -85,9 +85,17 @@ public:
     qint64 rowCount(const QString& name); // rows of the table the file holds
     QString sessionFile() const { return mainPath_; }
 
-    // Layouts read from the table files, kept while the file's schema does not change.
-    const TableDef* cachedLayout(const QString& schema, int schemaVersion) const;
-    void cacheLayout(const QString& schema, int schemaVersion, const TableDef& def);
+    // What a table file says of itself, kept while the file's schema does not change: its
+    // layout, the index SQLite made for its key, and the key field that is the file's rowid
+    // (-1 if none).
+    struct FileLayout {
+        int version = -1;
+        TableDef def;
+        QString pkIndex;
+        int rowidKey = -1;
+    };
+    const FileLayout* cachedLayout(const QString& schema, int schemaVersion) const;
+    void cacheLayout(const QString& schema, const FileLayout& layout);
 
     Statement prepare(const QString& sql);
     void exec(const QString& sql);
@@ -132,7 +140,7 @@ private:
     QStringList attached_; // least recently used first
     QHash<QString, sqlite3_stmt*> cache_;
     QHash<sqlite3_stmt*, QString> busy_;
-    QHash<QString, QPair<int, TableDef>> layouts_; // lower-case table name
+    QHash<QString, FileLayout> layouts_; // lower-case table name
     int depth_ = 0;
     bool failed_ = false;
     bool reading_ = false; // the outermost transaction is a read

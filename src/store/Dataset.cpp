@@ -33,6 +33,26 @@ bool Field::isNull() const {
 QVariant Field::convert(const QVariant& v) const {
     if (!v.isValid() || v.isNull())
         return {};
+    // what a table gives back is mostly of the field's own type already
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        if (def_.type == FieldType::String) {
+            const qsizetype n = static_cast<const QString*>(v.constData())->size();
+            if (n > 0 && (def_.size <= 0 || n <= def_.size))
+                return v;
+        }
+        break;
+    case QMetaType::LongLong:
+        if (def_.type == FieldType::Integer || def_.type == FieldType::AutoInc)
+            return v;
+        break;
+    case QMetaType::Double:
+        if (def_.type == FieldType::Float)
+            return v;
+        break;
+    default:
+        break;
+    }
     const bool isText = v.typeId() == QMetaType::QString;
     const QString text = isText ? v.toString() : QString();
     switch (def_.type) {
@@ -348,28 +368,28 @@ void Dataset::takeCurrent() {
 }
 
 void Dataset::open() {
-    if (active())
-        return;
-    fire(BeforeOpen);
-    openCursor();
-    state_ = State::Browse;
-    loadFirst();
-    fire(AfterOpen);
-    emit stateChanged();
-    notify();
+    activate(true);
 }
 
 void Dataset::openForAppend() {
+    activate(false);
+}
+
+void Dataset::activate(bool readFirstPage) {
     if (active())
         return;
     fire(BeforeOpen);
     openCursor();
     state_ = State::Browse;
-    page_.clear();
-    pos_ = -1;
-    eof_ = bof_ = true;
-    buf_ = emptyRow();
-    unread_ = true;
+    if (readFirstPage) {
+        loadFirst();
+    } else {
+        page_.clear();
+        pos_ = -1;
+        eof_ = bof_ = true;
+        buf_ = emptyRow();
+        unread_ = true;
+    }
     fire(AfterOpen);
     emit stateChanged();
     notify();
@@ -395,10 +415,9 @@ void Dataset::close() {
 }
 
 void Dataset::loadFirst() {
-    // Opening or going to the first row reads that row only (or what firstRows() says);
-    // walking on reads whole pages.
+    // a whole page: a short table is read in one statement
     unread_ = false;
-    page_ = fetch(Dir::Forward, nullptr, false, firstRows());
+    page_ = fetch(Dir::Forward, nullptr, false, pageSize_);
     pos_ = page_.isEmpty() ? -1 : 0;
     bof_ = true;
     eof_ = page_.isEmpty();
@@ -412,7 +431,7 @@ void Dataset::loadPending() {
     }
     // the row being appended stays the current one: only the page beneath it is read
     unread_ = false;
-    page_ = fetch(Dir::Forward, nullptr, false, firstRows());
+    page_ = fetch(Dir::Forward, nullptr, false, pageSize_);
     pos_ = page_.isEmpty() ? -1 : 0;
     bof_ = true;
     eof_ = page_.isEmpty();
@@ -460,7 +479,8 @@ void Dataset::next() {
         bof_ = false;
     } else {
         QVector<Row> more =
-            page_.isEmpty() ? QVector<Row>() : fetch(Dir::Forward, &page_[pos_], false, pageSize_);
+            page_.isEmpty() ? QVector<Row>()
+                            : fetch(Dir::Forward, &page_[pos_], false, walkRows(int(page_.size())));
         if (more.isEmpty()) {
             eof_ = true;
         } else {
@@ -485,8 +505,9 @@ void Dataset::prior() {
         --pos_;
         eof_ = false;
     } else {
-        QVector<Row> more =
-            page_.isEmpty() ? QVector<Row>() : fetch(Dir::Backward, &page_[pos_], false, pageSize_);
+        QVector<Row> more = page_.isEmpty() ? QVector<Row>()
+                                            : fetch(Dir::Backward, &page_[pos_], false,
+                                                    walkRows(int(page_.size())));
         if (more.isEmpty()) {
             bof_ = true;
         } else {

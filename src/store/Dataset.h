@@ -175,8 +175,6 @@ protected:
     // nearest first. inclusive: the anchor's own position counts.
     virtual QVector<Row> fetch(Dir dir, const Row* anchor, bool inclusive, int limit) = 0;
     virtual void openCursor() = 0; // builds the field list
-    // Rows read when the cursor opens or goes to its first row.
-    virtual int firstRows() const { return 1; }
     virtual void closeCursor() {}
     virtual void insertRow(Row& row);
     virtual void updateRow(const Row& old, Row& row);
@@ -187,7 +185,13 @@ protected:
 
     void defineFields(const QVector<FieldDef>& defs);
     void resync(const Row* at, bool inclusive = true); // reload the page from a row
+    void activate(bool readFirstPage); // opens the cursor, reading its first page or not
     void loadFirst();
+    // Rows the next page of a walk reads, after a page of `walked` rows.
+    virtual int walkRows(int walked) const {
+        Q_UNUSED(walked);
+        return pageSize_;
+    }
     // Reads the first row of a cursor opened for appending, at its first look at the rows.
     void readPending() const {
         if (unread_)

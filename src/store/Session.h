@@ -23,6 +23,20 @@ public:
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
     virtual bool inReadTransaction() const = 0;
+
+    // The read transaction in progress, as a number no other read of this process had; 0
+    // outside one. Inside it nothing a cursor reads can change: no other workstation commits
+    // to its tables and this session cannot write.
+    unsigned long long readView() const { return inReadTransaction() ? readView_ : 0; }
+
+protected:
+    void startReadView() {
+        static unsigned long long last = 0;
+        readView_ = ++last;
+    }
+
+private:
+    unsigned long long readView_ = 0;
 };
 
 } // namespace store

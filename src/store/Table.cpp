@@ -142,11 +142,12 @@ bool Table::exists() const {
     return !connection().resolveTable(name_).isEmpty();
 }
 
-TableDef Table::layout() const {
-    if (onServer())
-        return server().layout(name_);
-    Connection& c = connection();
-    const QString schema = c.attach(name_);
+namespace {
+
+// What the table file attached as `schema` says of itself, read again only when the file's
+// schema has changed since the connection last read it.
+const Connection::FileLayout& fileLayout(Connection& c, const QString& schema,
+                                         const QString& table) {
     int version = 0;
     {
         Statement st =
@@ -154,25 +155,29 @@ TableDef Table::layout() const {
         if (st.step())
             version = int(st.columnInt(0));
     }
-    if (const TableDef* known = c.cachedLayout(schema, version))
+    if (const Connection::FileLayout* known = c.cachedLayout(schema, version))
         return *known;
-    TableDef def;
+    Connection::FileLayout out;
+    out.version = version;
+    TableDef& def = out.def;
     {
         Statement st =
             c.prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
                                      "AND name NOT LIKE 'sqlite_%' ORDER BY rowid LIMIT 1")
                           .arg(quoteIdent(schema)));
         if (!st.step())
-            throw StoreError(QStringLiteral("La tabella %1 non contiene dati validi.").arg(name_));
+            throw StoreError(QStringLiteral("La tabella %1 non contiene dati validi.").arg(table));
         def.name = st.column(0).toString();
     }
     QVector<QPair<int, QString>> pk;
+    QStringList declared; // the declared type of each field
     {
         Statement st = c.prepare(QStringLiteral("PRAGMA %1.table_info(%2)")
                                      .arg(quoteIdent(schema), quoteIdent(def.name)));
         while (st.step()) {
             const QString fname = st.column(1).toString();
-            def.fields.append(fieldFromDeclaredType(fname, st.column(2).toString()));
+            declared << st.column(2).toString();
+            def.fields.append(fieldFromDeclaredType(fname, declared.last()));
             const int pkPos = int(st.columnInt(5));
             if (pkPos > 0)
                 pk.append({pkPos, fname});
@@ -185,9 +190,13 @@ TableDef Table::layout() const {
     {
         Statement st = c.prepare(QStringLiteral("PRAGMA %1.index_list(%2)")
                                      .arg(quoteIdent(schema), quoteIdent(def.name)));
-        while (st.step())
-            if (st.column(3).toString() == QLatin1String("c"))
+        while (st.step()) {
+            const QString origin = st.column(3).toString();
+            if (origin == QLatin1String("c"))
                 named << st.column(1).toString() + '|' + QString::number(st.columnInt(2));
+            else if (origin == QLatin1String("pk"))
+                out.pkIndex = st.column(1).toString();
+        }
     }
     for (const QString& n : named) {
         IndexDef ix;
@@ -199,8 +208,25 @@ TableDef Table::layout() const {
             ix.fields << st.column(2).toString();
         def.indexes.append(ix);
     }
-    c.cacheLayout(schema, version, def);
-    return def;
+    // Files written before single integer keys were declared INT let such a key be SQLite's
+    // rowid: they are still read and written, the row's identity following its key.
+    if (def.primaryKey.size() == 1) {
+        const int k = def.indexOf(def.primaryKey.first());
+        if (k >= 0 && def.fields[k].type == FieldType::Integer &&
+            declared[k].trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+            out.rowidKey = k;
+    }
+    c.cacheLayout(schema, out);
+    return *c.cachedLayout(schema, version);
+}
+
+} // namespace
+
+TableDef Table::layout() const {
+    if (onServer())
+        return server().layout(name_);
+    Connection& c = connection();
+    return fileLayout(c, c.attach(name_), name_).def;
 }
 
 void Table::openCursor() {
@@ -234,43 +260,29 @@ void Table::openCursor() {
     Connection& c = *conn_.lock();
     bound_ = true;
     try {
-        def_ = layout();
+        schema_ = c.attach(name_);
+        const Connection::FileLayout& file = fileLayout(c, schema_, name_);
+        def_ = file.def;
+        rowidKey_ = file.rowidKey;
+        // Pages are read through the cursor's own index, whatever a filter would suggest to
+        // the planner: a page then never costs a sort of the rows around it.
+        pkIndex_ = file.pkIndex;
     } catch (...) {
         bound_ = false;
         throw;
     }
     sqlName_ = def_.name;
-    schema_ = connection().attach(name_);
     if (!indexName_.isEmpty() && !def_.findIndex(indexName_))
         throw StoreError(
             QStringLiteral("Indice '%1' inesistente nella tabella %2.").arg(indexName_, name_));
-    // Files written before single integer keys were declared INT let such a key be SQLite's
-    // rowid: they are still read and written, the row's identity following its key.
-    rowidKey_ = -1;
-    if (def_.primaryKey.size() == 1) {
-        const int k = def_.indexOf(def_.primaryKey.first());
-        if (k >= 0 && def_.fields[k].type == FieldType::Integer) {
-            Statement st = c.prepare(QStringLiteral("PRAGMA %1.table_info(%2)")
-                                         .arg(quoteIdent(schema_), quoteIdent(sqlName_)));
-            while (st.step())
-                if (st.column(1).toString().compare(def_.fields[k].name, Qt::CaseInsensitive) ==
-                        0 &&
-                    st.column(2).toString().trimmed().compare(QLatin1String("INTEGER"),
-                                                              Qt::CaseInsensitive) == 0)
-                    rowidKey_ = k;
-        }
-    }
-    // Pages are read through the cursor's own index, whatever a filter would suggest to the
-    // planner: a page then never costs a sort of the rows around it.
-    pkIndex_.clear();
-    {
-        Statement st = c.prepare(QStringLiteral("PRAGMA %1.index_list(%2)")
-                                     .arg(quoteIdent(schema_), quoteIdent(sqlName_)));
-        while (st.step())
-            if (st.column(3).toString() == QLatin1String("pk"))
-                pkIndex_ = st.column(1).toString();
-    }
     defineFields(def_.fields);
+}
+
+// Each page of a table is a statement of its own: a walk that goes on reads twice the rows of
+// the page it walked through, from one page up to sixteen, so that a long walk costs few
+// statements while a short look still reads one page.
+int Table::walkRows(int walked) const {
+    return std::clamp(walked * 2, pageSize(), pageSize() * 16);
 }
 
 void Table::closeCursor() {
@@ -679,6 +691,22 @@ qint64 Table::count(const QVector<Box>& boxes) const {
 }
 
 QVector<Row> Table::fetch(Dir dir, const Row* anchor, bool inclusive, int limit) {
+    // Inside a read transaction a forward page that came back short is where the cursor ends:
+    // the walk does not ask again for the rows past its last one.
+    const unsigned long long view = session().readView();
+    if (view && view == endView_ && dir == Dir::Forward && anchor && !inclusive &&
+        anchor->rowid == endRowid_)
+        return {};
+    QVector<Row> rows = readFrom(dir, anchor, inclusive, limit);
+    endView_ = 0;
+    if (view && dir == Dir::Forward && !rows.isEmpty() && rows.size() < limit) {
+        endView_ = view;
+        endRowid_ = rows.last().rowid;
+    }
+    return rows;
+}
+
+QVector<Row> Table::readFrom(Dir dir, const Row* anchor, bool inclusive, int limit) const {
     Bound lo, hi;
     if (ranged_) {
         lo = rangeBound(rangeStart_);

@@ -62,9 +62,7 @@ public:
 protected:
     void openCursor() override;
     void closeCursor() override;
-    // On a server a round trip costs more than the rows it brings: opening reads a whole page,
-    // so a short table is read at once.
-    int firstRows() const override { return serverPlace_ ? pageSize() : 1; }
+    int walkRows(int walked) const override;
     QVector<Row> fetch(Dir dir, const Row* anchor, bool inclusive, int limit) override;
     void insertRow(Row& row) override;
     void updateRow(const Row& old, Row& row) override;
@@ -111,6 +109,8 @@ private:
     QVector<QVariantList> onServerRun(const QString& sql, const QHash<QString, QVariant>& params,
                                       qint64* affected = nullptr, bool reading = false) const;
     QVector<Row> read(const QVector<Box>& boxes, Dir dir, int limit) const;
+    // up to `limit` rows after (Forward) or before (Backward) the anchor, within the range
+    QVector<Row> readFrom(Dir dir, const Row* anchor, bool inclusive, int limit) const;
     qint64 count(const QVector<Box>& boxes) const;
     bool inRange(const Row& row) const;
     void checkKeyUnique(const Row& row, qint64 exceptRowid) const;
@@ -134,6 +134,9 @@ private:
     bool ranged_ = false;
     int rowidKey_ = -1; // the field that is SQLite's rowid in an older file, -1 when none
     QString pkIndex_;   // SQLite's index of the primary key, empty when there is none
+    // the read transaction in which a forward page ended the cursor at row endRowid_
+    unsigned long long endView_ = 0;
+    qint64 endRowid_ = -1;
     // The connection the open cursor attached its table on. It does not keep the connection:
     // after Connection::closeAll() the cursor only refuses to read or write, and closes.
     std::weak_ptr<Connection> conn_;

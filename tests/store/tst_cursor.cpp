@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "store/Query.h"
+#include "store/ReadTransaction.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
 
@@ -15,6 +16,7 @@ private slots:
     void pagingOverManyRowsBothWays();
     void openedForAppendingReadsWhenLookedAt();
     void readsInAWriteTransactionSeeItsOwnWrites();
+    void aWalkEndsWithItsReadOnly();
 };
 
 void CursorTest::walkFindRangeAndEdit() {
@@ -137,6 +139,60 @@ void CursorTest::readsInAWriteTransactionSeeItsOwnWrites() {
     // the other table read meanwhile is as it was
     QCOMPARE(g.recordCount(), groups);
     tx.commit();
+}
+
+// Inside a read a walk that reached the last page of a table ends there; a later read, or a
+// walk outside any, finds the rows written since.
+void CursorTest::aWalkEndsWithItsReadOnly() {
+    Fixture fx;
+    fx.loadReferenceData();
+    const QString L = QStringLiteral("Ledora");
+    const QStringList tables{QStringLiteral("DsColonne")};
+    const auto append = [&](const QString& colonna, int position) {
+        Transaction tx(L, tables);
+        Table other(L, QStringLiteral("DsColonne"));
+        other.openForAppend();
+        other.append();
+        other[QStringLiteral("Colonna")].setAsString(colonna);
+        other[QStringLiteral("Descrizione")].setAsString(colonna);
+        other[QStringLiteral("Visualizzazione")].setAsInteger(position);
+        other.post();
+        tx.commit();
+    };
+    Table t(L, QStringLiteral("DsColonne"));
+    const auto here = [&t] { return t[QStringLiteral("Colonna")].asString(); };
+    {
+        ReadTransaction read(L, tables);
+        t.open(); // the three rows, in one page that came back short
+        t.next();
+        t.next();
+        QVERIFY(!t.eof());
+        const QString last = here();
+        t.next();
+        QVERIFY(t.eof());
+        QCOMPARE(here(), last);
+        t.prior(); // back on the row before the last
+    }
+    append(QStringLiteral("FUTU"), 4);
+    {
+        ReadTransaction read(L, tables);
+        t.next();
+        t.next();
+        QVERIFY(!t.eof());
+        QCOMPARE(here(), QStringLiteral("FUTU"));
+        t.next();
+        QVERIFY(t.eof());
+        t.prior();
+    }
+    append(QStringLiteral("FUTX"), 5);
+    t.next();
+    QCOMPARE(here(), QStringLiteral("FUTU"));
+    t.next();
+    QVERIFY(!t.eof());
+    QCOMPARE(here(), QStringLiteral("FUTX"));
+    t.next();
+    QVERIFY(t.eof());
+    QCOMPARE(t.recordCount(), 5);
 }
 
 void CursorTest::pagingOverManyRowsBothWays() {

@@ -294,6 +294,7 @@ void ServerSession::beginRead(const QStringList&) {
     depth_ = 1;
     failed_ = false;
     reading_ = true;
+    startReadView();
 }
 
 void ServerSession::commit() {
