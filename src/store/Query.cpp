@@ -365,60 +365,62 @@ void Query::leaveOnTime() {
         finishStatement();
 }
 
-void Query::readCell(const RawCell& raw, int field, QVariant& out) {
-    Cell& cell = cells_[field];
+QVariant Query::readCell(const RawCell& raw, int field) {
+    const FieldType type = cells_[field].type;
     switch (raw.type) {
     case SQLITE_NULL:
-        out = QVariant();
-        return;
+        return {};
     case SQLITE_INTEGER:
-        if (cell.type == FieldType::Integer || cell.type == FieldType::AutoInc) {
-            out = QVariant(qlonglong(raw.integer));
-            return;
-        }
+        if (type == FieldType::Integer || type == FieldType::AutoInc)
+            return QVariant(qlonglong(raw.integer));
         break;
     case SQLITE_FLOAT:
-        if (cell.type == FieldType::Float) {
-            out = QVariant(raw.real);
-            return;
-        }
+        if (type == FieldType::Float)
+            return QVariant(raw.real);
         break;
-    case SQLITE_TEXT: {
-        const char* p = raw.text;
-        const int n = raw.size;
-        if (cell.text.size() == n &&
-            (n == 0 || std::memcmp(cell.text.constData(), p, size_t(n)) == 0)) {
-            out = cell.value;
-            return;
-        }
-        QVariant v;
-        bool done = false;
-        if (cell.type == FieldType::String) {
-            QString text = QString::fromUtf8(p, n);
-            if (cell.size > 0 && text.size() > cell.size)
-                text.truncate(cell.size);
-            v = text.isEmpty() ? QVariant() : QVariant(text);
-            done = true;
-        } else if (cell.type == FieldType::Date && n == 10 && p[4] == '-' && p[7] == '-') {
-            const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
-            if (y >= 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d)) {
-                v = QDate(y, m, d);
-                done = true;
-            }
-        }
-        if (!done)
-            v = fields(field).convert(rawValue(raw));
-        cell.text.resize(n); // its buffer serves again
-        if (n > 0)
-            std::memcpy(cell.text.data(), p, size_t(n));
-        cell.value = v;
-        out = std::move(v);
-        return;
-    }
+    case SQLITE_TEXT:
+        return readText(raw, field);
     default:
         break;
     }
-    out = fields(field).convert(rawValue(raw));
+    return fields(field).convert(rawValue(raw));
+}
+
+QVariant Query::readText(const RawCell& raw, int field) {
+    Cell& cell = cells_[field];
+    const char* p = raw.text;
+    const int n = raw.size;
+    for (int i = 0; i < cell.used; ++i) {
+        const QByteArray& seen = cell.text[i];
+        if (seen.size() == n && (n == 0 || std::memcmp(seen.constData(), p, size_t(n)) == 0))
+            return cell.value[i];
+    }
+    QVariant v;
+    bool done = false;
+    if (cell.type == FieldType::String) {
+        QString text = QString::fromUtf8(p, n);
+        if (cell.size > 0 && text.size() > cell.size)
+            text.truncate(cell.size);
+        if (!text.isEmpty())
+            v = QVariant(std::move(text));
+        done = true;
+    } else if (cell.type == FieldType::Date && n == 10 && p[4] == '-' && p[7] == '-') {
+        const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
+        if (y >= 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d)) {
+            v = QDate(y, m, d);
+            done = true;
+        }
+    }
+    if (!done)
+        v = fields(field).convert(rawValue(raw));
+    const int at = cell.next;
+    cell.next = (at + 1) % Cell::kTexts;
+    cell.used = std::max(cell.used, at + 1);
+    cell.text[at].resize(n); // its buffer serves again
+    if (n > 0)
+        std::memcpy(cell.text[at].data(), p, size_t(n));
+    cell.value[at] = v;
+    return v;
 }
 
 Row Query::readRow(const RawCell* cells, qint64 rowid) {
@@ -427,7 +429,7 @@ Row Query::readRow(const RawCell* cells, qint64 rowid) {
     row.values.resize(fieldCount()); // the calculated fields stay empty
     QVariant* out = row.values.data();
     for (int i = 0; i < stored_; ++i)
-        readCell(cells[i], i, out[i]);
+        out[i] = readCell(cells[i], i);
     return row;
 }
 

@@ -64,7 +64,8 @@ private:
     QString alias_, dir_, sql_;
     QVariantMap params_;
     Row readRow(const RawCell* cells, qint64 rowid);
-    void readCell(const RawCell& raw, int field, QVariant& out);
+    QVariant readCell(const RawCell& raw, int field);
+    QVariant readText(const RawCell& raw, int field);
     // Up to that many more rows of the statement into the file; with `out`, each one also
     // appended there as a row.
     void copyRows(qint64 rows, QVector<Row>* out = nullptr);
@@ -82,13 +83,17 @@ private:
     qint64 streamSince_ = 0;           // when it started (ms of the steady clock)
     std::unique_ptr<ResultFile> file_; // a large result's rows past the held ones
     QString broken_; // why the statement stopped before its last row (the rest is unknown)
-    // Each stored column: its field's type and width, and the last text read in it with its
-    // value (repeated texts share one string).
+    // Each stored column: its field's type and width, and the last few texts read in it with
+    // their values, so that texts that come again (a column code, a date, a desk's description)
+    // share one string instead of each row decoding its own.
     struct Cell {
+        static constexpr int kTexts = 8;
         FieldType type = FieldType::String;
         int size = 0;
-        QByteArray text;
-        QVariant value;
+        int used = 0; // entries holding a text
+        int next = 0; // the entry the next new text takes
+        QByteArray text[kTexts];
+        QVariant value[kTexts];
     };
     QVector<Cell> cells_;
     quint64 opening_ = 0; // counts the openings (for the deferred end of the statement)

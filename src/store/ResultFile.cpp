@@ -134,37 +134,57 @@ const RawCell* ResultFile::append(sqlite3_stmt* s) {
         flush();
     if (rows_ % kBlockRows == 0)
         blocks_.push_back(written_ + qint64(used_));
+    // the row's values first, then its bytes in one go
+    size_t bytes = 0;
     for (int i = 0; i < columns_; ++i) {
         RawCell& c = cells_[size_t(i)];
-        c.type = sqlite3_column_type(s, i);
+        // the statement's connection serves one thread: its values are read directly
+        sqlite3_value* v = sqlite3_column_value(s, i);
+        c.type = sqlite3_value_type(v);
         switch (c.type) {
         case SQLITE_NULL:
-            *room(1) = TagNull;
+            bytes += 1;
             break;
-        case SQLITE_INTEGER: {
-            c.integer = sqlite3_column_int64(s, i);
-            char* p = room(1 + sizeof c.integer);
-            *p = TagInteger;
-            std::memcpy(p + 1, &c.integer, sizeof c.integer);
+        case SQLITE_INTEGER:
+            c.integer = sqlite3_value_int64(v);
+            bytes += 1 + sizeof c.integer;
             break;
-        }
-        case SQLITE_FLOAT: {
-            c.real = sqlite3_column_double(s, i);
-            char* p = room(1 + sizeof c.real);
-            *p = TagReal;
-            std::memcpy(p + 1, &c.real, sizeof c.real);
+        case SQLITE_FLOAT:
+            c.real = sqlite3_value_double(v);
+            bytes += 1 + sizeof c.real;
             break;
-        }
-        default: {
+        default:
             c.type = SQLITE_TEXT; // a blob is kept as its bytes
-            c.text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-            const quint32 n = quint32(sqlite3_column_bytes(s, i));
-            c.size = int(n);
-            char* p = room(1 + sizeof n + n);
-            *p = TagText;
-            std::memcpy(p + 1, &n, sizeof n);
+            c.text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            c.size = sqlite3_value_bytes(v);
+            bytes += 1 + sizeof(quint32) + size_t(c.size);
+            break;
+        }
+    }
+    char* p = room(bytes);
+    for (const RawCell& c : cells_) {
+        switch (c.type) {
+        case SQLITE_NULL:
+            *p++ = TagNull;
+            break;
+        case SQLITE_INTEGER:
+            *p++ = TagInteger;
+            std::memcpy(p, &c.integer, sizeof c.integer);
+            p += sizeof c.integer;
+            break;
+        case SQLITE_FLOAT:
+            *p++ = TagReal;
+            std::memcpy(p, &c.real, sizeof c.real);
+            p += sizeof c.real;
+            break;
+        default: {
+            const quint32 n = quint32(c.size);
+            *p++ = TagText;
+            std::memcpy(p, &n, sizeof n);
+            p += sizeof n;
             if (n > 0)
-                std::memcpy(p + 1 + sizeof n, c.text, n);
+                std::memcpy(p, c.text, n);
+            p += n;
             break;
         }
         }

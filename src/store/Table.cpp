@@ -1191,15 +1191,7 @@ void Table::emptyTable() {
     Connection& c = connection();
     WriteGuard::check(c, name_);
     const QString schema = c.attach(name_);
-    QString sqlName = sqlName_;
-    if (!active()) {
-        Statement st =
-            c.prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
-                                     "AND name NOT LIKE 'sqlite_%' ORDER BY rowid LIMIT 1")
-                          .arg(quoteIdent(schema)));
-        if (st.step())
-            sqlName = st.column(0).toString();
-    }
+    const QString sqlName = active() ? sqlName_ : fileLayout(c, schema, name_).def.name;
     c.exec(QStringLiteral("DELETE FROM ") + quoteIdent(schema) + '.' + quoteIdent(sqlName));
     if (active()) {
         loadFirst();

@@ -616,7 +616,8 @@ void CursorRowsTest::largeQueryWalkedInPages() {
 
 // The rows of a large result held in memory and those copied to the result's file (while the
 // walk goes forward, or all at once for a count, a walk back or a pause) read alike: the same
-// values, texts cut to their width, empty texts and missing numbers null, dates read.
+// values, texts cut to their width, empty texts and missing numbers null, dates read; codes
+// that come again, more of them than are remembered, each read as itself.
 void CursorRowsTest::largeQueryReadWhileWalkingForward_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("how");
@@ -632,14 +633,19 @@ void CursorRowsTest::largeQueryReadWhileWalkingForward() {
     QFETCH(QString, how);
     Folder f;
     f.create("Righe",
-             {I("Id"), S("Testo", 10), {QStringLiteral("Data"), FieldType::Date, 0}, F("Importo")},
+             {I("Id"),
+              S("Testo", 10),
+              {QStringLiteral("Data"), FieldType::Date, 0},
+              F("Importo"),
+              S("Codice", 4)},
              {"Id"});
     sqlExec(f.file("Righe"),
             QStringLiteral(
                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                 "INSERT INTO Righe SELECT i, CASE i % 3 WHEN 0 THEN '' WHEN 1 THEN 'UGUALE' "
                 "ELSE 'LUNGHISSIMO' || i END, date('2001-01-01', '+' || (i / 100) || ' days'), "
-                "CASE i % 5 WHEN 0 THEN NULL ELSE i / 4.0 END FROM n")
+                "CASE i % 5 WHEN 0 THEN NULL ELSE i / 4.0 END, "
+                "printf('C%03d', CASE WHEN i % 100 < 50 THEN i % 3 ELSE i % 11 END) FROM n")
                 .arg(rows));
     const auto check = [](Query& q, int id) {
         QCOMPARE(q.fieldByName("Id").asInteger(), id);
@@ -655,6 +661,8 @@ void CursorRowsTest::largeQueryReadWhileWalkingForward() {
         QCOMPARE(importo.isNull(), id % 5 == 0);
         if (id % 5 != 0)
             QCOMPARE(importo.value(), QVariant(id / 4.0));
+        QCOMPARE(q.fieldByName("Codice").asString(),
+                 QString::asprintf("C%03d", id % 100 < 50 ? id % 3 : id % 11));
     };
     Query q;
     q.setDirectory(f.path());
