@@ -455,14 +455,8 @@ void Dataset::last() {
     requireActive();
     checkBrowseMode();
     fire(BeforeScroll);
-    unread_ = false;
-    QVector<Row> rows = fetch(Dir::Backward, nullptr, false, pageSize_);
-    std::reverse(rows.begin(), rows.end());
-    page_ = rows;
-    pos_ = int(page_.size()) - 1;
+    standOnLast();
     eof_ = true;
-    bof_ = page_.isEmpty();
-    takeCurrent();
     fire(AfterScroll);
     notify();
 }
@@ -562,19 +556,23 @@ int Dataset::recordCount() {
     return n;
 }
 
-void Dataset::resync(const Row* at, bool inclusive) {
+void Dataset::standOnLast() {
     unread_ = false;
-    page_ = at ? fetch(Dir::Forward, at, inclusive, pageSize_) : QVector<Row>();
-    if (page_.isEmpty()) {
-        QVector<Row> rows = fetch(Dir::Backward, nullptr, false, pageSize_);
-        std::reverse(rows.begin(), rows.end());
-        page_ = rows;
-        pos_ = int(page_.size()) - 1;
-    } else {
-        pos_ = 0;
-    }
+    QVector<Row> rows = fetch(Dir::Backward, nullptr, false, pageSize_);
+    std::reverse(rows.begin(), rows.end());
+    page_ = rows;
+    pos_ = int(page_.size()) - 1;
     eof_ = page_.isEmpty();
     bof_ = page_.isEmpty();
+    takeCurrent();
+}
+
+void Dataset::standOn(const Row& row) {
+    unread_ = false;
+    page_ = {row};
+    pos_ = 0;
+    eof_ = false;
+    bof_ = false;
     takeCurrent();
 }
 
@@ -729,7 +727,7 @@ void Dataset::gotoBookmark(const Bookmark& b) {
         throw StoreError(QStringLiteral("Il record non è più disponibile: è stato cancellato o non "
                                         "rientra più nella selezione."));
     fire(BeforeScroll);
-    resync(&now, true);
+    standOn(now);
     fire(AfterScroll);
     notify();
 }

@@ -184,7 +184,9 @@ protected:
     virtual bool reread(Row& row) { return row.rowid >= 0; }
 
     void defineFields(const QVector<FieldDef>& defs);
-    void resync(const Row* at, bool inclusive = true); // reload the page from a row
+    void standOnLast(); // on the last row, or on none when there are no rows
+    // The cursor stands on `row`, just read: the rows around it are read when it moves.
+    void standOn(const Row& row);
     void activate(bool readFirstPage); // opens the cursor, reading its first page or not
     void loadFirst();
     // Rows the next page of a walk reads, after a page of `walked` rows.

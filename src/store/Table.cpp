@@ -765,7 +765,7 @@ void Table::refresh() {
     const Bookmark b = bookmark();
     Row r = b.row;
     if (b.valid && reread(r))
-        resync(&r, true);
+        standOn(r);
     else
         loadFirst();
     notify();
@@ -789,7 +789,7 @@ bool Table::findKey(const QVariantList& values) {
         return false;
     if (BeforeScroll)
         BeforeScroll(*this);
-    resync(&found.first(), true);
+    standOn(found.first());
     if (AfterScroll)
         AfterScroll(*this);
     notify();
@@ -805,7 +805,10 @@ void Table::findNearest(const QVariantList& values) {
     }
     const QVector<Row> found =
         read(boxesFor(Dir::Forward, tighterLower(lo, rangeBound(values)), hi), Dir::Forward, 1);
-    resync(found.isEmpty() ? nullptr : &found.first(), true);
+    if (found.isEmpty())
+        standOnLast();
+    else
+        standOn(found.first());
     notify();
 }
 

@@ -354,6 +354,20 @@ void CursorKitTest::findsMatchOrderBy() {
     t.findNearest(key);
     // past every key the cursor stays on the last row
     QCOMPARE(t.bookmark().row.rowid, after.isEmpty() ? last.first() : after.first());
+    // from the row found the walk goes on both ways in the engine's order
+    const QVector<qint64> all = s.rowids(QStringLiteral("SELECT rowid FROM Kit") + orderBy(order));
+    const int at = int(all.indexOf(t.bookmark().row.rowid));
+    t.next();
+    if (at + 1 < all.size())
+        QCOMPARE(t.bookmark().row.rowid, all[at + 1]);
+    else
+        QVERIFY(t.eof());
+    t.findNearest(key);
+    t.prior();
+    if (at > 0)
+        QCOMPARE(t.bookmark().row.rowid, all[at - 1]);
+    else
+        QVERIFY(t.bof());
     t.first();
     const qint64 before = t.bookmark().row.rowid;
     QCOMPARE(t.findKey(key), !same.isEmpty());
