@@ -84,58 +84,39 @@ void ResultFile::flush() {
 }
 
 void ResultFile::append(const QVector<QVariant>& values) {
-    if (used_ >= kFlushBytes)
-        flush();
-    if (rows_ % kBlockRows == 0)
-        blocks_.push_back(written_ + qint64(used_));
+    QVector<QByteArray> texts(columns_); // the bytes of the row's texts, while it is written
     for (int i = 0; i < columns_; ++i) {
+        RawCell& c = cells_[size_t(i)];
         const QVariant& v = values.value(i);
         if (!v.isValid() || v.isNull()) {
-            *room(1) = TagNull;
+            c.type = SQLITE_NULL;
             continue;
         }
         switch (v.typeId()) {
         case QMetaType::Bool:
         case QMetaType::Int:
-        case QMetaType::LongLong: {
-            const qint64 x = v.toLongLong();
-            char* p = room(1 + sizeof x);
-            *p = TagInteger;
-            std::memcpy(p + 1, &x, sizeof x);
+        case QMetaType::LongLong:
+            c.type = SQLITE_INTEGER;
+            c.integer = v.toLongLong();
             break;
-        }
-        case QMetaType::Double: {
-            const double x = v.toDouble();
-            char* p = room(1 + sizeof x);
-            *p = TagReal;
-            std::memcpy(p + 1, &x, sizeof x);
+        case QMetaType::Double:
+            c.type = SQLITE_FLOAT;
+            c.real = v.toDouble();
             break;
-        }
-        default: {
-            const QByteArray t = v.typeId() == QMetaType::QDate
-                                     ? v.toDate().toString(Qt::ISODate).toUtf8()
-                                 : v.typeId() == QMetaType::QTime
-                                     ? v.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8()
-                                     : v.toString().toUtf8();
-            const quint32 n = quint32(t.size());
-            char* p = room(1 + sizeof n + n);
-            *p = TagText;
-            std::memcpy(p + 1, &n, sizeof n);
-            if (n > 0)
-                std::memcpy(p + 1 + sizeof n, t.constData(), n);
-        }
+        default:
+            texts[i] = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8()
+                       : v.typeId() == QMetaType::QTime
+                           ? v.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8()
+                           : v.toString().toUtf8();
+            c.type = SQLITE_TEXT;
+            c.text = texts[i].constData();
+            c.size = int(texts[i].size());
         }
     }
-    ++rows_;
+    write();
 }
 
 const RawCell* ResultFile::append(sqlite3_stmt* s) {
-    if (used_ >= kFlushBytes)
-        flush();
-    if (rows_ % kBlockRows == 0)
-        blocks_.push_back(written_ + qint64(used_));
-    // the row's values first, then its bytes in one go
-    size_t bytes = 0;
     for (int i = 0; i < columns_; ++i) {
         RawCell& c = cells_[size_t(i)];
         // the statement's connection serves one thread: its values are read directly
@@ -143,24 +124,35 @@ const RawCell* ResultFile::append(sqlite3_stmt* s) {
         c.type = sqlite3_value_type(v);
         switch (c.type) {
         case SQLITE_NULL:
-            bytes += 1;
             break;
         case SQLITE_INTEGER:
             c.integer = sqlite3_value_int64(v);
-            bytes += 1 + sizeof c.integer;
             break;
         case SQLITE_FLOAT:
             c.real = sqlite3_value_double(v);
-            bytes += 1 + sizeof c.real;
             break;
         default:
             c.type = SQLITE_TEXT; // a blob is kept as its bytes
             c.text = reinterpret_cast<const char*>(sqlite3_value_text(v));
             c.size = sqlite3_value_bytes(v);
-            bytes += 1 + sizeof(quint32) + size_t(c.size);
             break;
         }
     }
+    write();
+    return cells_.data();
+}
+
+void ResultFile::write() {
+    if (used_ >= kFlushBytes)
+        flush();
+    if (rows_ % kBlockRows == 0)
+        blocks_.push_back(written_ + qint64(used_));
+    size_t bytes = 0;
+    for (const RawCell& c : cells_)
+        bytes += c.type == SQLITE_NULL      ? 1
+                 : c.type == SQLITE_INTEGER ? 1 + sizeof c.integer
+                 : c.type == SQLITE_FLOAT   ? 1 + sizeof c.real
+                                            : 1 + sizeof(quint32) + size_t(c.size);
     char* p = room(bytes);
     for (const RawCell& c : cells_) {
         switch (c.type) {
@@ -190,7 +182,6 @@ const RawCell* ResultFile::append(sqlite3_stmt* s) {
         }
     }
     ++rows_;
-    return cells_.data();
 }
 
 void ResultFile::read(qint64 from, qint64 count,

@@ -43,6 +43,7 @@ public:
     void read(qint64 from, qint64 count, const std::function<void(qint64, const RawCell*)>& row);
 
 private:
+    void write(); // the row in cells_ into the buffer, and on to the file when it is full
     char* room(size_t bytes);
     void flush();
     void create();
