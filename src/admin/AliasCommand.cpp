@@ -7,6 +7,7 @@
 
 #include "Installation.h"
 
+#include "store/AgencyLock.h"
 #include "store/AliasOps.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
@@ -15,6 +16,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <list>
+#include <memory>
 
 namespace {
 
@@ -50,6 +54,26 @@ int show() {
 int refuse(const QString& why) {
     Console::err() << why << "\nL'alias non è stato modificato.\n";
     return ExitFailed;
+}
+
+// The agency locks of the place the alias leaves (when it is usable) and of the one it goes to
+// (`to`, an alias of this process), one for a place that is both: no restore, move or merge runs
+// on either while the alias changes.
+std::list<store::AgencyLock> lockBoth(const QString& alias, const QString& to) {
+    const QString operation = QStringLiteral("cambio dell'alias %1").arg(alias);
+    std::list<store::AgencyLock> locks;
+    locks.emplace_back(operation, store::AgencyLock::Scope::Operation, 0, to);
+    bool usable = false;
+    try {
+        const store::AliasPlace p = store::AliasRegistry::place(alias);
+        usable =
+            p.engine == store::AliasPlace::Engine::PostgreSql || QFileInfo(p.directory).isDir();
+    } catch (const store::StoreError&) {
+        // an alias unknown or unusable has no place to lock
+    }
+    if (usable && !store::AliasOps::samePlace(alias, to))
+        locks.emplace_back(operation, store::AgencyLock::Scope::Operation, 0, alias);
+    return locks;
 }
 
 } // namespace
@@ -107,6 +131,9 @@ int AliasCommand(const QStringList& args) {
     QString driver;
     QStringList params;
     QString shown;
+    QString to; // the place, as an alias of this process
+    std::unique_ptr<store::TableFolder> folderPlace;
+    std::unique_ptr<ArchivePlaces::ServerPlace> serverPlace;
     try {
         if (!folder.isEmpty()) {
             const QString dir = QFileInfo(folder).absoluteFilePath();
@@ -115,9 +142,13 @@ int AliasCommand(const QStringList& args) {
             store::AliasRegistry::check(alias, driver, params);
             if (!QFileInfo(dir).isDir())
                 return refuse(QStringLiteral("La cartella %1 non esiste.").arg(dir));
-            const store::TableFolder place(dir);
-            const QStringList lacking = ArchivePlaces::missing(place.alias(), alias);
-            store::AliasOps::release(place.alias(), store::AliasOps::tables(place.alias()));
+            const QString guarded = ArchivePlaces::placeProblem(dir, alias);
+            if (!guarded.isEmpty())
+                return refuse(guarded);
+            folderPlace = std::make_unique<store::TableFolder>(dir);
+            to = folderPlace->alias();
+            const QStringList lacking = ArchivePlaces::missing(to, alias);
+            store::AliasOps::release(to, store::AliasOps::tables(to));
             if (!lacking.isEmpty())
                 return refuse(QStringLiteral("La cartella %1 non contiene le tabelle di %2 (manca: "
                                              "%3).")
@@ -135,13 +166,19 @@ int AliasCommand(const QStringList& args) {
             // a password or a name the registry would refuse, before anything is asked of the
             // server
             store::AliasRegistry::check(alias, driver, params);
-            const ArchivePlaces::ServerPlace place(conninfo, schema);
-            const QStringList lacking = ArchivePlaces::missing(place.alias(), alias);
-            shown = ArchivePlaces::describe(place.alias());
+            const QString taken = ArchivePlaces::serverPlaceProblem(conninfo, schema, alias);
+            if (!taken.isEmpty())
+                return refuse(taken);
+            serverPlace = std::make_unique<ArchivePlaces::ServerPlace>(conninfo, schema);
+            to = serverPlace->alias();
+            const QStringList lacking = ArchivePlaces::missing(to, alias);
+            shown = ArchivePlaces::describe(to);
             if (!lacking.isEmpty())
                 return refuse(QStringLiteral("Lo %1 non contiene le tabelle di %2 (manca: %3).")
                                   .arg(shown, alias, lacking.join(QStringLiteral(", "))));
         }
+        // the registry changes last, with both places had by this command
+        const std::list<store::AgencyLock> locks = lockBoth(alias, to);
         store::AliasRegistry::add(alias, driver, params);
     } catch (const store::StoreError& e) {
         return refuse(e.message());

@@ -20,6 +20,14 @@ QStringList required(const QString& alias);
 // this process) does not hold. Throws StoreError when the place cannot be read.
 QStringList missing(const QString& place, const QString& tablesOf);
 
+// Why the folder `dir` cannot be the place of `alias`: it is, or leads (through links) into,
+// the configuration folder or the place of another alias of the registry. Empty when it can;
+// the folder `alias` has now may be given again.
+QString placeProblem(const QString& dir, const QString& alias);
+// Why the schema `schema` of the server `conninfo` cannot be the place of `alias`: another
+// alias of the registry is that schema. Empty when it can.
+QString serverPlaceProblem(const QString& conninfo, const QString& schema, const QString& alias);
+
 // A schema on a server opened as an alias of this process for as long as the object lives.
 class ServerPlace {
 public:

@@ -3,6 +3,7 @@
 #include "HeaderRules.h"
 
 #include "AgencyHeader.h"
+#include "CashDesk.h"
 #include "NemboLib.h"
 #include "store/AliasOps.h"
 #include "store/Aliases.h"
@@ -89,7 +90,11 @@ int set(const QString& field, const QString& text) {
     // The header's write lock is taken before anything is read, and only this field is
     // written: a registration posted meanwhile keeps its counter, and a value elsewhere in
     // the row that cannot be read does not stop the change.
-    store::Transaction tx(store::kLedora, {kHeader});
+    // A counter is checked against the day's registrations, which no posting adds meanwhile.
+    const bool counter = f.name.startsWith(QLatin1String("NumRegCassa"));
+    store::Transaction tx(store::kLedora, counter
+                                              ? QStringList{kHeader, QStringLiteral("Movimenti")}
+                                              : QStringList{kHeader});
     const qint64 rows = store::AliasOps::rowCount(store::kLedora, kHeader);
     if (rows != 1) {
         Console::err() << (rows == 0 ? QStringLiteral("L'intestazione dell'agenzia è vuota")
@@ -98,6 +103,31 @@ int set(const QString& field, const QString& text) {
                                            .arg(rows))
                        << ": nulla è stato modificato.\n";
         return ExitFailed;
+    }
+    // a counter below a number the desk has already used on its working day: every posting
+    // after it would take a number that is there already
+    if (counter) {
+        const int cassa = f.name.mid(11).toInt();
+        const QString dayField = cassa == CashDesk::kSupplementary ? QStringLiteral("DataCassa4")
+                                 : cassa == CashDesk::kSuppletivo  ? QStringLiteral("DataCassa9")
+                                                                   : QStringLiteral("DataDiLavoro");
+        store::Query top(store::kLedora,
+                         QStringLiteral("Select Max(m.NumeroRegistrazione) From Movimenti m, "
+                                        "IntestazioneAgenzia h Where m.Cassa = :Cassa And "
+                                        "m.DataRegistrazione = h.%1")
+                             .arg(dayField));
+        top.setParam(QStringLiteral("Cassa"), cassa);
+        top.open();
+        const QVariant used = top.fields(0).value();
+        top.close();
+        if (!used.isNull() && v.toInt() < used.toInt()) {
+            Console::err() << "Valore non valido per " << f.name << ": \"" << text
+                           << "\". La cassa " << cassa
+                           << " ha già usato nella sua giornata di lavoro i numeri fino a "
+                           << used.toInt() << ": il contatore non può scendere sotto "
+                           << used.toInt() << ".\nNulla è stato modificato.\n";
+            return ExitFailed;
+        }
     }
     // a field of the layout: both engines take its name in lower case, the server only so
     store::Query q(store::kLedora, QStringLiteral("Update IntestazioneAgenzia Set %1 = :Valore")

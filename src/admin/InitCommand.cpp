@@ -1,4 +1,5 @@
 #include "AdminCommands.h"
+#include "ArchivePlaces.h"
 #include "Console.h"
 #include "DemoData.h"
 
@@ -74,6 +75,16 @@ int InitCommand(const QStringList& args) {
     if (QFileInfo::exists(root) && !QFileInfo(root).isDir()) {
         Console::err() << root << " non è una cartella: nulla è stato creato.\n";
         return ExitFailed;
+    }
+    // never inside the configuration folder or another alias's place (links followed)
+    for (const QString& alias : {store::kLedora, store::kLedoraLocale, store::kLedoraStorico}) {
+        if (!server.isEmpty() && alias != store::kLedoraLocale)
+            continue;
+        const QString why = ArchivePlaces::placeProblem(QDir(root).absoluteFilePath(alias), alias);
+        if (!why.isEmpty()) {
+            Console::err() << "Installazione non eseguita: " << why << "\nNulla è stato creato.\n";
+            return ExitFailed;
+        }
     }
     if (!QDir().mkpath(root)) {
         Console::err() << "Impossibile creare la cartella " << root << ".\n";

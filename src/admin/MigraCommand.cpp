@@ -1,9 +1,11 @@
 // cassa-admin migra: moves this installation's Ledora and LedoraStorico from their folders
 // onto a PostgreSQL server, or from the server back into folders. The copy is checked table
-// by table (rows and the sum of every amount field, the copy read back from where it went)
-// before this workstation's aliases are pointed at it; on any difference or error the aliases
-// stay as they were and nothing is left of the copy. The place the archives come from is never
-// touched.
+// by table (rows, the sum of every amount field and a fingerprint of every value of every row,
+// the copy read back from where it went) before this workstation's aliases are pointed at it;
+// on any difference or error the aliases stay as they were and nothing is left of the copy.
+// The place the archives come from keeps its tables as they were; once the aliases point at the
+// copy it is marked as moved, so that a workstation still pointing there is refused instead of
+// writing where nobody reads any more.
 #include "AdminCommands.h"
 #include "ArchivePlaces.h"
 #include "Console.h"
@@ -78,13 +80,18 @@ QStringList compareTables(const QString& label, const QString& from, const QStri
     for (const QString& t : tables) {
         const store::AliasOps::Totals a = store::AliasOps::totals(from, t);
         const store::AliasOps::Totals b = store::AliasOps::totals(to, t);
-        const bool same = a.rows == b.rows && a.fields == b.fields && a.sums == b.sums;
+        const QByteArray ha = store::AliasOps::rowsHash(from, t);
+        const QByteArray hb = store::AliasOps::rowsHash(to, t);
+        const bool same = a.rows == b.rows && a.fields == b.fields && a.sums == b.sums && ha == hb;
+        const QString shownA = totalsText(a) + QStringLiteral(", impronta ") +
+                               QString::fromLatin1(ha.toHex().left(16));
         if (same) {
-            o << "  " << label << '.' << t << ": " << totalsText(a) << '\n';
+            o << "  " << label << '.' << t << ": " << shownA << '\n';
             continue;
         }
-        o << "  " << label << '.' << t << ": DIVERSA: origine " << totalsText(a) << "; copia "
-          << totalsText(b) << '\n';
+        o << "  " << label << '.' << t << ": DIVERSA: origine " << shownA << "; copia "
+          << totalsText(b) << QStringLiteral(", impronta ")
+          << QString::fromLatin1(hb.toHex().left(16)) << '\n';
         differ << label + '.' + t;
     }
     o.flush();
@@ -106,6 +113,27 @@ void tablesInFolder(const QString& alias, const QString& tablesOf, QStringList* 
         if (!found)
             *foreign << t;
     }
+}
+
+// Marks each place the archives left as moved to `movedTo`; gives the warnings of those that
+// could not be marked.
+QString retire(const QVector<store::AliasPlace>& places, const QString& movedTo) {
+    QString left;
+    for (const store::AliasPlace& p : places) {
+        try {
+            if (p.engine == store::AliasPlace::Engine::PostgreSql) {
+                const ArchivePlaces::ServerPlace there(p.conninfo, p.schema);
+                store::AliasOps::markMoved(there.alias(), movedTo);
+            } else {
+                const store::TableFolder there(p.directory);
+                store::AliasOps::markMoved(there.alias(), movedTo);
+            }
+        } catch (const store::StoreError& e) {
+            left += QStringLiteral("Attenzione: %1\n").arg(e.message());
+        }
+    }
+    store::AliasOps::closeAll();
+    return left;
 }
 
 // Takes the agency lock of each alias moved (one for two aliases of one place).
@@ -154,24 +182,40 @@ int toServer(const QString& server, const QString& service, const QString& prefi
 
     // the schemas the archives go to, opened for this process alone until the aliases move
     std::vector<std::unique_ptr<ArchivePlaces::ServerPlace>> targets;
+    QVector<bool> existed; // a schema there before: given up, it is kept (emptied of the copy)
     const QString serverShown = store::Conninfo::forDisplay(conninfo);
     try {
         for (const QString& alias : aliases) {
             targets.push_back(std::make_unique<ArchivePlaces::ServerPlace>(
                 conninfo, Installation::serverSchema(alias, prefix)));
-            if (!force && store::ServerTables::holdsTables(targets.back()->alias()))
+            const QString target = targets.back()->alias();
+            existed << store::ServerTables::exists(target);
+            if (force) {
+                store::ServerTables::checkReplaceable(target);
+            } else if (store::ServerTables::holdsTables(target)) {
+                QStringList held = store::ServerTables::foreignObjects(target);
+                if (held.isEmpty())
+                    held << QStringLiteral("le tabelle di un'installazione della suite");
                 return refuse(QStringLiteral("lo schema %1 sul server %2 contiene già delle "
-                                             "tabelle: nulla è stato copiato. Per sostituirlo "
-                                             "(quel che contiene va perso) usare --force.")
-                                  .arg(Installation::serverSchema(alias, prefix), serverShown));
+                                             "tabelle o altri oggetti (%3): nulla è stato "
+                                             "copiato. Per sostituire un'installazione della "
+                                             "suite (quel che contiene va perso) usare --force.")
+                                  .arg(Installation::serverSchema(alias, prefix), serverShown,
+                                       held.join(QStringLiteral("; "))));
+            }
         }
     } catch (const store::StoreError& e) {
         return refuse(e.message());
     }
 
+    // the sources and the targets, each had by this run alone
     std::list<store::AgencyLock> locks;
     try {
         locks = lockAll();
+        for (size_t i = 0; i < targets.size(); ++i)
+            if (existed[int(i)])
+                locks.emplace_back(kOperation, store::AgencyLock::Scope::Replace, 0,
+                                   targets[i]->alias());
     } catch (const store::StoreError& e) {
         return refuse(e.message());
     }
@@ -187,6 +231,7 @@ int toServer(const QString& server, const QString& service, const QString& prefi
     QVector<store::ServerTables::Fill> fills;
     std::vector<std::unique_ptr<store::TableFolder>> copies;
     QStringList sources;
+    QVector<store::AliasPlace> left; // the places the archives leave
     try {
         for (int i = 0; i < aliases.size(); ++i) {
             const QString& alias = aliases[i];
@@ -204,6 +249,7 @@ int toServer(const QString& server, const QString& service, const QString& prefi
             copies.push_back(std::make_unique<store::TableFolder>(dir));
             fills << store::ServerTables::Fill{targets[size_t(i)]->alias(), alias, dir, own};
             sources << store::AliasRegistry::directory(alias);
+            left << store::AliasRegistry::place(alias);
         }
     } catch (const store::StoreError& e) {
         store::AliasOps::closeAll();
@@ -222,23 +268,23 @@ int toServer(const QString& server, const QString& service, const QString& prefi
     // from here on the schemas are new: any failure drops them again
     auto giveUp = [&](const QString& why) {
         QString left;
-        for (const auto& t : targets) {
+        for (size_t i = 0; i < targets.size(); ++i) {
             try {
-                store::ServerTables::drop(t->alias());
+                store::ServerTables::drop(targets[i]->alias(), existed[int(i)]);
             } catch (const store::StoreError& e) {
                 left +=
                     QStringLiteral("\nAttenzione: lo schema non è stato eliminato: ") + e.message();
             }
         }
         store::AliasOps::closeAll();
-        return refuse(why + QStringLiteral("\nGli schemi creati sul server sono stati eliminati.") +
-                      left);
+        return refuse(
+            why + QStringLiteral("\nLe tabelle copiate sul server sono state eliminate.") + left);
     };
     try {
         // read back through sessions opened anew
         store::AliasOps::closeAll();
-        Console::out() << "Confronto fra le cartelle e la copia sul server (righe e somme "
-                          "degli importi):\n";
+        Console::out() << "Confronto fra le cartelle e la copia sul server (righe, somme "
+                          "degli importi e impronta di ogni valore):\n";
         QStringList differ;
         for (int i = 0; i < aliases.size(); ++i)
             differ << compareTables(aliases[i], copies[size_t(i)]->alias(),
@@ -251,13 +297,21 @@ int toServer(const QString& server, const QString& service, const QString& prefi
         return giveUp(e.message());
     }
     store::AliasOps::closeAll();
+    const QString movedTo =
+        QStringLiteral("gli schemi %1 e %2 sul server %3")
+            .arg(Installation::serverSchema(store::kLedora, prefix),
+                 Installation::serverSchema(store::kLedoraStorico, prefix), serverShown);
+    const QString notMarked = retire(left, movedTo);
+    locks.clear();
     QTextStream& o = Console::out();
     o << "Migrazione completata: Ledora e LedoraStorico sono ora gli schemi "
       << Installation::serverSchema(store::kLedora, prefix) << " e "
       << Installation::serverSchema(store::kLedoraStorico, prefix) << " sul server " << serverShown
       << ".\n"
       << "Le cartelle " << sources.join(QStringLiteral(" e "))
-      << " restano com'erano; questa postazione non le usa più.\n"
+      << " conservano le tabelle com'erano e sono segnate come trasferite: una postazione che "
+         "le usa ancora viene fermata all'avvio.\n"
+      << notMarked
       << "Le altre postazioni dell'agenzia vanno indirizzate al server con cassa-admin alias "
          "set.\n";
     return ExitOk;
@@ -280,6 +334,9 @@ int toFolder(const QString& folder) {
             store::AliasRegistry::Entry e{
                 alias, QStringLiteral("PARADOX"), {QStringLiteral("PATH=") + dir}};
             store::AliasRegistry::check(e.alias, e.driver, e.params);
+            const QString guarded = ArchivePlaces::placeProblem(dir, alias);
+            if (!guarded.isEmpty())
+                return refuse(guarded);
             const QFileInfo fi(dir);
             if (fi.exists() && !fi.isDir())
                 return refuse(QStringLiteral("%1 esiste e non è una cartella.").arg(dir));
@@ -298,9 +355,16 @@ int toFolder(const QString& folder) {
         return refuse(e.message());
     }
 
+    QVector<store::AliasPlace> left; // the places the archives leave
     std::list<store::AgencyLock> locks;
     try {
+        for (const QString& alias : aliases)
+            left << store::AliasRegistry::place(alias);
         locks = lockAll();
+        for (const QString& dir : std::as_const(targets))
+            if (QFileInfo(dir).isDir())
+                locks.emplace_back(kOperation, store::AgencyLock::Scope::Replace, 0,
+                                   store::TableFolder(dir).alias());
     } catch (const store::StoreError& e) {
         return refuse(e.message());
     }
@@ -342,8 +406,8 @@ int toFolder(const QString& folder) {
             tables << store::AliasOps::tables(aliases[i]);
             store::AliasOps::snapshot(aliases[i], tables[i], targets[i]);
         }
-        Console::out() << "Confronto fra il server e la copia nelle cartelle (righe e somme "
-                          "degli importi):\n";
+        Console::out() << "Confronto fra il server e la copia nelle cartelle (righe, somme "
+                          "degli importi e impronta di ogni valore):\n";
         QStringList differ;
         for (int i = 0; i < aliases.size(); ++i) {
             const store::TableFolder copy(targets[i]);
@@ -359,12 +423,16 @@ int toFolder(const QString& folder) {
     } catch (const store::StoreError& e) {
         return giveUp(e.message());
     }
-    locks.clear();
     store::AliasOps::closeAll();
+    const QString notMarked =
+        retire(left, QStringLiteral("le cartelle %1").arg(targets.join(QStringLiteral(" e "))));
+    locks.clear();
     Console::out() << "Migrazione completata: Ledora e LedoraStorico sono ora le cartelle "
                    << targets.join(QStringLiteral(" e ")) << ".\n"
-                   << "Sul server restano com'erano lo " << serverShown
-                   << "; questa postazione non li usa più.\n";
+                   << "Sul server restano con le loro tabelle lo " << serverShown
+                   << ", segnati come trasferiti: una postazione che li usa ancora viene fermata "
+                      "all'avvio.\n"
+                   << notMarked;
     return ExitOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 
+#include "store/AgencyLock.h"
 #include "store/AliasOps.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
@@ -15,6 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <list>
+#include <utility>
 
 namespace Installation {
 
@@ -83,24 +87,89 @@ QString serverSchema(const QString& alias, const QString& prefix) {
 
 namespace {
 
-void createOnServer(const QString& root, const Options& o) {
+// A place of the installation opened as an alias of this process alone while it is being made:
+// the registry names it only once the whole installation is there.
+struct Place {
+    QString alias;
+    bool server = false;
+    bool made = false; // a schema this run made (else one that was there, kept when given up)
+    Place(const QString& a, bool onServer) : alias(a), server(onServer) {}
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() {
+        if (server)
+            store::AliasRegistry::removeServer(alias);
+        else
+            store::AliasRegistry::removeFolder(alias);
+    }
+};
+
+const QString kOperation = QStringLiteral("installazione");
+
+// Makes the schemas of Ledora and LedoraStorico; `ledora` gets the one of Ledora. On a failure
+// the schemas this run made are dropped again (only what the suite made in them).
+void createOnServer(const QString& root, const Options& o, std::list<Place>& places,
+                    std::list<store::AgencyLock>& locks,
+                    QVector<store::AliasRegistry::Entry>* entries) {
     if (!QDir().mkpath(localDir(root)))
         throw store::StoreError(
             QStringLiteral("Impossibile creare la cartella %1.").arg(localDir(root)));
     store::Schema::createAll(store::kLedoraLocale, localDir(root));
-    for (const QString& alias : {store::kLedora, store::kLedoraStorico})
-        store::AliasRegistry::add(
-            alias, QStringLiteral("POSTGRESQL"),
-            {QStringLiteral("CONNINFO=") + o.server,
-             QStringLiteral("SCHEMA=") + serverSchema(alias, o.schemaPrefix)});
-    store::AliasRegistry::add(store::kLedoraLocale, QStringLiteral("PARADOX"),
-                              {QStringLiteral("PATH=") + localDir(root)});
-    for (const QString& alias : {store::kLedora, store::kLedoraStorico})
-        store::ServerTables::create(alias, o.replace);
-    QFile mark(serverMark(root));
-    if (!mark.open(QIODevice::WriteOnly) || mark.write("server\n") < 0 || !mark.flush())
-        throw store::StoreError(
-            QStringLiteral("Impossibile scrivere nella cartella %1.").arg(root));
+    QStringList made; // schemas filled by this run
+    try {
+        for (const QString& alias : {store::kLedora, store::kLedoraStorico}) {
+            const QString schema = serverSchema(alias, o.schemaPrefix);
+            places.emplace_back(store::AliasRegistry::addServer(o.server, schema), true);
+            const QString place = places.back().alias;
+            const bool there = store::ServerTables::exists(place);
+            places.back().made = !there;
+            // a schema replaced is had by this run alone: no program of any workstation in it
+            if (there && o.replace)
+                locks.emplace_back(kOperation, store::AgencyLock::Scope::Replace, 0, place);
+            store::ServerTables::create(place, o.replace, alias);
+            made << place;
+            *entries << store::AliasRegistry::Entry{
+                alias,
+                QStringLiteral("POSTGRESQL"),
+                {QStringLiteral("CONNINFO=") + o.server, QStringLiteral("SCHEMA=") + schema}};
+        }
+    } catch (...) {
+        for (const Place& p : places) {
+            if (!made.contains(p.alias))
+                continue;
+            try {
+                store::ServerTables::drop(p.alias, !p.made);
+            } catch (const store::StoreError&) {
+                // left as it is: what is in it is named by the next attempt
+            }
+        }
+        throw;
+    }
+    *entries << store::AliasRegistry::Entry{store::kLedoraLocale,
+                                            QStringLiteral("PARADOX"),
+                                            {QStringLiteral("PATH=") + localDir(root)}};
+}
+
+void createInFolders(const QString& root, const Options& o, std::list<Place>& places,
+                     std::list<store::AgencyLock>& locks,
+                     QVector<store::AliasRegistry::Entry>* entries) {
+    QFile::remove(serverMark(root));
+    for (const QString& d : {ledoraDir(root), localDir(root), historyDir(root)})
+        if (!QDir().mkpath(d))
+            throw store::StoreError(QStringLiteral("Impossibile creare la cartella %1.").arg(d));
+    if (o.replace)
+        for (const QString& d : {ledoraDir(root), historyDir(root)})
+            locks.emplace_back(kOperation, store::AgencyLock::Scope::Replace, 0,
+                               store::TableFolder(d).alias());
+    store::Schema::createAll(store::kLedora, ledoraDir(root));
+    store::Schema::createAll(store::kLedoraLocale, localDir(root));
+    store::Schema::createAll(store::kLedoraStorico, historyDir(root));
+    places.emplace_back(store::AliasRegistry::addFolder(ledoraDir(root)), false);
+    for (const auto& [alias, dir] : {std::pair{store::kLedora, ledoraDir(root)},
+                                     std::pair{store::kLedoraLocale, localDir(root)},
+                                     std::pair{store::kLedoraStorico, historyDir(root)}})
+        *entries << store::AliasRegistry::Entry{
+            alias, QStringLiteral("PARADOX"), {QStringLiteral("PATH=") + dir}};
 }
 
 } // namespace
@@ -110,46 +179,65 @@ void create(const QString& root, const Options& o) {
     const bool ownMark = !isUnfinished(root);
     QDir().mkpath(root);
     markUnfinished(root);
-    if (!o.server.isEmpty()) {
-        createOnServer(root, o);
-    } else {
-        QFile::remove(serverMark(root));
-        for (const QString& d : {ledoraDir(root), localDir(root), historyDir(root)})
-            if (!QDir().mkpath(d))
-                throw store::StoreError(
-                    QStringLiteral("Impossibile creare la cartella %1.").arg(d));
-        store::Schema::createAll(store::kLedora, ledoraDir(root));
-        store::Schema::createAll(store::kLedoraLocale, localDir(root));
-        store::Schema::createAll(store::kLedoraStorico, historyDir(root));
-        registerAliases(root);
-    }
+    std::list<Place> places;
+    std::list<store::AgencyLock> locks;
+    QVector<store::AliasRegistry::Entry> entries;
+    if (!o.server.isEmpty())
+        createOnServer(root, o, places, locks, &entries);
+    else
+        createInFolders(root, o, places, locks, &entries);
+    const QString ledora = places.front().alias;
 
-    const QDate day = o.workingDate.isValid() ? o.workingDate : Clock::today();
-    const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
-    QDir().mkpath(backup);
-    store::Transaction tx(store::kLedora, {QStringLiteral("IntestazioneAgenzia")});
-    store::Table h(store::kLedora, QStringLiteral("IntestazioneAgenzia"));
-    h.open();
-    h.append();
-    h[QStringLiteral("MastroContoAgenti")].setAsString(QStringLiteral("4010"));
-    h[QStringLiteral("AnnoDiLavoro")].setAsString(QString::number(day.year()));
-    h[QStringLiteral("CassaOperativa")].setAsInteger(o.cassa);
-    h[QStringLiteral("CodiceAgente")].setAsString(QStringLiteral("0001"));
-    h[QStringLiteral("DescrizioneAG")].setAsString(o.descrizioneAG);
-    h[QStringLiteral("FlagLettore")].setAsString(QStringLiteral("NO"));
-    h[QStringLiteral("PortaCom")].setAsInteger(1);
-    h[QStringLiteral("FlagCoge")].setAsString(QStringLiteral("NO"));
-    for (const char* f :
-         {"NumRegCassa1", "NumRegCassa2", "NumRegCassa3", "NumRegCassa4", "NumRegCassa9"})
-        h[QString::fromLatin1(f)].setAsInteger(0);
-    h[QStringLiteral("DataDiLavoro")].setAsDate(day);
-    h[QStringLiteral("DataCassa4")].setAsDate(day);
-    h[QStringLiteral("DataCassa9")].setAsDate(day);
-    h[QStringLiteral("ValoreEuro")].setAsFloat(o.valoreEuro);
-    h[QStringLiteral("DirBackUp")].setAsString(backup);
-    h.post();
-    h.close();
-    tx.commit();
+    try {
+        const QDate day = o.workingDate.isValid() ? o.workingDate : Clock::today();
+        const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
+        QDir().mkpath(backup);
+        store::Transaction tx(ledora, {QStringLiteral("IntestazioneAgenzia")});
+        store::Table h(ledora, QStringLiteral("IntestazioneAgenzia"));
+        h.open();
+        h.append();
+        h[QStringLiteral("MastroContoAgenti")].setAsString(QStringLiteral("4010"));
+        h[QStringLiteral("AnnoDiLavoro")].setAsString(QString::number(day.year()));
+        h[QStringLiteral("CassaOperativa")].setAsInteger(o.cassa);
+        h[QStringLiteral("CodiceAgente")].setAsString(QStringLiteral("0001"));
+        h[QStringLiteral("DescrizioneAG")].setAsString(o.descrizioneAG);
+        h[QStringLiteral("FlagLettore")].setAsString(QStringLiteral("NO"));
+        h[QStringLiteral("PortaCom")].setAsInteger(1);
+        h[QStringLiteral("FlagCoge")].setAsString(QStringLiteral("NO"));
+        for (const char* f :
+             {"NumRegCassa1", "NumRegCassa2", "NumRegCassa3", "NumRegCassa4", "NumRegCassa9"})
+            h[QString::fromLatin1(f)].setAsInteger(0);
+        h[QStringLiteral("DataDiLavoro")].setAsDate(day);
+        h[QStringLiteral("DataCassa4")].setAsDate(day);
+        h[QStringLiteral("DataCassa9")].setAsDate(day);
+        h[QStringLiteral("ValoreEuro")].setAsFloat(o.valoreEuro);
+        h[QStringLiteral("DirBackUp")].setAsString(backup);
+        h.post();
+        h.close();
+        tx.commit();
+        if (!o.server.isEmpty()) {
+            QFile mark(serverMark(root));
+            if (!mark.open(QIODevice::WriteOnly) || mark.write("server\n") < 0 || !mark.flush())
+                throw store::StoreError(
+                    QStringLiteral("Impossibile scrivere nella cartella %1.").arg(root));
+        }
+        // the last step: the workstation is pointed at the installation once it is whole
+        locks.clear();
+        store::AliasOps::closeAll();
+        store::AliasRegistry::addAll(entries);
+    } catch (...) {
+        store::AliasOps::closeAll();
+        if (!o.server.isEmpty()) {
+            QFile::remove(serverMark(root));
+            for (const Place& p : places)
+                try {
+                    store::ServerTables::drop(p.alias, !p.made);
+                } catch (const store::StoreError&) {
+                    // left as it is: what is in it is named by the next attempt
+                }
+        }
+        throw;
+    }
     if (ownMark)
         markFinished(root);
 }

@@ -383,14 +383,14 @@ void TDmGiroContoFinanziario::writeArchives(Posting& p, double totaleOperazione)
                 t->close();
             }
     });
-    // Not while the closing of this desk runs on any workstation: the registration stays
-    // in the work tables, to be posted once the closing is over.
-    store::DeskPostingLock chiusura(p.cassa);
     // Every archive row and the counter land together or not at all. The write lock is
     // taken up front, so the number read here is still free when the rows are written.
     store::Transaction tx(kLedora, {QStringLiteral("Movimenti"), QStringLiteral("Colonne"),
                                     QStringLiteral("Finanziario"), QStringLiteral("Assegni"),
                                     QStringLiteral("IntestazioneAgenzia")});
+    // Not while the closing of this desk runs on any workstation: the registration stays
+    // in the work tables, to be posted once the closing is over.
+    store::DeskPostingLock chiusura(p.cassa);
     takeNumberAndDate(p);
     writeMovement(p, totaleOperazione);
     writeColumns(p);

@@ -3,20 +3,24 @@
 #include "AliasRegistry.h"
 #include "Connection.h"
 #include "StoreError.h"
+#include "pg/PgLayout.h"
+#include "pg/PgSession.h"
+#include "pg/ServerLocks.h"
 #include "pg/ServerSession.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSysInfo>
 #include <QThread>
 
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <unistd.h>
 
 namespace store {
@@ -117,173 +121,114 @@ void closeFd(int& fd) {
             .arg(QDir(dir).absoluteFilePath(name), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-// The advisory locks of an archive on a server: one space per schema, a key per lock.
-constexpr int kOperationKey = 0;
-constexpr int kDeskKeyBase = 10;
+// A program that has just ended is let go by the server a moment later: that moment is waited
+// for before a restore is refused for it.
 constexpr int kSessionsGraceMs = 2000;
 
-bool onServer(const QString& alias) {
-    return AliasRegistry::place(alias).engine == AliasPlace::Engine::PostgreSql;
-}
-
-pg::ServerSession& serverOf(const QString& alias) {
-    return *pg::ServerSession::handleFor(AliasRegistry::place(alias)).lock();
-}
-
-// The server lets a session take again an advisory lock it holds, and a process has one session
-// per archive: the holders inside this process are told apart here, as their lock files tell
-// them apart on a folder.
-struct HeldHere {
-    int shared = 0;
-    bool exclusive = false;
-    QString who; // the exclusive holder, as a refusal names it
-};
-
-std::map<QString, HeldHere>& heldHere() {
-    static std::map<QString, HeldHere> held;
-    return held;
-}
-
-QString heldKey(const QString& alias, int key) {
+AliasPlace serverPlace(const QString& alias) {
     const AliasPlace p = AliasRegistry::place(alias);
-    return p.conninfo + '\n' + p.schema + '\n' + QString::number(key);
+    return p.engine == AliasPlace::Engine::PostgreSql ? p : AliasPlace{};
 }
 
-// Who holds the lock exclusively in this process, empty when nobody does.
-QString holderHere(const QString& alias, int key) {
-    auto it = heldHere().find(heldKey(alias, key));
-    return it != heldHere().end() && it->second.exclusive ? it->second.who : QString();
+bool onServer(const AliasPlace& p) {
+    return p.engine == AliasPlace::Engine::PostgreSql;
 }
 
-QString describeHere(const QString& operation) {
-    return QStringLiteral("«%1» sulla postazione %2 (configurazione %3, processo %4) dalle %5")
-        .arg(QString(operation).simplified(), workstation(), AliasRegistry::configDir())
-        .arg(::getpid())
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+QString schemaOf(const AliasPlace& p) {
+    return pg::PgLayout::serverName(p.schema);
 }
 
-// Who holds the lock `key` exclusively: a holder of this process, else how the holder's
-// session named itself on the server.
-QString serverHolder(const QString& alias, int key) {
-    QString who = holderHere(alias, key);
-    if (who.isEmpty()) {
-        try {
-            who = serverOf(alias).lockHolder(key);
-        } catch (const StoreError&) {
-        }
-    }
-    return who.isEmpty() ? QStringLiteral("un'altra operazione sull'archivio") : who;
+QString refusedFor(const QString& operation, const QString& who) {
+    return QStringLiteral("«%1» non è possibile ora: è in corso %2. Riprovare al termine.")
+        .arg(operation, who.isEmpty() ? QStringLiteral("un'altra operazione sull'archivio") : who);
 }
 
-// Tries the advisory lock `key` of the alias's schema, exclusive or shared, without waiting.
-bool tryServerLock(const QString& alias, int key, bool exclusive, const QString& who = {}) {
-    HeldHere& here = heldHere()[heldKey(alias, key)];
-    if (here.exclusive || (exclusive && here.shared > 0))
+// The schemas known to hold the lock tables (asked once a process).
+bool lockTablesThere(pg::PgSession& s, const AliasPlace& p) {
+    static QSet<QString> known;
+    const QString key = p.conninfo + '\n' + schemaOf(p);
+    if (known.contains(key))
+        return true;
+    if (!pg::ServerLocks::present(s, schemaOf(p)))
         return false;
-    pg::ServerSession& s = serverOf(alias);
-    const QString sql =
-        exclusive ? QStringLiteral("SELECT pg_try_advisory_lock(hashtext(:S), :K)")
-                  : QStringLiteral("SELECT pg_try_advisory_lock_shared(hashtext(:S), :K)");
-    if (!s.exec(sql, {{QStringLiteral("S"), s.schema()}, {QStringLiteral("K"), key}})
-             .rows.value(0)
-             .value(0)
-             .toBool())
-        return false;
-    s.holdLock(true);
-    if (exclusive) {
-        here.exclusive = true;
-        here.who = who;
-    } else {
-        ++here.shared;
-    }
+    known.insert(key);
     return true;
-}
-
-bool serverLockWithin(const QString& alias, int key, bool exclusive, int waitMs,
-                      const QString& who) {
-    for (int waited = 0;; waited += kPollMs) {
-        if (tryServerLock(alias, key, exclusive, who))
-            return true;
-        if (waited >= waitMs)
-            return false;
-        QThread::msleep(kPollMs);
-    }
-}
-
-// Lets a lock of the server go; a session already lost has let it go with its end.
-void releaseServerLock(const QString& alias, int key, bool exclusive) noexcept {
-    try {
-        HeldHere& here = heldHere()[heldKey(alias, key)];
-        if (exclusive)
-            here = HeldHere{here.shared, false, {}};
-        else
-            here.shared = std::max(0, here.shared - 1);
-        pg::ServerSession& s = serverOf(alias);
-        s.holdLock(false);
-        if (!s.pg().connected())
-            return; // the server let it go with the lost connection: none is opened for it
-        const QString sql =
-            exclusive ? QStringLiteral("SELECT pg_advisory_unlock(hashtext(:S), :K)")
-                      : QStringLiteral("SELECT pg_advisory_unlock_shared(hashtext(:S), :K)");
-        // nothing waits for the answer: the server lets the lock go as it reads the statement
-        s.pg().execUnanswered(sql, {{QStringLiteral("S"), s.schema()}, {QStringLiteral("K"), key}});
-    } catch (const std::exception& e) {
-        qWarning("Blocco dell'archivio sul server non rilasciato: %s", e.what());
-    }
 }
 
 } // namespace
 
 AgencyLock::AgencyLock(const QString& operation, Scope scope, int desk, const QString& alias) {
-    if (onServer(alias)) {
-        serverAlias_ = alias;
-        takeOnServer(operation, scope, desk);
+    const AliasPlace place = serverPlace(alias);
+    if (onServer(place)) {
+        takeOnServer(place, operation, scope, desk);
         return;
     }
     take(folderOf(alias), operation, scope, desk);
 }
 
-void AgencyLock::takeOnServer(const QString& operation, Scope scope, int desk) {
-    if (!tryServerLock(serverAlias_, kOperationKey, true, describeHere(operation))) {
-        const QString who = serverHolder(serverAlias_, kOperationKey);
-        serverAlias_.clear();
-        throw StoreError(
-            QStringLiteral("«%1» non è possibile ora: è in corso %2. Riprovare al termine.")
-                .arg(operation, who));
-    }
-    pg::ServerSession& s = serverOf(serverAlias_);
-    try {
-        s.nameHolder(operation);
-    } catch (const StoreError&) {
-        // who holds it is only told to the refused; the lock itself holds all the same
-    }
-    if (scope == Scope::Desk) {
-        if (!serverLockWithin(serverAlias_, kDeskKeyBase + desk, true, Connection::lockTimeout(),
-                              describeHere(operation))) {
-            releaseAll();
-            throw StoreError(QStringLiteral("«%1» non è possibile ora: è in corso una "
-                                            "registrazione sulla cassa %2. Riprovare fra poco.")
-                                 .arg(operation)
-                                 .arg(desk));
+// The locks are rows of the schema's lock table, held by a transaction of a connection of this
+// lock's own: it ends (and the server lets every row go) when the lock is released, or when this
+// process or its connection dies.
+void AgencyLock::takeOnServer(const AliasPlace& place, const QString& operation, Scope scope,
+                              int desk) {
+    const QString schema = schemaOf(place);
+    auto link = std::make_unique<pg::PgSession>(place.conninfo, schema);
+    link->exec(QStringLiteral("SELECT set_config('application_name', :N, false)"),
+               {{QStringLiteral("N"), pg::ServerLocks::sessionName(operation)}});
+    if (!lockTablesThere(*link, place)) {
+        // a schema the suite made before it kept its locks there: they are added now
+        link->beginWrite({});
+        try {
+            pg::ServerLocks::create(*link, schema);
+            link->commit();
+        } catch (const StoreError& e) {
+            link->rollback();
+            throw StoreError(QStringLiteral("«%1» non è possibile ora: i blocchi dell'agenzia non "
+                                            "si possono creare nello schema %2 (%3).")
+                                 .arg(operation, schema, e.message()));
         }
-        serverDesk_ = desk;
     }
-    if (scope == Scope::Archive) {
-        // every session holds it shared, this one too: only this one may. A program that has
-        // just ended is let go by the server a moment later: that moment is waited for.
-        if (!serverLockWithin(serverAlias_, pg::ServerSession::kSessionsLockKey, true,
-                              kSessionsGraceMs, describeHere(operation))) {
-            const QString schema = s.schema(), server = s.displayInfo();
-            releaseAll();
+    link->beginWrite({});
+    if (!pg::ServerLocks::tryLock(*link, schema, pg::ServerLocks::kOperationKey, true)) {
+        const QString who = pg::ServerLocks::holder(*link, schema, pg::ServerLocks::kOperationKey);
+        link->rollback();
+        throw StoreError(refusedFor(operation, who));
+    }
+    if (scope == Scope::Desk &&
+        !pg::ServerLocks::lockWithin(*link, schema, pg::ServerLocks::kDeskKeyBase + desk,
+                                     Connection::lockTimeout())) {
+        link->rollback();
+        throw StoreError(QStringLiteral("«%1» non è possibile ora: è in corso una "
+                                        "registrazione sulla cassa %2. Riprovare fra poco.")
+                             .arg(operation)
+                             .arg(desk));
+    }
+    if (scope == Scope::Archive || scope == Scope::Replace) {
+        QStringList open;
+        if (pg::ServerLocks::tryLock(*link, schema, pg::ServerLocks::kSessionsKey, true)) {
+            for (int waited = 0;; waited += kPollMs) {
+                open = pg::ServerLocks::openSessions(*link, schema);
+                if (open.isEmpty() || waited >= kSessionsGraceMs)
+                    break;
+                QThread::msleep(kPollMs);
+            }
+        } else {
+            open << QStringLiteral("un'altra operazione");
+        }
+        if (!open.isEmpty()) {
+            const QString server = link->displayInfo();
+            link->rollback();
             throw StoreError(
                 QStringLiteral("«%1» non è possibile ora: l'archivio %2 sul server %3 è aperto "
                                "da un programma della suite, su questa o su un'altra "
-                               "postazione. Chiudere ogni programma della suite e riprovare.")
-                    .arg(operation, schema, server));
+                               "postazione: %4. Chiudere ogni programma della suite e riprovare.")
+                    .arg(operation, schema, server, open.join(QStringLiteral("; "))));
         }
-        serverSessions_ = true;
     }
+    link_ = std::move(link);
 }
+
+AgencyLock::AgencyLock() = default;
 
 AgencyLock AgencyLock::forDirectory(const QString& dir, const QString& operation, Scope scope,
                                     int desk) {
@@ -294,12 +239,8 @@ AgencyLock AgencyLock::forDirectory(const QString& dir, const QString& operation
 
 AgencyLock::AgencyLock(AgencyLock&& o) noexcept
     : operationFd_(o.operationFd_), deskFd_(o.deskFd_), sessionsFd_(o.sessionsFd_),
-      serverAlias_(std::move(o.serverAlias_)), serverDesk_(o.serverDesk_),
-      serverSessions_(o.serverSessions_) {
+      link_(std::move(o.link_)) {
     o.operationFd_ = o.deskFd_ = o.sessionsFd_ = -1;
-    o.serverAlias_.clear();
-    o.serverDesk_ = -1;
-    o.serverSessions_ = false;
 }
 
 AgencyLock::~AgencyLock() {
@@ -346,7 +287,7 @@ void AgencyLock::take(const QString& dir, const QString& operation, Scope scope,
                                  .arg(desk));
         }
     }
-    if (scope == Scope::Archive) {
+    if (scope == Scope::Archive || scope == Scope::Replace) {
         sessionsFd_ = openLockFile(dir, kSessionsFile);
         if (sessionsFd_ < 0 || !tryLock(sessionsFd_, true)) {
             releaseAll();
@@ -356,23 +297,20 @@ void AgencyLock::take(const QString& dir, const QString& operation, Scope scope,
                                "programma della suite e riprovare.")
                     .arg(operation, dir));
         }
+        if (scope == Scope::Replace)
+            closeFd(sessionsFd_); // nobody had it open; the operation's own opening may now
     }
 }
 
 void AgencyLock::releaseAll() {
-    if (!serverAlias_.isEmpty()) {
-        if (serverSessions_)
-            releaseServerLock(serverAlias_, pg::ServerSession::kSessionsLockKey, true);
-        if (serverDesk_ >= 0)
-            releaseServerLock(serverAlias_, kDeskKeyBase + serverDesk_, true);
-        releaseServerLock(serverAlias_, kOperationKey, true);
+    if (link_) {
         try {
-            serverOf(serverAlias_).nameHolder({});
-        } catch (const StoreError&) {
+            // answered: the rows are free again by the time this returns
+            link_->rollback();
+        } catch (const std::exception& e) {
+            qWarning("Blocco dell'archivio sul server non rilasciato: %s", e.what());
         }
-        serverSessions_ = false;
-        serverAlias_.clear();
-        serverDesk_ = -1;
+        link_.reset(); // a connection lost let its rows go with it
     }
     if (operationFd_ >= 0 && ::ftruncate(operationFd_, 0) != 0) {
         // a stale description is harmless: it is read only while the lock is held
@@ -403,17 +341,22 @@ bool AgencyLock::isLockFile(const QString& fileName) {
 }
 
 DeskPostingLock::DeskPostingLock(int desk, const QString& alias) {
-    if (onServer(alias)) {
-        if (!tryServerLock(alias, kDeskKeyBase + desk, false)) {
-            const QString who = serverHolder(alias, kDeskKeyBase + desk);
-            throw StoreError(QStringLiteral("La cassa %1 è in chiusura: %2. La registrazione resta "
-                                            "in lavorazione: registrarla a chiusura terminata.")
-                                 .arg(desk)
-                                 .arg(who));
-        }
-        serverAlias_ = alias;
-        serverDesk_ = desk;
-        return;
+    const AliasPlace place = serverPlace(alias);
+    if (onServer(place)) {
+        // the row of the desk held shared by the posting's own transaction, and let go with it
+        // (outside a transaction only looked at)
+        pg::ServerSession& s = *pg::ServerSession::handleFor(place).lock();
+        const QString schema = schemaOf(place);
+        if (!lockTablesThere(s.pg(), place) ||
+            pg::ServerLocks::tryLock(s.pg(), schema, pg::ServerLocks::kDeskKeyBase + desk, false))
+            return;
+        QString who = pg::ServerLocks::holder(s.pg(), schema, pg::ServerLocks::kDeskKeyBase + desk);
+        if (who.isEmpty())
+            who = QStringLiteral("un'altra operazione sull'archivio");
+        throw StoreError(QStringLiteral("La cassa %1 è in chiusura: %2. La registrazione resta "
+                                        "in lavorazione: registrarla a chiusura terminata.")
+                             .arg(desk)
+                             .arg(who));
     }
     const QString dir = folderOf(alias);
     fd_ = openLockFile(dir, deskFile(desk));
@@ -429,8 +372,6 @@ DeskPostingLock::DeskPostingLock(int desk, const QString& alias) {
 }
 
 DeskPostingLock::~DeskPostingLock() {
-    if (!serverAlias_.isEmpty())
-        releaseServerLock(serverAlias_, kDeskKeyBase + serverDesk_, false);
     closeFd(fd_);
 }
 
@@ -451,6 +392,49 @@ int holdSessionsLock(const QString& dir) {
 void releaseSessionsLock(int fd) {
     if (fd >= 0)
         ::close(fd);
+}
+
+namespace {
+
+const QString kMovedFile = QStringLiteral(".velmora-trasferito");
+
+} // namespace
+
+QString movedMessage(const QString& where, const QString& whereTo, const QString& when) {
+    return QStringLiteral("L'archivio %1 è stato trasferito il %2; ora sono %3. Qui non si usa "
+                          "più e non si scrive nulla: indirizzare questa postazione al nuovo "
+                          "posto con cassa-admin alias set.")
+        .arg(where, when, whereTo);
+}
+
+void markMoved(const QString& dir, const QString& whereTo) {
+    QSaveFile f(QDir(dir).absoluteFilePath(kMovedFile));
+    const QByteArray text =
+        QStringLiteral("verso=%1\nquando=%2\n")
+            .arg(QString(whereTo).simplified(),
+                 QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
+            .toUtf8();
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+        throw StoreError(QStringLiteral("Impossibile scrivere nella cartella %1 il segno del "
+                                        "trasferimento.")
+                             .arg(dir));
+}
+
+void refuseIfMoved(const QString& dir) {
+    QFile f(QDir(dir).absoluteFilePath(kMovedFile));
+    if (!f.exists())
+        return;
+    QString whereTo, when;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("verso="))
+                whereTo = QString::fromUtf8(line.mid(6));
+            else if (line.startsWith("quando="))
+                when = QString::fromUtf8(line.mid(7));
+        }
+    throw StoreError(movedMessage(dir,
+                                  whereTo.isEmpty() ? QStringLiteral("un altro posto") : whereTo,
+                                  when.isEmpty() ? QStringLiteral("(data non nota)") : when));
 }
 
 } // namespace store

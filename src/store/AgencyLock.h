@@ -1,7 +1,14 @@
 #pragma once
 #include <QString>
 
+#include <memory>
+
 namespace store {
+
+struct AliasPlace;
+namespace pg {
+class PgSession;
+}
 
 // Operations that must not meet anywhere in the agency (restore, the merge, the closing's
 // export-and-empty and carry-forward) hold one exclusive lock kept in the folder of the shared
@@ -10,11 +17,11 @@ namespace store {
 // file says who holds it (workstation, configuration folder, process, operation, since when),
 // for the message of whoever is refused.
 //
-// An archive on a PostgreSQL server holds the same locks as advisory locks of its schema,
-// taken through the workstation's session of the alias: the server lets them go when that
-// session ends, however it ends. Every session of the schema holds its sessions lock shared
-// (see pg::ServerSession); the holder of an exclusive lock names itself in its session's
-// application_name, which a refused workstation reads.
+// An archive on a PostgreSQL server holds the same locks as rows of a lock table of its own
+// schema (see pg::ServerLocks), locked by a transaction of a connection this lock opens: the
+// server lets them go when that connection ends, however it ends. Every session of the schema
+// registers there as having the archive open; the holder of an exclusive lock names itself in
+// its connection's application_name, which a refused workstation reads.
 //
 // Three lock files live beside the tables and are never deleted (deleting a lock file races
 // with whoever is about to lock it):
@@ -30,6 +37,10 @@ public:
         Operation, // excludes the other operations
         Desk,      // also excludes postings on `desk` (the closing of that desk)
         Archive,   // also excludes every open session of the archive (restore)
+        // refused while the archive is open anywhere, as Archive; then, on a folder, only the
+        // operation lock is kept, so that the operation opens the folder itself (a place being
+        // filled or replaced by a move or an installation)
+        Replace,
     };
 
     // Takes the lock of the archive held by `alias` for `operation` ("ripristino", "fusione",
@@ -52,20 +63,20 @@ public:
     static bool isLockFile(const QString& fileName);
 
 private:
-    AgencyLock() = default;
+    AgencyLock();
     void take(const QString& dir, const QString& operation, Scope scope, int desk);
-    void takeOnServer(const QString& operation, Scope scope, int desk);
+    void takeOnServer(const AliasPlace& place, const QString& operation, Scope scope, int desk);
     void releaseAll();
     int operationFd_ = -1;
     int deskFd_ = -1;
     int sessionsFd_ = -1;
-    QString serverAlias_;         // the alias whose server holds the locks, empty for a folder
-    int serverDesk_ = -1;         // the desk whose lock is held there
-    bool serverSessions_ = false; // the sessions lock held there (Archive)
+    std::unique_ptr<pg::PgSession> link_; // on a server: the transaction holding the rows
 };
 
 // Held by a posting on a desk for as long as its transaction lasts: refused (StoreError naming
-// the workstation) while the closing of that desk runs anywhere in the agency.
+// the workstation) while the closing of that desk runs anywhere in the agency. Taken inside the
+// posting's transaction: on a server the transaction itself holds it, and lets it go as it ends
+// (taken outside one, a server's is only looked at).
 class DeskPostingLock {
 public:
     explicit DeskPostingLock(int desk, const QString& alias = QStringLiteral("Ledora"));
@@ -75,8 +86,6 @@ public:
 
 private:
     int fd_ = -1;
-    QString serverAlias_;
-    int serverDesk_ = -1;
 };
 
 // The shared hold of an open connection on its folder's sessions lock (see AgencyLock): waits
@@ -84,5 +93,13 @@ private:
 // cannot be made (read-only) is left unguarded: nothing can be restored into it either.
 int holdSessionsLock(const QString& dir);
 void releaseSessionsLock(int fd);
+
+// A folder whose archive was moved elsewhere (cassa-admin migra) keeps a note saying where to:
+// markMoved() writes it, refuseIfMoved() throws StoreError with it, so that a workstation still
+// pointing there stops instead of writing where nobody reads any more.
+void markMoved(const QString& dir, const QString& whereTo);
+void refuseIfMoved(const QString& dir);
+// The refusal's words for an archive `where` moved to `whereTo` at `when`.
+QString movedMessage(const QString& where, const QString& whereTo, const QString& when);
 
 } // namespace store

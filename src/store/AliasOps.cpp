@@ -1,5 +1,6 @@
 #include "AliasOps.h"
 
+#include "AgencyLock.h"
 #include "AliasRegistry.h"
 #include "Connection.h"
 #include "Query.h"
@@ -8,10 +9,14 @@
 #include "Snapshot.h"
 #include "StoreError.h"
 #include "Table.h"
+#include "pg/ServerLocks.h"
 #include "pg/ServerSession.h"
 
+#include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QTime>
 #include <algorithm>
 #include <cmath>
 
@@ -264,6 +269,49 @@ Totals totals(const QString& alias, const QString& table) {
     return out;
 }
 
+namespace {
+
+// A value as text that reads the same whichever engine gave it.
+QByteArray canonical(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return QByteArrayLiteral("\\N");
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+    case QMetaType::Bool:
+        return v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+    default: {
+        // a backslash doubled, so that no text reads as the null mark or as a separator
+        QByteArray t = v.toString().toUtf8();
+        t.replace('\\', QByteArrayLiteral("\\\\"));
+        t.replace('\t', QByteArrayLiteral("\\t"));
+        t.replace('\n', QByteArrayLiteral("\\n"));
+        return t;
+    }
+    }
+}
+
+} // namespace
+
+QByteArray rowsHash(const QString& alias, const QString& table) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    Table t(alias, table);
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        for (int i = 0; i < t.fieldCount(); ++i) {
+            h.addData(canonical(t.fields(i).value()));
+            h.addData(QByteArrayView("\t"));
+        }
+        h.addData(QByteArrayView("\n"));
+    }
+    t.close();
+    return h.result();
+}
+
 void release(const QString& alias, const QStringList& tables) {
     if (AliasRegistry::place(alias).engine == AliasPlace::Engine::PostgreSql)
         return; // nothing of a server's table is held here
@@ -293,6 +341,14 @@ bool samePlace(const QString& a, const QString& b) {
 bool headerChanged(const QString& alias) {
     pg::ServerSession* s = serverOf(alias);
     return s && s->headerChanged();
+}
+
+void markMoved(const QString& alias, const QString& whereTo) {
+    if (pg::ServerSession* s = serverOf(alias)) {
+        pg::ServerLocks::markMoved(s->pg(), s->schema(), whereTo);
+        return;
+    }
+    store::markMoved(folderOf(alias), whereTo);
 }
 
 void closeAll() {

@@ -49,6 +49,11 @@ struct Totals {
 };
 Totals totals(const QString& alias, const QString& table);
 
+// A fingerprint (SHA-256) of every value of every row of a table, walked in key order: two
+// copies of a table give the same one only when they hold the same rows with the same values,
+// whichever engine holds each (a text cut short, a changed date or amount all show).
+QByteArray rowsHash(const QString& alias, const QString& table);
+
 // Lets go of the tables (the engine holds them no more until they are used again): before
 // a folder's files may have changed under it.
 void release(const QString& alias, const QStringList& tables);
@@ -75,6 +80,10 @@ QString tableOfFile(const QString& fileName, const QStringList& tables);
 // listening and says no. A folder announces nothing: its readers look again when they need to
 // (a window when it becomes active).
 bool headerChanged(const QString& alias);
+
+// Marks the alias's place as moved to `whereTo` (in words): whoever opens it afterwards is
+// refused, told where the archive went. Its tables stay as they are.
+void markMoved(const QString& alias, const QString& whereTo);
 
 // Lets go of every table of every alias this process has open (before folders are removed or
 // exchanged).

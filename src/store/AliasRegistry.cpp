@@ -15,7 +15,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -328,6 +334,52 @@ static void refuseUnstorable(const QString& alias, const QString& driver,
     }
 }
 
+namespace {
+
+// The registry is changed only under an OS lock of its configuration folder (the folder itself
+// is locked: no file is added there): the file is read, changed and written back (a new file
+// renamed over the old one) by one writer at a time, so two changes made at once are both kept.
+// A writer waits for the other.
+class RegistryWriteLock {
+public:
+    RegistryWriteLock() {
+        const QString dir = QFileInfo(AliasRegistry::registryPath()).absolutePath();
+        QDir().mkpath(dir);
+        fd_ = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            throw StoreError(QStringLiteral("Impossibile scrivere il file %1: la cartella di "
+                                            "configurazione %2 non si apre.\nNulla è stato "
+                                            "modificato.")
+                                 .arg(AliasRegistry::registryPath(), dir));
+        constexpr int kPollMs = 20, kWaitMs = 30000;
+        for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += kPollMs) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kWaitMs) {
+                ::close(fd_);
+                throw StoreError(QStringLiteral("Il registro degli alias %1 è in modifica da un "
+                                                "altro comando: riprovare.\nNulla è stato "
+                                                "modificato.")
+                                     .arg(AliasRegistry::registryPath()));
+            }
+            QThread::msleep(kPollMs);
+        }
+    }
+    ~RegistryWriteLock() { ::close(fd_); }
+    RegistryWriteLock(const RegistryWriteLock&) = delete;
+    RegistryWriteLock& operator=(const RegistryWriteLock&) = delete;
+
+    // The registry as it is now on disk, whatever this process read of it before.
+    static IniFile current() {
+        IniFile ini(AliasRegistry::registryPath());
+        ini.load();
+        return ini;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
 void AliasRegistry::add(const QString& alias, const QString& driver, const QStringList& params) {
     // a server's address is checked first: a refusal of it never repeats what was written
     if (driver.trimmed().compare(kPostgreSql, Qt::CaseInsensitive) == 0) {
@@ -345,7 +397,8 @@ void AliasRegistry::add(const QString& alias, const QString& driver, const QStri
         throw StoreError(QStringLiteral("Il nome di alias \"%1\" è riservato alle cartelle aperte "
                                         "dai programmi.\nNulla è stato modificato.")
                              .arg(alias));
-    IniFile ini = loadRegistry();
+    const RegistryWriteLock lock;
+    IniFile ini = RegistryWriteLock::current();
     QStringList entries{QStringLiteral("DRIVER=") + driver};
     for (const QString& p : params)
         if (!p.startsWith(QLatin1String("DRIVER="), Qt::CaseInsensitive))
@@ -378,7 +431,8 @@ void AliasRegistry::check(const QString& alias, const QString& driver, const QSt
 void AliasRegistry::addAll(const QVector<Entry>& entries) {
     for (const Entry& e : entries)
         check(e.alias, e.driver, e.params);
-    IniFile ini = loadRegistry();
+    const RegistryWriteLock lock;
+    IniFile ini = RegistryWriteLock::current();
     for (const Entry& e : entries) {
         QStringList lines{QStringLiteral("DRIVER=") + e.driver};
         for (const QString& p : e.params)
@@ -414,7 +468,8 @@ void AliasRegistry::removeServer(const QString& alias) {
 }
 
 void AliasRegistry::remove(const QString& alias) {
-    IniFile ini = loadRegistry();
+    const RegistryWriteLock lock;
+    IniFile ini = RegistryWriteLock::current();
     ini.removeSection(alias);
     ini.save();
     registryChanged() = true;

@@ -318,6 +318,7 @@ int Connection::lockTimeout() {
 Connection::Connection(const QString& dir) : dir_(dir) {
     sessionsFd_ = holdSessionsLock(dir_);
     auto releaseOnFailure = qScopeGuard([this] { releaseSessionsLock(sessionsFd_); });
+    refuseIfMoved(dir_);
     // a restore killed midway is finished (or undone) before anyone reads a table
     RestoreJournal::recover(dir_);
     openSession();

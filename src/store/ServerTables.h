@@ -8,19 +8,30 @@ namespace store {
 // The tables of an alias that the registry puts on a PostgreSQL server.
 namespace ServerTables {
 
-// Creates the alias's schema with every table of the system for that alias. With `replace`,
-// a schema already there is dropped first with all it holds; without, a table already there
-// is refused and nothing is created.
-void create(const QString& alias, bool replace = false);
+// Creates the alias's schema with every table of the system for `tablesOf` (empty: the alias
+// itself) and the suite's marker. A schema already there that holds anything is refused; with
+// `replace`, one the suite made and that holds only what the suite made is emptied of the
+// suite's tables first (see checkReplaceable()).
+void create(const QString& alias, bool replace = false, const QString& tablesOf = {});
 // Replaces the rows of `tables` of the alias (on a server) with those of the same tables in
 // the folder of table files `dir`, all in one transaction: every table loaded, or none.
 // Gives the rows loaded.
 qint64 load(const QString& alias, const QString& dir, const QStringList& tables);
-// Drops the alias's schema with all it holds (a test's, or an installation given up).
-void drop(const QString& alias);
+// Drops what the suite made in the alias's schema (its tables and its marker), then the schema
+// itself unless `keepSchema`: never anything else. A schema holding something the suite did not
+// make, or that an object outside it depends on, is refused naming it, and nothing is dropped.
+void drop(const QString& alias, bool keepSchema = false);
 
-// Whether the alias's schema holds any table at all, the system's or another.
+// Whether the alias's schema exists, and whether it holds any object at all.
+bool exists(const QString& alias);
 bool holdsTables(const QString& alias);
+// The objects of the alias's schema the suite did not make, and those outside it that depend
+// on something in it, each as the server names it; empty for a schema holding only what the
+// suite made (or none).
+QStringList foreignObjects(const QString& alias);
+// Throws StoreError unless the alias's schema may be replaced by the suite: it is missing or
+// empty, or it carries the suite's marker and holds nothing else than what the suite made.
+void checkReplaceable(const QString& alias);
 
 // One schema made and filled by createAndLoad().
 struct Fill {
@@ -31,9 +42,10 @@ struct Fill {
 };
 // Makes the schema of each fill with every table of its `tablesOf` and loads its `tables`
 // from its folder, all on one connection in one transaction: every schema made and filled, or
-// nothing (a schema there before stays as it was). With `replace` a schema already there is
-// dropped first, inside the same transaction; without, a table already there is refused. The
-// aliases must be on one server. Gives the rows loaded.
+// nothing (a schema there before stays as it was). With `replace` the suite's tables of a schema
+// already there are dropped first, inside the same transaction (checkReplaceable() first);
+// without, a schema holding anything is refused. The aliases must be on one server. Gives the
+// rows loaded.
 qint64 createAndLoad(const QVector<Fill>& fills, bool replace);
 
 } // namespace ServerTables

@@ -71,6 +71,7 @@ private slots:
     void unreadableStoredValueIsNamedAndOverwritable();
     void interruptedInitIsRedone();
     void headerSetNeverUndoesAPosting();
+    void counterBelowTheDaysNumbersRefused();
     void wrongUsage();
 
 private:
@@ -447,6 +448,33 @@ void CassaAdminTest::headerSet() {
         QVERIFY2(r.err.contains(field), qPrintable(r.err));
         QCOMPARE(after, before);
     }
+}
+
+// A counter set below a number the desk has already used that day would make every posting
+// after it fail on a number that is taken: refused, naming the highest number used.
+void CassaAdminTest::counterBelowTheDaysNumbersRefused() {
+    QCOMPARE(admin({QStringLiteral("init"), QStringLiteral("--demo"), root_}).code, 0);
+    const QString L = QDir(root_).absoluteFilePath(QStringLiteral("Ledora"));
+    const int used = rows(L, QStringLiteral("Select Max(m.NumeroRegistrazione) From Movimenti m, "
+                                            "IntestazioneAgenzia h Where m.Cassa = 1 And "
+                                            "m.DataRegistrazione = h.DataDiLavoro"));
+    QVERIFY2(used > 1, "the demo posts on desk 1 on its working day");
+    const QVariantMap before = readHeader(root_);
+    for (const int below : {0, used - 1}) {
+        const Run r = admin({QStringLiteral("header"), QStringLiteral("set"),
+                             QStringLiteral("NumRegCassa1"), QString::number(below)});
+        QVERIFY(r.code != 0);
+        QVERIFY2(r.err.contains(QStringLiteral("fino a %1").arg(used)), qPrintable(r.err));
+        QCOMPARE(readHeader(root_), before);
+    }
+    const Run at = admin({QStringLiteral("header"), QStringLiteral("set"),
+                          QStringLiteral("NumRegCassa1"), QString::number(used)});
+    QVERIFY2(at.code == 0, qPrintable(at.err));
+    QCOMPARE(readHeader(root_).value(QStringLiteral("NumRegCassa1")).toInt(), used);
+    // another desk's counter is not held by desk 1's numbers
+    const Run other = admin({QStringLiteral("header"), QStringLiteral("set"),
+                             QStringLiteral("NumRegCassa3"), QStringLiteral("0")});
+    QVERIFY2(other.code == 0, qPrintable(other.err));
 }
 
 void CassaAdminTest::checkNamesMissingAndDamagedTables() {

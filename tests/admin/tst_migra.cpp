@@ -7,6 +7,7 @@
 #include "AdminRun.h"
 #include "Fixture.h"
 #include "FolderTree.h"
+#include "TreeHash.h"
 
 #include "store/AliasOps.h"
 #include "store/AliasRegistry.h"
@@ -18,11 +19,15 @@
 #include "store/Table.h"
 #include "store/TableFolder.h"
 #include "store/pg/PgSession.h"
+#include "store/pg/ServerLocks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -118,6 +123,11 @@ private slots:
     void failureMidwayLeavesAliases();
     void aliasSetAndShow();
     void totalsIgnoreRowOrder();
+    void attacks_data();
+    void attacks();
+    void failedInitOnServerLeavesAliases();
+    void twoAliasSetsAtOnce();
+    void retiredPlaceRefusesAWorkstation();
 
 private:
     AdminRun admin(const QStringList& args);
@@ -129,6 +139,8 @@ private:
     void pointAtServer();
     bool onServerNow() const;
     QString newPrefix();
+    void sql(const QString& statement);
+    QVariant value(const QString& query);
     std::unique_ptr<QTemporaryDir> tmp_;
     QString root_, config_, back_;
     QString startPrefix_; // the schemas the installation was first moved to
@@ -204,10 +216,14 @@ bool MigraTest::serverAt(bool wanted) {
     return r.code == 0;
 }
 
+// The folders of the installation taken back into use: the note the move left in them (see
+// retiredPlaceRefusesAWorkstation) is taken away first, as an administrator would.
 void MigraTest::pointAtFolders() {
-    for (const QString& alias : kMoved)
+    for (const QString& alias : kMoved) {
+        QFile::remove(QDir(root_).filePath(alias + QStringLiteral("/.velmora-trasferito")));
         store::AliasRegistry::add(alias, QStringLiteral("PARADOX"),
                                   {QStringLiteral("PATH=") + QDir(root_).filePath(alias)});
+    }
 }
 
 void MigraTest::pointAtServer() {
@@ -226,7 +242,19 @@ bool MigraTest::onServerNow() const {
 QString MigraTest::expand(QString text) const {
     return text.replace(QLatin1String("CONNINFO"), conninfo())
         .replace(QLatin1String("INDIETRO"), back_)
-        .replace(QLatin1String("ROOT"), root_);
+        .replace(QLatin1String("ROOT"), root_)
+        .replace(QLatin1String("CONFIG"), config_)
+        .replace(QLatin1String("INIZIO"), startPrefix_);
+}
+
+void MigraTest::sql(const QString& statement) {
+    store::pg::PgSession s(conninfo());
+    s.exec(statement);
+}
+
+QVariant MigraTest::value(const QString& query) {
+    store::pg::PgSession s(conninfo());
+    return s.exec(query).rows.value(0).value(0);
 }
 
 // Folders -> server -> folders (or, starting on the server, the other way round): each copy
@@ -270,8 +298,13 @@ void MigraTest::roundTrip() {
             QCOMPARE(store::AliasRegistry::directory(store::kLedora),
                      QDir(folder).filePath(QStringLiteral("Ledora")));
         }
-        // nothing written there, and no work copy left beside them
-        QCOMPARE(installation.changes(), QString());
+        // nothing written there but the note that the archives moved, and no work copy left
+        // beside them
+        QStringList expected;
+        if (toServer && !startOnServer)
+            for (const QString& alias : kMoved)
+                expected << QStringLiteral("aggiunto: %1/%2/.velmora-trasferito").arg(root_, alias);
+        QCOMPARE(installation.changes(), expected.join('\n'));
         QCOMPARE(checksums(registry), original);
         QCOMPARE(checksums(registry), before);
     }
@@ -349,6 +382,24 @@ void MigraTest::refused_data() {
         << QStringList{"alias", "set", "Ledora", "--server",
                        "host=/nessuno dbname=velmora password=segreto"}
         << 1 << "contiene una password";
+    QTest::newRow("LedoraStorico to Ledora's folder")
+        << folders << ""
+        << QStringList{"alias", "set", "LedoraStorico", "--cartella", "ROOT/Ledora"} << 1
+        << "dell'alias Ledora";
+    QTest::newRow("Ledora to LedoraStorico's schema")
+        << server << "" << QStringList{"alias",
+                                       "set",
+                                       "Ledora",
+                                       "--server",
+                                       "CONNINFO",
+                                       "--schema",
+                                       "INIZIO_ledorastorico"}
+        << 1 << "è già il posto dell'alias LedoraStorico";
+    QTest::newRow("migra into the configuration folder through a link")
+        << server << "collegamento alla configurazione"
+        << QStringList{"migra", "--cartella", "INDIETRO"} << 1 << "cartella di configurazione";
+    QTest::newRow("init inside the configuration folder")
+        << either << "" << QStringList{"init", "CONFIG/cassa"} << 1 << "cartella di configurazione";
     QTest::newRow("alias set with two places")
         << either << ""
         << QStringList{"alias", "set", "Ledora", "--cartella", "ROOT", "--server", "host=/x"} << 2
@@ -379,6 +430,9 @@ void MigraTest::refused() {
         QVERIFY(QDir().mkpath(back_ + QStringLiteral("/LedoraStorico")));
         QVERIFY(QFile::copy(root_ + QStringLiteral("/Ledora/Zone.db"),
                             back_ + QStringLiteral("/LedoraStorico/Zone.db")));
+    } else if (setup == QLatin1String("collegamento alla configurazione")) {
+        QVERIFY(QDir().mkpath(back_));
+        QVERIFY(QFile::link(config_, back_ + QStringLiteral("/Ledora")));
     } else if (setup == QLatin1String("file al posto della cartella")) {
         QVERIFY(QDir().mkpath(back_));
         QFile f(back_ + QStringLiteral("/Ledora"));
@@ -519,6 +573,280 @@ void MigraTest::totalsIgnoreRowOrder() {
     QCOMPARE(seen[1].rows, seen[0].rows);
     QCOMPARE(seen[1].fields, seen[0].fields);
     QVERIFY(seen[1].sums == seen[0].sums); // to the last bit
+}
+
+// Attacks on the place the archives are moved to, each refused with the archives' folders,
+// the registry and the whole configuration folder as they were, and what was there before still
+// there: the suite replaces only a schema it made and that holds nothing else, never with
+// CASCADE, never while a program of any workstation has it open, and a failure leaves on the
+// server nothing of its copy.
+void MigraTest::attacks_data() {
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("a sequence in the target") << "sequenza" << true << "contatore";
+    QTest::newRow("a domain another schema's table uses") << "dominio" << true << "importo";
+    QTest::newRow("a table the suite did not make") << "tabella" << true << "appunti";
+    QTest::newRow("a view") << "vista" << true << "vista";
+    QTest::newRow("a function") << "funzione" << true << "raddoppia";
+    QTest::newRow("a type") << "tipo" << true << "colore";
+    QTest::newRow("another schema's view on the installation there")
+        << "vista esterna" << true << "_altro.registrazioni";
+    QTest::newRow("another workstation has the target open")
+        << "postazione aperta" << true << "«giroconto» sulla postazione";
+    QTest::newRow("the configuration folder cannot be written")
+        << "configurazione bloccata" << false << "Impossibile scrivere";
+}
+
+void MigraTest::attacks() {
+    QFETCH(QString, attack);
+    QFETCH(bool, force);
+    QFETCH(QString, words);
+    if (conninfo().isEmpty())
+        QSKIP("VELMORA_PG_CONNINFO non impostata: nessun server PostgreSQL per questo test.");
+    QVERIFY(serverAt(false));
+    const QString p = newPrefix();
+    const QString target = p + QStringLiteral("_ledora"), other = p + QStringLiteral("_altro");
+    const QStringList move{"migra", "--server", conninfo(), "--prefisso", p};
+    // an installation of the suite there already (the target of --force), moved back
+    const auto installThere = [&] {
+        const AdminRun made = admin(move);
+        QVERIFY2(made.code == 0, qPrintable(made.out + made.err));
+        pointAtFolders();
+    };
+    std::unique_ptr<store::pg::PgSession> workstation;
+    QString survivor; // a query whose answer must be the same after the attack
+    QByteArray chattrDir;
+    if (attack == QLatin1String("sequenza")) {
+        sql(QStringLiteral("CREATE SCHEMA %1").arg(target));
+        sql(QStringLiteral("CREATE SEQUENCE %1.contatore").arg(target));
+        survivor = QStringLiteral("SELECT last_value FROM %1.contatore").arg(target);
+    } else if (attack == QLatin1String("dominio")) {
+        sql(QStringLiteral("CREATE SCHEMA %1").arg(target));
+        sql(QStringLiteral("CREATE DOMAIN %1.importo AS numeric CHECK (VALUE >= 0)").arg(target));
+        sql(QStringLiteral("CREATE SCHEMA %1").arg(other));
+        sql(QStringLiteral("CREATE TABLE %1.conti (saldo %2.importo)").arg(other, target));
+        sql(QStringLiteral("INSERT INTO %1.conti VALUES (42)").arg(other));
+        survivor = QStringLiteral("SELECT sum(saldo) FROM %1.conti").arg(other);
+    } else if (attack == QLatin1String("tabella")) {
+        sql(QStringLiteral("CREATE SCHEMA %1").arg(target));
+        sql(QStringLiteral("CREATE TABLE %1.appunti (testo text)").arg(target));
+        sql(QStringLiteral("INSERT INTO %1.appunti VALUES ('da tenere')").arg(target));
+        survivor = QStringLiteral("SELECT string_agg(testo, ',') FROM %1.appunti").arg(target);
+    } else if (attack == QLatin1String("vista")) {
+        sql(QStringLiteral("CREATE SCHEMA %1").arg(target));
+        sql(QStringLiteral("CREATE VIEW %1.vista AS SELECT 7 AS sette").arg(target));
+        survivor = QStringLiteral("SELECT sette FROM %1.vista").arg(target);
+    } else if (attack == QLatin1String("funzione")) {
+        sql(QStringLiteral("CREATE SCHEMA %1").arg(target));
+        sql(QStringLiteral("CREATE FUNCTION %1.raddoppia(integer) RETURNS integer LANGUAGE sql "
+                           "AS 'SELECT $1 * 2'")
+                .arg(target));
+        survivor = QStringLiteral("SELECT %1.raddoppia(21)").arg(target);
+    } else if (attack == QLatin1String("tipo")) {
+        sql(QStringLiteral("CREATE SCHEMA %1").arg(target));
+        sql(QStringLiteral("CREATE TYPE %1.colore AS ENUM ('rosso')").arg(target));
+        survivor = QStringLiteral("SELECT CAST(CAST('rosso' AS %1.colore) AS text)").arg(target);
+    } else if (attack == QLatin1String("vista esterna")) {
+        installThere();
+        sql(QStringLiteral("CREATE SCHEMA %1").arg(other));
+        sql(QStringLiteral("CREATE VIEW %1.registrazioni AS SELECT count(*) AS n FROM "
+                           "%2.movimenti")
+                .arg(other, target));
+        survivor = QStringLiteral("SELECT n FROM %1.registrazioni").arg(other);
+    } else if (attack == QLatin1String("postazione aperta")) {
+        installThere();
+        // a program of another workstation with the archive open, posting on it
+        workstation = std::make_unique<store::pg::PgSession>(conninfo(), target);
+        QCOMPARE(store::pg::ServerLocks::registerSession(*workstation, target,
+                                                         QStringLiteral("giroconto")),
+                 QString());
+        workstation->exec(QStringLiteral("UPDATE intestazioneagenzia SET numregcassa1 = 12"));
+        survivor = QStringLiteral("SELECT (SELECT count(*) FROM %1.movimenti) || ' ' || (SELECT "
+                                  "numregcassa1 FROM %1.intestazioneagenzia)")
+                       .arg(target);
+    } else if (attack == QLatin1String("configurazione bloccata")) {
+        chattrDir = QFile::encodeName(config_);
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), config_}) != 0)
+            QSKIP("chattr non disponibile: la cartella di configurazione resta scrivibile.");
+    }
+    const auto unlock = qScopeGuard([&] {
+        if (!chattrDir.isEmpty())
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), config_});
+    });
+    const QVariant before = survivor.isEmpty() ? QVariant() : value(survivor);
+    const QStringList schemasBefore = schemasLike(p);
+    store::Connection::closeAll();
+    const QByteArray registry = bytesOf(store::AliasRegistry::registryPath());
+    const QByteArray configuration = treeHash(config_);
+    const TreeSnapshot installation({root_}, {QStringLiteral(".agenzia-*.lock")});
+
+    QStringList args = move;
+    if (force)
+        args << QStringLiteral("--force");
+    const AdminRun r = admin(args);
+    QVERIFY2(r.code == 1, qPrintable(QString::number(r.code) + ' ' + r.out + r.err));
+    QVERIFY2(r.err.contains(words), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("non sono stati modificati")), qPrintable(r.err));
+    QCOMPARE(bytesOf(store::AliasRegistry::registryPath()), registry);
+    QCOMPARE(treeHash(config_), configuration);
+    QCOMPARE(installation.changes(), QString());
+    QCOMPARE(schemasLike(p), schemasBefore);
+    if (!survivor.isEmpty())
+        QCOMPARE(value(survivor), before);
+    if (attack == QLatin1String("configurazione bloccata"))
+        QCOMPARE(schemasLike(p), QStringList()); // the copy made on the server is gone again
+    if (workstation)
+        QCOMPARE(workstation
+                     ->exec(QStringLiteral("SELECT numregcassa1 FROM "
+                                           "intestazioneagenzia"))
+                     .rows.value(0)
+                     .value(0)
+                     .toInt(),
+                 12);
+}
+
+// init --server against a database whose schema holds another installation's data: refused,
+// the aliases byte for byte as they were, the data there untouched; a set-up that fails at its
+// last step (the registry cannot be written) leaves nothing on the server either.
+void MigraTest::failedInitOnServerLeavesAliases() {
+    if (conninfo().isEmpty())
+        QSKIP("VELMORA_PG_CONNINFO non impostata: nessun server PostgreSQL per questo test.");
+    const QString db = newPrefix() + QStringLiteral("db");
+    sql(QStringLiteral("CREATE DATABASE %1").arg(db));
+    const auto dropDb = qScopeGuard([&] {
+        try {
+            sql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
+        } catch (const store::StoreError& e) {
+            qWarning("%s", qPrintable(e.message()));
+        }
+    });
+    QString there = conninfo();
+    there.replace(QRegularExpression(QStringLiteral("dbname=\\S+")),
+                  QStringLiteral("dbname=") + db);
+    if (!there.contains(QStringLiteral("dbname=")))
+        there += QStringLiteral(" dbname=") + db;
+    {
+        store::pg::PgSession s(there);
+        s.exec(QStringLiteral("CREATE SCHEMA ledora"));
+        s.exec(QStringLiteral("CREATE TABLE ledora.clienti (nome text)"));
+        s.exec(QStringLiteral("INSERT INTO ledora.clienti VALUES ('Rossi')"));
+    }
+    const auto schemasThere = [&] {
+        store::pg::PgSession s(there);
+        QStringList out;
+        for (const QVariantList& r :
+             s.exec(QStringLiteral("SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname "
+                                   "LIKE 'ledora%' ORDER BY 1"))
+                 .rows)
+            out << r.value(0).toString();
+        return out;
+    };
+    store::Connection::closeAll();
+    const QByteArray registry = bytesOf(store::AliasRegistry::registryPath());
+    const QByteArray configuration = treeHash(config_);
+    const QString other = tmp_->filePath(QStringLiteral("altra"));
+    for (const bool force : {false, true}) {
+        QStringList args{"init", "--server", there, other};
+        if (force)
+            args.insert(1, QStringLiteral("--force"));
+        const AdminRun r = admin(args);
+        QVERIFY2(r.code == 1, qPrintable(r.out + r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("clienti")), qPrintable(r.err));
+        QCOMPARE(bytesOf(store::AliasRegistry::registryPath()), registry);
+        QCOMPARE(treeHash(config_), configuration);
+        QCOMPARE(schemasThere(), QStringList{QStringLiteral("ledora")});
+        store::pg::PgSession s(there);
+        QCOMPARE(s.exec(QStringLiteral("SELECT string_agg(nome, ',') FROM ledora.clienti"))
+                     .rows.value(0)
+                     .value(0)
+                     .toString(),
+                 QStringLiteral("Rossi"));
+    }
+
+    {
+        store::pg::PgSession s(there);
+        s.exec(QStringLiteral("DROP SCHEMA ledora CASCADE"));
+    }
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), config_}) != 0)
+        QSKIP("chattr non disponibile: la cartella di configurazione resta scrivibile.");
+    const AdminRun r = admin({"init", "--server", there, other});
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), config_});
+    QVERIFY2(r.code == 1, qPrintable(r.out + r.err));
+    QCOMPARE(bytesOf(store::AliasRegistry::registryPath()), registry);
+    QCOMPARE(treeHash(config_), configuration);
+    QCOMPARE(schemasThere(), QStringList());
+}
+
+// Two alias set at one moment on one workstation, each changing another alias: both changes
+// are in the registry afterwards, every time.
+void MigraTest::twoAliasSetsAtOnce() {
+    QVERIFY(serverAt(false));
+    const QString altro = tmp_->filePath(QStringLiteral("altro"));
+    for (const QString& alias : kMoved) {
+        QVERIFY(QDir().mkpath(altro + '/' + alias));
+        for (const QString& f :
+             QDir(root_ + '/' + alias).entryList({QStringLiteral("*.db")}, QDir::Files))
+            QVERIFY(QFile::copy(root_ + '/' + alias + '/' + f, altro + '/' + alias + '/' + f));
+    }
+    store::Connection::closeAll();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_CONFIG_DIR"), config_);
+    constexpr int kTrials = 20;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const QString base = trial % 2 == 0 ? altro : root_;
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (const QString& alias : kMoved) {
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->setProcessEnvironment(env);
+            runs.back()->start(programPath(QStringLiteral("cassa-admin")),
+                               {"alias", "set", alias, "--cartella", base + '/' + alias});
+        }
+        for (auto& run : runs) {
+            QVERIFY(run->waitForFinished(60000));
+            QVERIFY2(run->exitCode() == 0, run->readAllStandardError().constData());
+        }
+        for (const QString& alias : kMoved)
+            QCOMPARE(store::AliasRegistry::directory(alias), base + '/' + alias);
+    }
+}
+
+// After a move the places left behind say where the archives went: a workstation still
+// pointing there (its own registry not changed yet) is refused at start with those words,
+// and nothing is written there.
+void MigraTest::retiredPlaceRefusesAWorkstation() {
+    if (conninfo().isEmpty())
+        QSKIP("VELMORA_PG_CONNINFO non impostata: nessun server PostgreSQL per questo test.");
+    QVERIFY(serverAt(false));
+    const QString p = newPrefix();
+    store::Connection::closeAll();
+    AdminRun r = admin({"migra", "--server", conninfo(), "--prefisso", p});
+    QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+
+    // another workstation, its registry naming the folders, then the schemas left behind
+    const QString late = tmp_->filePath(QStringLiteral("tardiva"));
+    QVERIFY(QDir().mkpath(late));
+    const auto lateRun = [&](const QString& registryText) {
+        QFile ini(late + QStringLiteral("/aliases.ini"));
+        if (!ini.open(QIODevice::WriteOnly) || ini.write(registryText.toUtf8()) < 0)
+            return AdminRun{};
+        ini.close();
+        return runAdmin({"header", "show"}, {{QStringLiteral("VELMORA_CONFIG_DIR"), late}});
+    };
+    const TreeSnapshot folders({root_}, {QStringLiteral(".agenzia-*.lock")});
+    r = lateRun(QStringLiteral("[Ledora]\nDRIVER=PARADOX\nPATH=%1/Ledora\n").arg(root_));
+    QVERIFY2(r.code != 0, qPrintable(r.out));
+    QVERIFY2(r.err.contains(QStringLiteral("è stato trasferito")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(p + QStringLiteral("_ledora")), qPrintable(r.err));
+    QCOMPARE(folders.changes(), QString());
+
+    r = admin({"migra", "--cartella", back_});
+    QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+    r = lateRun(QStringLiteral("[Ledora]\nDRIVER=POSTGRESQL\nCONNINFO=%1\nSCHEMA=%2_ledora\n")
+                    .arg(conninfo(), p));
+    QVERIFY2(r.code != 0, qPrintable(r.out));
+    QVERIFY2(r.err.contains(QStringLiteral("è stato trasferito")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(back_), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(MigraTest)

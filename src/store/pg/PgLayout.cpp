@@ -1,8 +1,11 @@
 #include "PgLayout.h"
 
 #include "PgSession.h"
+#include "ServerLocks.h"
 #include "store/Connection.h"
 #include "store/StoreError.h"
+
+#include <QSysInfo>
 
 namespace store::pg::PgLayout {
 
@@ -63,11 +66,28 @@ QStringList ddl(const QString& schema, const TableDef& def) {
     return out;
 }
 
+QString markerTable() {
+    return QStringLiteral("velmora_installazione");
+}
+
+void createMarker(PgSession& session, const QString& schema) {
+    const QString marker = quoteIdent(serverName(schema)) + '.' + quoteIdent(markerTable());
+    session.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (postazione text NOT NULL, creata "
+                                "timestamp with time zone NOT NULL)")
+                     .arg(marker));
+    session.exec(QStringLiteral("INSERT INTO %1 (postazione, creata) SELECT :P, now() WHERE NOT "
+                                "EXISTS (SELECT 1 FROM %1)")
+                     .arg(marker),
+                 {{QStringLiteral("P"), QSysInfo::machineHostName()}});
+    ServerLocks::create(session, serverName(schema));
+}
+
 void create(PgSession& session, const QString& schema, const QVector<TableDef>& tables) {
     const QString name = serverName(schema);
     session.beginWrite({});
     try {
         session.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + quoteIdent(name));
+        createMarker(session, name);
         for (const TableDef& def : tables) {
             const Rows found = session.exec(
                 QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "

@@ -24,7 +24,14 @@ QString columnType(const FieldDef& f);   // "varchar(30) COLLATE \"C\"", "intege
 // The statements that create one table (and its indexes) in `schema`, which must exist.
 QStringList ddl(const QString& schema, const TableDef& def);
 
-// Creates the schema when it is missing and the tables in it, all in one transaction.
+// The table that marks a schema as the suite's: one row naming the workstation that made the
+// installation and when. The suite replaces or drops only what a schema with it holds.
+QString markerTable(); // "velmora_installazione"
+// Inside the caller's transaction: the marker of `schema` (which must exist) and the tables of
+// the agency's locks (see ServerLocks), when missing.
+void createMarker(PgSession& session, const QString& schema);
+
+// Creates the schema when it is missing, its marker and the tables in it, all in one transaction.
 // A table that the schema already holds is refused, naming it, and then nothing is created:
 // an existing table is never altered or emptied here.
 void create(PgSession& session, const QString& schema, const QVector<TableDef>& tables);

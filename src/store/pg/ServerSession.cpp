@@ -1,6 +1,7 @@
 #include "ServerSession.h"
 
 #include "PgLayout.h"
+#include "ServerLocks.h"
 #include "store/AliasRegistry.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
@@ -43,22 +44,11 @@ void ServerSession::closeAll() {
         it = it->second->locksHeld_ > 0 ? std::next(it) : reg.erase(it);
 }
 
-namespace {
-
-// A session holding no named lock: the suite's, and its process (as fault trials find it).
-QString defaultName() {
-    return QStringLiteral("velmora %1").arg(QCoreApplication::applicationPid());
-}
-
-} // namespace
-
 ServerSession::ServerSession(const QString& conninfo, const QString& schema)
     : session_(conninfo, PgLayout::serverName(schema)), schema_(PgLayout::serverName(schema)) {
-    nameHolder({});
-    holdSessionsLock();
+    registerHere();
     session_.setOnReconnect([this] {
-        nameHolder({});
-        holdSessionsLock();
+        registerHere();
         if (listening_)
             session_.listen(changesChannel());
     });
@@ -103,57 +93,36 @@ Rows ServerSession::read(const QString& sql, const Params& params, const QString
     return r;
 }
 
-void ServerSession::holdSessionsLock() {
-    const Params key{{QStringLiteral("S"), schema_}, {QStringLiteral("K"), kSessionsLockKey}};
-    const QString sql = QStringLiteral("SELECT pg_try_advisory_lock_shared(hashtext(:S), :K)");
-    // a restore holds it for its whole run: wait for it as for a table lock
-    const int waitMs = Connection::lockTimeout();
-    for (int waited = 0;; waited += 20) {
-        if (session_.exec(sql, key).rows.value(0).value(0).toBool())
-            return;
-        if (waited >= waitMs)
-            break;
-        QThread::msleep(20);
+void ServerSession::registerHere() {
+    ServerLocks::State state = ServerLocks::state(session_, schema_, ServerLocks::sessionName({}));
+    // a schema not made yet, or made before the suite kept its locks there, registers nobody
+    if (state.locks && !state.moved) {
+        QString program = QCoreApplication::applicationName();
+        if (program.isEmpty())
+            program = QStringLiteral("velmora");
+        // a restore or a move holds the archive for its whole run: wait for it as for a table
+        // lock, then look again at what it left
+        const int waitMs = Connection::lockTimeout();
+        QString who = ServerLocks::registerSession(session_, schema_, program);
+        for (int waited = 0; !who.isEmpty(); waited += 20) {
+            if (waited >= waitMs)
+                throw StoreError(QStringLiteral("L'archivio %1 sul server %2 non si può aprire "
+                                                "ora: è in corso %3. Riprovare al termine.")
+                                     .arg(schema_, displayInfo(), who));
+            QThread::msleep(20);
+            who = ServerLocks::registerSession(session_, schema_, program);
+            if (who.isEmpty())
+                state = ServerLocks::state(session_, schema_);
+        }
     }
-    QString who = lockHolder(kSessionsLockKey);
-    if (who.isEmpty())
-        who = QStringLiteral("un'altra operazione sull'archivio");
-    throw StoreError(QStringLiteral("L'archivio %1 sul server %2 non si può aprire ora: è in corso "
-                                    "%3. Riprovare al termine.")
-                         .arg(schema_, displayInfo(), who));
+    if (state.moved)
+        throw StoreError(ServerLocks::movedNote(
+            session_, schema_, QStringLiteral("%1 sul server %2").arg(schema_, displayInfo())));
 }
 
 void ServerSession::holdLock(bool held) {
     locksHeld_ = std::max(0, locksHeld_ + (held ? 1 : -1));
     session_.holdLocks(held);
-}
-
-// The name is operation;workstation;process;since: the server keeps 63 printable ASCII
-// characters of it, so the words around are added by whoever reads it.
-void ServerSession::nameHolder(const QString& operation) {
-    QString name = operation.isEmpty()
-                       ? defaultName()
-                       : QStringLiteral("%1;%2;%3;%4")
-                             .arg(QString(operation).simplified(), QSysInfo::machineHostName())
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm")));
-    session_.exec(QStringLiteral("SELECT set_config('application_name', :N, false)"),
-                  {{QStringLiteral("N"), name.left(63)}});
-}
-
-QString ServerSession::lockHolder(int key) {
-    const Rows r = session_.exec(
-        QStringLiteral("SELECT a.application_name FROM pg_catalog.pg_locks l JOIN "
-                       "pg_catalog.pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = "
-                       "'advisory' AND l.database = (SELECT oid FROM pg_catalog.pg_database WHERE "
-                       "datname = current_database()) AND l.classid = CAST(hashtext(:S) AS oid) "
-                       "AND l.objid = CAST(CAST(:K AS integer) AS oid) AND l.objsubid = 2 AND "
-                       "l.mode = 'ExclusiveLock' AND l.granted AND l.pid <> pg_backend_pid()"),
-        {{QStringLiteral("S"), schema_}, {QStringLiteral("K"), key}});
-    const QStringList p = r.rows.value(0).value(0).toString().split(QLatin1Char(';'));
-    if (p.size() != 4)
-        return {};
-    return QStringLiteral("«%1» su %2, processo %3, dalle %4").arg(p[0], p[1], p[2], p[3]);
 }
 
 QString ServerSession::qualified(const QString& name) const {
@@ -252,13 +221,12 @@ void ServerSession::createSchema(const QVector<TableDef>& defs) {
     PgLayout::create(session_, schema_, defs);
     for (const TableDef& d : defs)
         present_.insert(PgLayout::serverName(d.name));
+    registerHere(); // the archive made is open here from now on
 }
 
-void ServerSession::dropSchema() {
+void ServerSession::forgetTables() {
     present_.clear();
     session_.forgetStatements();
-    session_.exec(QStringLiteral("DROP SCHEMA IF EXISTS ") + quoteIdent(schema_) +
-                  QStringLiteral(" CASCADE"));
 }
 
 void ServerSession::begin(const QStringList& tables) {

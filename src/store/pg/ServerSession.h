@@ -55,24 +55,15 @@ public:
     // Creates the table of `def` (replacing one of the same name), or drops it.
     void createTable(const TableDef& def);
     void dropTable(const QString& name);
-    // Creates the schema with the tables of `defs`, refusing a table already there; or drops
-    // the schema with everything in it.
+    // Creates the schema with the tables of `defs`, refusing a table already there.
     void createSchema(const QVector<TableDef>& defs);
-    void dropSchema();
+    // Forgets which tables are there and the statements prepared on them (after tables were
+    // dropped by statements of the caller's).
+    void forgetTables();
 
-    // The advisory locks of the schema are (hashtext(schema), key). Every session holds the
-    // sessions lock shared for its whole life (taken again on a reconnection); an operation
-    // that must have the archive alone takes it exclusive.
-    static constexpr int kSessionsLockKey = 1;
     // Counts a lock of the session held for a caller: while any is held, a lost connection is
     // not opened again behind the holder's back, and closeAll() keeps the session open.
     void holdLock(bool held);
-    // Names the session after the operation it holds a lock for, with this workstation,
-    // process and time, for whoever is refused that lock (no operation: the default name).
-    void nameHolder(const QString& operation);
-    // Who holds the schema's lock `key` exclusively, in words ("«fusione» su pc2, processo
-    // 4242, dalle 10:15"); empty when no other session holds it or its holder is not named.
-    QString lockHolder(int key);
 
     // Whether another workstation committed a write of the agency header since the last call
     // (a write transaction over it announces itself with its commit); the first call starts
@@ -87,7 +78,9 @@ public:
     bool inReadTransaction() const override { return depth_ > 0 && reading_; }
 
 private:
-    void holdSessionsLock();
+    // Names the session and registers it as having the archive open (see ServerLocks); throws
+    // while an operation holds the archive alone beyond the store's lock time-out.
+    void registerHere();
     QString changesChannel() const;
 
     PgSession session_;
