@@ -368,8 +368,11 @@ void MigraTest::refused_data() {
         << QStringList{"alias", "set", "ledoralocale", "--server", "host=/nessuno dbname=velmora"}
         << 1 << "resta sempre una cartella locale";
     QTest::newRow("Ledora to a folder without its tables")
+        << either << "" << QStringList{"alias", "set", "Ledora", "--cartella", "ROOT/BackUp"} << 1
+        << "non contiene le tabelle di Ledora (manca: Movimenti";
+    QTest::newRow("Ledora to LedoraLocale's folder")
         << either << "" << QStringList{"alias", "set", "Ledora", "--cartella", "ROOT/LedoraLocale"}
-        << 1 << "non contiene le tabelle di Ledora (manca: Movimenti";
+        << 1 << "dell'alias LedoraLocale";
     QTest::newRow("Ledora to a folder that is not there")
         << either << "" << QStringList{"alias", "set", "Ledora", "--cartella", "ROOT/manca"} << 1
         << "non esiste";
@@ -441,7 +444,8 @@ void MigraTest::refused() {
     }
     store::Connection::closeAll();
     const QByteArray registry = bytesOf(store::AliasRegistry::registryPath());
-    const TreeSnapshot folders({tmp_->path()});
+    // the agency's lock files, made by whoever first opens a folder, are no change
+    const TreeSnapshot folders({tmp_->path()}, {QStringLiteral(".agenzia-*.lock")});
     const QStringList schemas = needsServer ? schemasLike(prefix) : QStringList();
 
     const AdminRun r = admin(args);
@@ -506,6 +510,13 @@ void MigraTest::aliasSetAndShow() {
     const bool server = !conninfo().isEmpty() && serverAt(true);
     const QString folderShown = root_ + QStringLiteral("/LedoraStorico");
     AdminRun r = admin({"alias", "set", "ledorastorico", "--cartella", folderShown});
+    if (server) {
+        // the folder the archive left is marked as moved: taken back only once the mark is gone
+        QVERIFY2(r.code == 1, qPrintable(r.out));
+        QVERIFY2(r.err.contains(QStringLiteral("è stato trasferito")), qPrintable(r.err));
+        QVERIFY(QFile::remove(folderShown + QStringLiteral("/.velmora-trasferito")));
+        r = admin({"alias", "set", "ledorastorico", "--cartella", folderShown});
+    }
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(store::AliasRegistry::directory(store::kLedoraStorico), folderShown);
     QCOMPARE(store::AliasOps::rowCount(store::kLedoraStorico, QStringLiteral("Colonne")),
@@ -712,20 +723,30 @@ void MigraTest::attacks() {
 void MigraTest::failedInitOnServerLeavesAliases() {
     if (conninfo().isEmpty())
         QSKIP("VELMORA_PG_CONNINFO non impostata: nessun server PostgreSQL per questo test.");
+    // a database of its own, so that the schemas ledora and ledorastorico are the test's:
+    // made by the cluster's superuser for the test's role
     const QString db = newPrefix() + QStringLiteral("db");
-    sql(QStringLiteral("CREATE DATABASE %1").arg(db));
+    const QString role = value(QStringLiteral("SELECT current_user")).toString();
+    const auto withKey = [](QString info, const QString& key, const QString& v) {
+        info.replace(QRegularExpression(key + QStringLiteral("=\\S+")), key + '=' + v);
+        return info.contains(key + '=') ? info : info + ' ' + key + '=' + v;
+    };
+    const QString super = withKey(conninfo(), QStringLiteral("user"), QStringLiteral("postgres"));
+    try {
+        store::pg::PgSession s(super);
+        s.exec(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(db, role));
+    } catch (const store::StoreError& e) {
+        QSKIP(qPrintable(QStringLiteral("Nessun database di prova: ") + e.message()));
+    }
     const auto dropDb = qScopeGuard([&] {
         try {
-            sql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
+            store::pg::PgSession s(super);
+            s.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
         } catch (const store::StoreError& e) {
             qWarning("%s", qPrintable(e.message()));
         }
     });
-    QString there = conninfo();
-    there.replace(QRegularExpression(QStringLiteral("dbname=\\S+")),
-                  QStringLiteral("dbname=") + db);
-    if (!there.contains(QStringLiteral("dbname=")))
-        there += QStringLiteral(" dbname=") + db;
+    const QString there = withKey(conninfo(), QStringLiteral("dbname"), db);
     {
         store::pg::PgSession s(there);
         s.exec(QStringLiteral("CREATE SCHEMA ledora"));
