@@ -100,12 +100,13 @@ int InitCommand(const QStringList& args) {
         Console::out() << "Nella cartella " << root
                        << " c'è un'installazione interrotta: viene rifatta da capo.\n";
     store::AliasOps::closeAll();
-    // killed halfway, the folder keeps the mark: a rerun redoes it without --force
-    Installation::markUnfinished(root);
+    // killed halfway, the folder keeps the mark (set by create, cleared below): a rerun redoes
+    // it without --force
     Installation::Options options;
     options.cassa = cassa;
     options.server = server;
     options.replace = force;
+    options.leaveUnfinished = true;
     try {
         Installation::create(root, options);
     } catch (const store::StoreError& e) {

@@ -106,33 +106,52 @@ struct Place {
 
 const QString kOperation = QStringLiteral("installazione");
 
-// Makes the schemas of Ledora and LedoraStorico; `ledora` gets the one of Ledora. On a failure
-// the schemas this run made are dropped again (only what the suite made in them).
-void createOnServer(const QString& root, const Options& o, std::list<Place>& places,
-                    std::list<store::AgencyLock>& locks,
+// The schemas of the installation on a server (Ledora's first) and, for a replacement, the agency
+// lock of every place that is there already: no program of any workstation may have it open.
+// Taken before anything is changed, so that a refusal leaves everything as it was.
+void takePlaces(const QString& root, const Options& o, std::list<Place>& places,
+                std::list<store::AgencyLock>& locks) {
+    if (o.server.isEmpty()) {
+        if (o.replace)
+            for (const QString& d : {ledoraDir(root), historyDir(root)})
+                if (QFileInfo(d).isDir())
+                    locks.emplace_back(kOperation, store::AgencyLock::Scope::Replace, 0,
+                                       store::TableFolder(d).alias());
+        return;
+    }
+    for (const QString& alias : {store::kLedora, store::kLedoraStorico}) {
+        places.emplace_back(
+            store::AliasRegistry::addServer(o.server, serverSchema(alias, o.schemaPrefix)), true);
+        const bool there = store::ServerTables::exists(places.back().alias);
+        places.back().made = !there;
+        if (there && o.replace)
+            locks.emplace_back(kOperation, store::AgencyLock::Scope::Replace, 0,
+                               places.back().alias);
+    }
+}
+
+// Makes the schemas of Ledora and LedoraStorico in `places`. On a failure the schemas this run
+// made are dropped again (only what the suite made in them).
+void createOnServer(const QString& root, const Options& o, const std::list<Place>& places,
                     QVector<store::AliasRegistry::Entry>* entries) {
-    if (!QDir().mkpath(localDir(root)))
-        throw store::StoreError(
-            QStringLiteral("Impossibile creare la cartella %1.").arg(localDir(root)));
-    store::Schema::createAll(store::kLedoraLocale, localDir(root));
     QStringList made; // schemas filled by this run
     try {
+        auto place = places.begin();
         for (const QString& alias : {store::kLedora, store::kLedoraStorico}) {
             const QString schema = serverSchema(alias, o.schemaPrefix);
-            places.emplace_back(store::AliasRegistry::addServer(o.server, schema), true);
-            const QString place = places.back().alias;
-            const bool there = store::ServerTables::exists(place);
-            places.back().made = !there;
-            // a schema replaced is had by this run alone: no program of any workstation in it
-            if (there && o.replace)
-                locks.emplace_back(kOperation, store::AgencyLock::Scope::Replace, 0, place);
-            store::ServerTables::create(place, o.replace, alias);
-            made << place;
+            store::ServerTables::create(place->alias, o.replace, alias);
+            made << place->alias;
+            ++place;
             *entries << store::AliasRegistry::Entry{
                 alias,
                 QStringLiteral("POSTGRESQL"),
                 {QStringLiteral("CONNINFO=") + o.server, QStringLiteral("SCHEMA=") + schema}};
         }
+        // the workstation's own tables, once the server has taken the installation
+        if (!QDir().mkpath(localDir(root)))
+            throw store::StoreError(
+                QStringLiteral("Impossibile creare la cartella %1.").arg(localDir(root)));
+        store::Schema::createAll(store::kLedoraLocale, localDir(root));
     } catch (...) {
         for (const Place& p : places) {
             if (!made.contains(p.alias))
@@ -150,17 +169,12 @@ void createOnServer(const QString& root, const Options& o, std::list<Place>& pla
                                             {QStringLiteral("PATH=") + localDir(root)}};
 }
 
-void createInFolders(const QString& root, const Options& o, std::list<Place>& places,
-                     std::list<store::AgencyLock>& locks,
+void createInFolders(const QString& root, std::list<Place>& places,
                      QVector<store::AliasRegistry::Entry>* entries) {
     QFile::remove(serverMark(root));
     for (const QString& d : {ledoraDir(root), localDir(root), historyDir(root)})
         if (!QDir().mkpath(d))
             throw store::StoreError(QStringLiteral("Impossibile creare la cartella %1.").arg(d));
-    if (o.replace)
-        for (const QString& d : {ledoraDir(root), historyDir(root)})
-            locks.emplace_back(kOperation, store::AgencyLock::Scope::Replace, 0,
-                               store::TableFolder(d).alias());
     store::Schema::createAll(store::kLedora, ledoraDir(root));
     store::Schema::createAll(store::kLedoraLocale, localDir(root));
     store::Schema::createAll(store::kLedoraStorico, historyDir(root));
@@ -177,15 +191,16 @@ void createInFolders(const QString& root, const Options& o, std::list<Place>& pl
 void create(const QString& root, const Options& o) {
     // an installation counts as existing only once its last step is done
     const bool ownMark = !isUnfinished(root);
-    QDir().mkpath(root);
-    markUnfinished(root);
     std::list<Place> places;
     std::list<store::AgencyLock> locks;
+    takePlaces(root, o, places, locks);
+    QDir().mkpath(root);
+    markUnfinished(root);
     QVector<store::AliasRegistry::Entry> entries;
     if (!o.server.isEmpty())
-        createOnServer(root, o, places, locks, &entries);
+        createOnServer(root, o, places, &entries);
     else
-        createInFolders(root, o, places, locks, &entries);
+        createInFolders(root, places, &entries);
     const QString ledora = places.front().alias;
 
     try {
@@ -238,7 +253,7 @@ void create(const QString& root, const Options& o) {
         }
         throw;
     }
-    if (ownMark)
+    if (ownMark && !o.leaveUnfinished)
         markFinished(root);
 }
 

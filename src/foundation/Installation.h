@@ -15,7 +15,10 @@ struct Options {
     // without a password) instead of folders; LedoraLocale stays a folder under the root.
     QString server;
     QString schemaPrefix; // the schemas' names start with it ("agenzia" -> agenzia_ledora)
-    bool replace = false; // schemas already on the server are dropped and made again
+    // an installation already there is made again: only what the suite made is dropped, and
+    // only while no program of any workstation has its archives open
+    bool replace = false;
+    bool leaveUnfinished = false; // the caller adds steps of its own, then calls markFinished()
 };
 
 QString ledoraDir(const QString& root);
@@ -25,7 +28,8 @@ bool existsAt(const QString& root); // a finished installation is already there
 bool onServer(const QString& root); // its Ledora and LedoraStorico are schemas on a server
 // An installation being made carries a mark in its root until its last step is done; a
 // rerun of the set-up redoes an unfinished one. create() sets and clears the mark itself
-// unless the caller set it first (to add further steps of its own before clearing it).
+// unless the caller set it first or asks to leave it (to add further steps of its own before
+// clearing it). A refusal before anything is changed (a place open elsewhere) leaves no mark.
 bool isUnfinished(const QString& root);
 void markUnfinished(const QString& root);
 void markFinished(const QString& root);

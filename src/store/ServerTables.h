@@ -18,8 +18,10 @@ void create(const QString& alias, bool replace = false, const QString& tablesOf 
 // Gives the rows loaded.
 qint64 load(const QString& alias, const QString& dir, const QStringList& tables);
 // Drops what the suite made in the alias's schema (its tables and its marker), then the schema
-// itself unless `keepSchema`: never anything else. A schema holding something the suite did not
-// make, or that an object outside it depends on, is refused naming it, and nothing is dropped.
+// itself unless `keepSchema` (which keeps the tables of the agency's locks too, for whoever holds
+// them while the schema is filled again): never anything else. A schema holding something the suite
+// did not make, or that an object outside it depends on, is refused naming it, and nothing is
+// dropped.
 void drop(const QString& alias, bool keepSchema = false);
 
 // Whether the alias's schema exists, and whether it holds any object at all.

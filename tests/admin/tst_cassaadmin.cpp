@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -179,6 +180,8 @@ void CassaAdminTest::initRefusesAnInstallationUnlessForced() {
                   QStringLiteral("Select count(*) From DsColonne")),
              0);
 
+    // this process lets go of the archive: no program may have it open while it is replaced
+    store::Connection::closeAll();
     const Run forced = admin({QStringLiteral("init"), QStringLiteral("--force"), root_});
     QVERIFY2(forced.code == 0, qPrintable(forced.err));
     QCOMPARE(readHeader(root_).value(QStringLiteral("NumRegCassa1")).toInt(), 0);
@@ -455,10 +458,19 @@ void CassaAdminTest::headerSet() {
 void CassaAdminTest::counterBelowTheDaysNumbersRefused() {
     QCOMPARE(admin({QStringLiteral("init"), QStringLiteral("--demo"), root_}).code, 0);
     const QString L = QDir(root_).absoluteFilePath(QStringLiteral("Ledora"));
-    const int used = rows(L, QStringLiteral("Select Max(m.NumeroRegistrazione) From Movimenti m, "
-                                            "IntestazioneAgenzia h Where m.Cassa = 1 And "
-                                            "m.DataRegistrazione = h.DataDiLavoro"));
-    QVERIFY2(used > 1, "the demo posts on desk 1 on its working day");
+    // numbers 1 to 3 taken on desk 1's working day (11/12/2001), 9 the day before
+    for (const auto& [number, day] : {std::pair{1, "2001-12-11"}, std::pair{2, "2001-12-11"},
+                                      std::pair{3, "2001-12-11"}, std::pair{9, "2001-12-10"}}) {
+        store::Query q;
+        q.setDirectory(L);
+        q.setSQL(QStringLiteral("Insert Into Movimenti (Cassa, NumeroRegistrazione, "
+                                "DataRegistrazione) Values (1, :N, :D)"));
+        q.setParam(QStringLiteral("N"), number);
+        q.setParam(QStringLiteral("D"), QString::fromLatin1(day));
+        q.execSQL();
+    }
+    store::Connection::closeAll();
+    const int used = 3;
     const QVariantMap before = readHeader(root_);
     for (const int below : {0, used - 1}) {
         const Run r = admin({QStringLiteral("header"), QStringLiteral("set"),

@@ -797,6 +797,27 @@ void MigraTest::failedInitOnServerLeavesAliases() {
     QCOMPARE(bytesOf(store::AliasRegistry::registryPath()), registry);
     QCOMPARE(treeHash(config_), configuration);
     QCOMPARE(schemasThere(), QStringList());
+
+    // made at last, then replaced with --force while a program of another workstation has it
+    // open and posts there: refused, naming it, its registrations kept
+    const AdminRun made = admin({"init", "--server", there, other});
+    QVERIFY2(made.code == 0, qPrintable(made.out + made.err));
+    store::pg::PgSession workstation(there, QStringLiteral("ledora"));
+    QCOMPARE(store::pg::ServerLocks::registerSession(workstation, QStringLiteral("ledora"),
+                                                     QStringLiteral("giroconto")),
+             QString());
+    workstation.exec(QStringLiteral("UPDATE intestazioneagenzia SET numregcassa1 = 12"));
+    const QByteArray registryNow = bytesOf(store::AliasRegistry::registryPath());
+    const AdminRun forced = admin({"init", "--force", "--server", there, other});
+    QVERIFY2(forced.code == 1, qPrintable(forced.out + forced.err));
+    QVERIFY2(forced.err.contains(QStringLiteral("«giroconto» sulla postazione")),
+             qPrintable(forced.err));
+    QCOMPARE(bytesOf(store::AliasRegistry::registryPath()), registryNow);
+    QCOMPARE(workstation.exec(QStringLiteral("SELECT numregcassa1 FROM intestazioneagenzia"))
+                 .rows.value(0)
+                 .value(0)
+                 .toInt(),
+             12);
 }
 
 // Two alias set at one moment on one workstation, each changing another alias: both changes

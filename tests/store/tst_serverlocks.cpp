@@ -165,7 +165,8 @@ private slots:
                 const QString who =
                     pg::ServerLocks::holder(other, schema, pg::ServerLocks::kOperationKey);
                 other.rollback();
-                QVERIFY2(who.startsWith(QStringLiteral("«fusione» su ")), qPrintable(who));
+                QVERIFY2(who.startsWith(QStringLiteral("«fusione» sulla postazione ")),
+                         qPrintable(who));
                 QVERIFY2(!who.contains(QStringLiteral("SERVER-CENTRALE")), qPrintable(who));
             }
             const QString restore = messageOf([&] {

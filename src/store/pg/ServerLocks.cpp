@@ -31,7 +31,8 @@ QString described(const QString& name) {
     const QStringList p = name.split(QLatin1Char(';'));
     if (p.size() != 4)
         return {};
-    return QStringLiteral("«%1» su %2, processo %3, dalle %4").arg(p[0], p[1], p[2], p[3]);
+    return QStringLiteral("«%1» sulla postazione %2 (processo %3) dalle %4")
+        .arg(p[0], p[1], p[2], p[3]);
 }
 
 } // namespace
