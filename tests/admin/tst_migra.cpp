@@ -287,6 +287,8 @@ void MigraTest::roundTrip() {
         if (!toServer && r.code != 0 && r.err.contains(QStringLiteral("non è ancora disponibile")))
             QSKIP("Il blocco dell'archivio sul server per la migrazione non c'è ancora.");
         QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        // the locks let go where they were taken: no warning, no other server asked
+        QCOMPARE(r.err, QString());
         QVERIFY2(r.out.contains(QStringLiteral("Migrazione completata")), qPrintable(r.out));
         QVERIFY2(r.out.contains(QStringLiteral("  LedoraStorico.Colonne: 48 righe")),
                  qPrintable(r.out));
@@ -552,12 +554,15 @@ void MigraTest::aliasSetAndShow() {
     QVERIFY2(!r.out.contains(QStringLiteral("segreto")), qPrintable(r.out));
 }
 
-// The totals a copy is checked with: the same for the same rows stored in another order, on
-// either engine, and only the amount fields summed.
+// The totals and fingerprint a copy is checked with: the same for the same rows stored in
+// another order, on either engine, only the amount fields summed; a text cut short changes the
+// fingerprint though the totals stay the same.
 void MigraTest::totalsIgnoreRowOrder() {
     const QVector<double> amounts{0.1, 1e16, 0.2, -1e16, 0.3, 7.25};
     QVector<store::AliasOps::Totals> seen;
-    for (const bool reversed : {false, true}) {
+    QVector<QByteArray> hashes;
+    for (const int variant : {0, 1, 2}) { // in order, reversed, in order with a text cut short
+        const bool reversed = variant == 1;
         {
             store::Transaction tx(store::kLedora, {QStringLiteral("Titoli")});
             store::Table t(store::kLedora, QStringLiteral("Titoli"));
@@ -565,9 +570,12 @@ void MigraTest::totalsIgnoreRowOrder() {
             t.open();
             for (int i = 0; i < amounts.size(); ++i) {
                 const int k = reversed ? int(amounts.size()) - 1 - i : i;
+                const QString polizza =
+                    QStringLiteral("P000000%1").arg(k).left(variant == 2 && k == 3 ? 7 : 8);
                 t.appendRow({{"Cassa", 1},
                              {"NumeroRegistrazione", k + 1},
                              {"DataRegistrazione", QDate(2001, 12, 11)},
+                             {"Polizza", polizza},
                              {"ImportoEuro", amounts[k]},
                              {"ImportoLire", k}});
             }
@@ -575,15 +583,20 @@ void MigraTest::totalsIgnoreRowOrder() {
             tx.commit();
         }
         seen << store::AliasOps::totals(store::kLedora, QStringLiteral("Titoli"));
+        hashes << store::AliasOps::rowsHash(store::kLedora, QStringLiteral("Titoli"));
         store::Connection::closeAll();
     }
     QCOMPARE(seen[0].rows, qint64(amounts.size()));
     QCOMPARE(seen[0].fields, (QStringList{"ImportoLire", "ImportoEuro"}));
     QCOMPARE(seen[0].sums.value(0), 15.0);
     QCOMPARE(seen[0].sums.value(1), 7.85);
-    QCOMPARE(seen[1].rows, seen[0].rows);
-    QCOMPARE(seen[1].fields, seen[0].fields);
-    QVERIFY(seen[1].sums == seen[0].sums); // to the last bit
+    for (const int other : {1, 2}) {
+        QCOMPARE(seen[other].rows, seen[0].rows);
+        QCOMPARE(seen[other].fields, seen[0].fields);
+        QVERIFY(seen[other].sums == seen[0].sums); // to the last bit
+    }
+    QCOMPARE(hashes[1], hashes[0]);
+    QVERIFY(hashes[2] != hashes[0]);
 }
 
 // Attacks on the place the archives are moved to, each refused with the archives' folders,

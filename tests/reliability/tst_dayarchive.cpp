@@ -268,7 +268,8 @@ void TstDayArchive::restoreOnServerHasTheArchiveAlone() {
         Child other("--hold");
         const QString refused = other.ready();
         QVERIFY2(
-            refused.contains(QStringLiteral("non si può aprire ora: è in corso «ripristino» su ")),
+            refused.contains(QStringLiteral("non si può aprire ora: è in corso «ripristino» sulla "
+                                            "postazione ")),
             qPrintable(refused));
     }
     store::Connection::closeAll();
@@ -291,7 +292,7 @@ void TstDayArchive::killedHolderLeavesNoLock() {
                                store::AgencyLock::Scope::Desk, 1);
         QFAIL("the lock of a live holder was taken");
     } catch (const store::StoreError& e) {
-        QVERIFY2(e.message().contains(QStringLiteral("è in corso «fusione» su ")),
+        QVERIFY2(e.message().contains(QStringLiteral("è in corso «fusione» sulla postazione ")),
                  qPrintable(e.message()));
     }
     merging.p.kill(); // SIGKILL: the server ends its session, and its lock with it

@@ -202,9 +202,10 @@ void TestPgLayout::secondCreationRefused() {
     QVERIFY2(msg.contains(QStringLiteral("prova")) && msg.contains(QStringLiteral("esiste già")),
              qPrintable(msg));
     QVERIFY(!s.session.inTransaction());
-    // nothing created, nothing emptied
+    // nothing created, nothing emptied (beside the suite's marker and lock tables)
     QCOMPARE(s.session
-                 .exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = :S"),
+                 .exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = :S AND "
+                                      "NOT starts_with(tablename, 'velmora_')"),
                        {{QStringLiteral("S"), s.name}})
                  .rows[0][0],
              QVariant(qlonglong(1)));

@@ -22,6 +22,13 @@ QString qualified(const QString& schema, const QString& table) {
 const int kKeys[] = {kOperationKey,    kSessionsKey,     kDeskKeyBase + 1, kDeskKeyBase + 2,
                      kDeskKeyBase + 3, kDeskKeyBase + 4, kDeskKeyBase + 9};
 
+// A registration whose session still runs: its server process is there, and is the one that
+// registered (a process number used again by a later session does not count; where the server
+// hides another role's start time, the number alone decides).
+const char* const kAlive =
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a WHERE a.pid = p.pid AND (a.backend_start "
+    "IS NULL OR p.avvio IS NULL OR a.backend_start = p.avvio))";
+
 QString workstation() {
     return QSysInfo::machineHostName();
 }
@@ -53,9 +60,9 @@ void create(PgSession& s, const QString& schema) {
         rows << QStringLiteral("(%1)").arg(k);
     s.exec(QStringLiteral("INSERT INTO %1 (chiave) VALUES %2 ON CONFLICT DO NOTHING")
                .arg(locks, rows.join(',')));
-    s.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (pid integer NOT NULL, postazione text "
-                          "NOT NULL, processo bigint NOT NULL, programma text NOT NULL, dalle "
-                          "timestamp with time zone NOT NULL)")
+    s.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (pid integer NOT NULL, avvio timestamp "
+                          "with time zone, postazione text NOT NULL, processo bigint NOT NULL, "
+                          "programma text NOT NULL, dalle timestamp with time zone NOT NULL)")
                .arg(qualified(schema, presenceTable())));
 }
 
@@ -153,11 +160,11 @@ QString registerSession(PgSession& s, const QString& schema, const QString& prog
     const QString presence = qualified(schema, presenceTable());
     try {
         // the rows of sessions that ended go with it
-        s.exec(QStringLiteral("WITH gone AS (DELETE FROM %1 WHERE pid = pg_backend_pid() OR pid "
-                              "NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity)) INSERT INTO "
-                              "%1 (pid, postazione, processo, programma, dalle) VALUES "
-                              "(pg_backend_pid(), :W, :P, :N, now())")
-                   .arg(presence),
+        s.exec(QStringLiteral("WITH gone AS (DELETE FROM %1 p WHERE p.pid = pg_backend_pid() OR "
+                              "NOT (%2)) INSERT INTO %1 (pid, avvio, postazione, processo, "
+                              "programma, dalle) SELECT pid, backend_start, :W, :P, :N, now() FROM "
+                              "pg_catalog.pg_stat_activity WHERE pid = pg_backend_pid()")
+                   .arg(presence, QString::fromLatin1(kAlive)),
                {{QStringLiteral("W"), workstation()},
                 {QStringLiteral("P"), qint64(QCoreApplication::applicationPid())},
                 {QStringLiteral("N"), program}});
@@ -195,10 +202,9 @@ void unregisterSession(PgSession& s, const QString& schema) {
 QStringList openSessions(PgSession& s, const QString& schema) {
     const Rows r =
         s.exec(QStringLiteral("SELECT programma, postazione, processo, to_char(dalle, "
-                              "'DD/MM/YYYY HH24:MI') FROM %1 WHERE pid IN (SELECT pid FROM "
-                              "pg_catalog.pg_stat_activity) AND NOT (postazione = :W AND "
-                              "processo = :P) ORDER BY dalle, postazione, processo")
-                   .arg(qualified(schema, presenceTable())),
+                              "'DD/MM/YYYY HH24:MI') FROM %1 p WHERE (%2) AND NOT (postazione = "
+                              ":W AND processo = :P) ORDER BY dalle, postazione, processo")
+                   .arg(qualified(schema, presenceTable()), QString::fromLatin1(kAlive)),
                {{QStringLiteral("W"), workstation()},
                 {QStringLiteral("P"), qint64(QCoreApplication::applicationPid())}});
     QStringList out;

@@ -54,7 +54,18 @@ ServerSession::ServerSession(const QString& conninfo, const QString& schema)
     });
 }
 
-ServerSession::~ServerSession() = default;
+ServerSession::~ServerSession() {
+    // the registration goes with the session; one left behind (a crash) counts for nobody once
+    // its server process is gone
+    if (!registered_ || !session_.connected())
+        return;
+    try {
+        session_.execUnanswered(
+            QStringLiteral("DELETE FROM %1 WHERE pid = pg_backend_pid()")
+                .arg(quoteIdent(schema_) + '.' + quoteIdent(ServerLocks::presenceTable())));
+    } catch (const StoreError&) {
+    }
+}
 
 Rows ServerSession::exec(const QString& sql, const Params& params) {
     answers_.clear(); // it may write what the reads kept saw
@@ -104,6 +115,7 @@ void ServerSession::registerHere() {
         // lock, then look again at what it left
         const int waitMs = Connection::lockTimeout();
         QString who = ServerLocks::registerSession(session_, schema_, program);
+        registered_ = true;
         for (int waited = 0; !who.isEmpty(); waited += 20) {
             if (waited >= waitMs)
                 throw StoreError(QStringLiteral("L'archivio %1 sul server %2 non si può aprire "

@@ -97,6 +97,7 @@ private:
     bool listening_ = false; // to the other workstations' announcements
     bool failed_ = false;
     bool reading_ = false;
+    bool registered_ = false; // as having the archive open (see ServerLocks)
 };
 
 } // namespace store::pg
