@@ -9,9 +9,11 @@
 #include "Fixture.h"
 #include "TreeHash.h"
 
+#include "store/AgencyLock.h"
 #include "store/AliasOps.h"
 #include "store/Aliases.h"
 #include "store/Connection.h"
+#include "store/Query.h"
 #include "store/Schema.h"
 #include "store/Session.h"
 #include "store/StoreError.h"
@@ -27,6 +29,7 @@ namespace {
 // a day before the working date: the desk's counter is not compared with it
 const QDate kDay(2001, 12, 10);
 const QString kKey = QStringLiteral("Cassa 1, NumeroRegistrazione 1, DataRegistrazione 10/12/2001");
+const QString kLine = kKey + QStringLiteral(", Riga 1");
 
 // One registration of desk 1 with a line in each line table, a drawer and a bank line.
 void addRegistration() {
@@ -133,7 +136,7 @@ void TstValueFaults::badValues_data() {
         << "UPDATE %1 SET ColonnaEntrata = 'molto'"
         << "il campo ColonnaEntrata contiene il testo «molto» invece di un numero."
         << "UPDATE %1 SET colonnaentrata = 'molto'"
-        << "" << kKey;
+        << "" << kLine;
     QTest::newRow("infinity in an amount")
         << "Movimenti"
         << "UPDATE %1 SET TotaleOperazione = 9e999"
@@ -145,20 +148,20 @@ void TstValueFaults::badValues_data() {
         << "UPDATE %1 SET ImportoEuro = 'NaN'"
         << "il campo ImportoEuro contiene il testo «NaN» invece di un numero."
         << "UPDATE %1 SET importoeuro = 'NaN'"
-        << "il campo ImportoEuro vale nan: non è un numero finito." << kKey;
+        << "il campo ImportoEuro vale nan: non è un numero finito." << kLine;
     QTest::newRow("'today' as a date")
         << "Finanziario"
         << "UPDATE %1 SET DataValuta = 'today'"
         << "il campo DataValuta contiene «today», che non è una data valida"
         << "UPDATE %1 SET datavaluta = 'infinity'"
-        << "il campo DataValuta contiene «infinity», che non è una data valida" << kKey;
+        << "il campo DataValuta contiene «infinity», che non è una data valida" << kLine;
     QTest::newRow("desk-7 row")
         << "Assegni"
         << "UPDATE %1 SET Cassa = 7"
         << "il campo Cassa vale 7, che non è il numero di una cassa (1, 2, 3, 4 o 9)."
         << "UPDATE %1 SET cassa = 7"
         << "il campo Cassa vale 7, che non è il numero di una cassa (1, 2, 3, 4 o 9)."
-        << "Cassa 7, NumeroRegistrazione 1, DataRegistrazione 10/12/2001";
+        << "Cassa 7, NumeroRegistrazione 1, DataRegistrazione 10/12/2001, Riga 1";
     QTest::newRow("NUL in a description")
         << "Movimenti"
         << "UPDATE %1 SET DescrizioneOperazione = 'GIRO' || char(0) || 'X'"
@@ -170,14 +173,14 @@ void TstValueFaults::badValues_data() {
         << "UPDATE %1 SET DescrizioneOperazione = CAST(x'4749ff524f' AS TEXT)"
         << "il campo DescrizioneOperazione contiene byte che non sono testo UTF-8 valido."
         << "UPDATE %1 SET descrizioneoperazione = convert_from('\\x4749ff524f'::bytea, 'UTF8')"
-        << "" << kKey;
+        << "" << kLine;
     QTest::newRow("NULL key")
         << "Titoli"
         << "UPDATE %1 SET NumeroRegistrazione = NULL"
         << "il campo NumeroRegistrazione è vuoto, ma fa parte della chiave."
         << "UPDATE %1 SET numeroregistrazione = NULL"
         << "il campo NumeroRegistrazione è vuoto, ma fa parte della chiave."
-        << "Cassa 1, NumeroRegistrazione (vuoto), DataRegistrazione 10/12/2001";
+        << "Cassa 1, NumeroRegistrazione (vuoto), DataRegistrazione 10/12/2001, Riga 1";
     QTest::newRow("1 MB description")
         << "Movimenti"
         << "UPDATE %1 SET DescrizioneOperazione = printf('%.*c', 1048576, 'x')"
@@ -196,8 +199,13 @@ void TstValueFaults::restoreRefusesBadValues() {
     Fixture fx;
     fx.loadReferenceData();
     addRegistration();
+    store::Connection::closeAll();
+    // the agency's lock files exist from the first operation on: made here, so that the
+    // fingerprint shows the data alone
+    { store::AgencyLock once(QStringLiteral("prova"), store::AgencyLock::Scope::Archive); }
     QTemporaryDir work;
     const QString stage = work.path() + QStringLiteral("/copia");
+    QVERIFY(QDir().mkpath(stage));
     store::AliasOps::snapshot(store::kLedora, {}, stage);
     store::Connection::closeAll();
     const QString zip = work.path() + QStringLiteral("/SalvataggiCassa1Giorno10.zip");
