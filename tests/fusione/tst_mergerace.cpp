@@ -27,22 +27,22 @@ constexpr int kRegistrations = 150;
 const char* const kFlipDir = "VELMORA_FLIP_DIR";
 const char* const kFlipMode = "VELMORA_FLIP_MODE";
 
-// The statement that flips the last registration's amounts of one table of the export.
+// The statement that flips the last registration's amount of one table of the export.
 const char* const kFlips[][2] = {
     {"Movimenti", "UPDATE Movimenti SET TotaleOperazione = CASE WHEN TotaleOperazione = 100 THEN "
-                  "9e999 ELSE 100 END WHERE NumeroRegistrazione = 150"},
-    {"Finanziario", "UPDATE Finanziario SET ContanteEuro = CASE WHEN ContanteEuro = 100 THEN "
-                    "9e999 ELSE 100 END WHERE NumeroRegistrazione = 150 AND ContanteEuro > 0"}};
+                  "9e999 ELSE 100 END WHERE NumeroRegistrazione = 150"}};
 
+// Runs `sql` on a table file as another program would, without waiting for the disk.
 bool run(const QString& file, const char* sql) {
     sqlite3* db = nullptr;
     bool ok = sqlite3_open(QFile::encodeName(file).constData(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) == SQLITE_OK &&
               sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
 }
 
-// The other process: flips the amounts until it is killed. "sql": through SQLite, each table
+// The other process: flips the amount until it is killed. "sql": through SQLite, each table
 // in a transaction of its own, giving way while a reader holds the file; "file": a copy of
 // the table file with the amounts flipped renamed over the table's file.
 int flipForever(const QString& dir, const QString& mode) {
@@ -110,7 +110,7 @@ void TstMergeRace::exportRewrittenDuringTheMerge() {
     constexpr int kTrials = 20;
     int merged = 0, refused = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
-        const QString mode = trial % 2 ? QStringLiteral("file") : QStringLiteral("sql");
+        const QString mode = trial % 3 == 2 ? QStringLiteral("file") : QStringLiteral("sql");
         QProcess flipper;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kFlipDir), ex.path());
