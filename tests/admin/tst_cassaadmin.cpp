@@ -524,10 +524,10 @@ void CassaAdminTest::checkTellsTheTruth() {
     sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Movimenti.db")),
            QStringLiteral("insert into Movimenti (Cassa, NumeroRegistrazione, DataRegistrazione) "
                           "values (1, 1, '2001-12-11')"));
-    sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Colonne.db")),
-           QStringLiteral(
-               "insert into Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Riga, "
-               "Colonna) values (1, 1, '2001-12-11', 1, 'AGEN')"));
+    sqlite(
+        root.absoluteFilePath(QStringLiteral("Ledora/Colonne.db")),
+        QStringLiteral("insert into Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Riga, "
+                       "Colonna) values (1, 1, '2001-12-11', 1, 'AGEN')"));
     sqlite(header, QStringLiteral("update IntestazioneAgenzia set NumRegCassa1 = 1"));
     // giroconto creates its drawer table when it starts and deletes it when it ends
     const QString local = root.absoluteFilePath(QStringLiteral("LedoraLocale"));
