@@ -1,9 +1,11 @@
-// bench-merge [N]: a secondary desk's export of N registrations (default 100000) with their
-// column, drawer and bank, cheque and policy lines, merged into a main desk's archives that
-// already hold half as many registrations of their own: once by the merge's data module, once by
-// INSERT ... SELECT over ATTACHed files through the sqlite3 library, on two copies of the same
-// archives, in the same run. Last line:
+// bench-merge [N] [ROUNDS]: a secondary desk's export of N registrations (default 100000) with
+// their column, drawer and bank, cheque and policy lines, merged into a main desk's archives that
+// already hold half as many registrations of their own: by the merge's data module (every row
+// checked), and by INSERT ... SELECT over ATTACHed files through the sqlite3 library (nothing
+// checked), on two copies of the same archives put back before each round, taking turns for
+// ROUNDS rounds (default 3). Last line, the median times and their ratio:
 //   merge: suite X s, baseline Y s, ratio R
+#include "../Stats.h"
 #include "DmFusione.h"
 
 #include "foundation/Installation.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <sqlite3.h>
@@ -193,41 +196,65 @@ int main(int argc, char** argv) {
         QFile::copy(QString::fromStdString(path(ledora, t)),
                     QString::fromStdString(path(baseDir, t)));
     const qint64 expected = rows(ledora) + rows(exportDir);
-    warm(exportDir);
-    warm(ledora);
-    warm(baseDir);
+    // the main archives before any merge, put back before each round
+    const QString pristine = tmp.filePath("pristine");
+    QDir().mkpath(pristine);
+    for (const char* t : kTables)
+        QFile::copy(QString::fromStdString(path(ledora, t)),
+                    QString::fromStdString(path(pristine, t)));
+    const auto putBack = [&](const QString& dir) {
+        for (const char* t : kTables) {
+            QFile::remove(QString::fromStdString(path(dir, t)));
+            QFile::copy(QString::fromStdString(path(pristine, t)),
+                        QString::fromStdString(path(dir, t)));
+        }
+    };
 
-    std::clock_t cpu = std::clock();
-    const double base = baseline(baseDir, exportDir, scratch);
-    const double baseCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
-
-    QElapsedTimer t;
-    t.start();
-    cpu = std::clock();
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    QVector<qint64> suiteNs, baseNs;
+    double suiteCpu = 0, baseCpu = 0;
     qint64 merged = 0;
-    {
-        TDmFusione dm;
-        dm.LeggiIntestazione();
-        dm.PuntaCartella(exportDir);
-        const TDmFusione::Risultato r = dm.Fondi();
-        if (r.esito != TDmFusione::Esito::Fusa) {
-            std::fprintf(stderr, "bench-merge: %s\n", qPrintable(r.motivo));
+    for (int round = 0; round < rounds; ++round) {
+        store::Connection::closeAll();
+        putBack(ledora);
+        putBack(baseDir);
+        warm(exportDir);
+        warm(ledora);
+        warm(baseDir);
+
+        std::clock_t cpu = std::clock();
+        baseNs << qint64(baseline(baseDir, exportDir, scratch) * 1e9);
+        baseCpu += double(std::clock() - cpu) / CLOCKS_PER_SEC;
+
+        QElapsedTimer t;
+        t.start();
+        cpu = std::clock();
+        {
+            TDmFusione dm;
+            dm.LeggiIntestazione();
+            dm.PuntaCartella(exportDir);
+            const TDmFusione::Risultato r = dm.Fondi();
+            if (r.esito != TDmFusione::Esito::Fusa) {
+                std::fprintf(stderr, "bench-merge: %s\n", qPrintable(r.motivo));
+                return 1;
+            }
+            merged = r.righe;
+        }
+        suiteNs << t.nsecsElapsed();
+        suiteCpu += double(std::clock() - cpu) / CLOCKS_PER_SEC;
+        store::Connection::closeAll();
+
+        if (rows(ledora) != expected || rows(baseDir) != expected) {
+            std::fprintf(stderr, "bench-merge: row counts differ (%lld, %lld, expected %lld)\n",
+                         (long long)rows(ledora), (long long)rows(baseDir), (long long)expected);
             return 1;
         }
-        merged = r.righe;
     }
-    const double suite = t.elapsed() / 1000.0;
-    const double suiteCpu = double(std::clock() - cpu) / CLOCKS_PER_SEC;
-    store::Connection::closeAll();
-
-    if (rows(ledora) != expected || rows(baseDir) != expected) {
-        std::fprintf(stderr, "bench-merge: row counts differ (%lld, %lld, expected %lld)\n",
-                     (long long)rows(ledora), (long long)rows(baseDir), (long long)expected);
-        return 1;
-    }
-    std::printf(
-        "%d registrations, %lld rows merged; processor time: suite %.3f s, baseline %.3f s\n",
-        count, (long long)merged, suiteCpu, baseCpu);
+    const double suite = benchstats::median(suiteNs) / 1e9;
+    const double base = benchstats::median(baseNs) / 1e9;
+    std::printf("%d registrations, %lld rows merged, %d rounds; processor time a round: suite "
+                "%.3f s, baseline %.3f s\n",
+                count, (long long)merged, rounds, suiteCpu / rounds, baseCpu / rounds);
     std::printf("merge: suite %.3f s, baseline %.3f s, ratio %.2f\n", suite, base, suite / base);
     return 0;
 }

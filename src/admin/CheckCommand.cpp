@@ -11,6 +11,8 @@
 #include "store/ReadTransaction.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
+#include "store/Table.h"
+#include "store/ValueCheck.h"
 
 #include <QDate>
 #include <QDir>
@@ -106,6 +108,20 @@ void checkRegistrations(Report& rep) {
                     "Ledora/%1: righe della registrazione %2 senza la registrazione in Movimenti")
                     .arg(t, regText(r)));
     }
+    // A bank line's row of Finanziario holds the bank's code and account: without them its
+    // amount is in no bank's balance (the drawer's row holds its own pseudo-account).
+    for (const QVariantList& r :
+         rowsOf(QStringLiteral("Select Cassa, NumeroRegistrazione, DataRegistrazione, Riga, "
+                               "ABICAB, NumeroCC From Finanziario Where ABICAB Is Null Or "
+                               "Trim(ABICAB) = '' Or NumeroCC Is Null Or Trim(NumeroCC) = '' "
+                               "Order By DataRegistrazione, Cassa, NumeroRegistrazione, Riga")))
+        rep.fault(QStringLiteral("BANCA"),
+                  QStringLiteral("Ledora/Finanziario: la riga %1 della registrazione %2 è di una "
+                                 "banca ma il campo %3 è vuoto")
+                      .arg(r.value(3).toInt())
+                      .arg(regText(r), r.value(4).toString().trimmed().isEmpty()
+                                           ? QStringLiteral("ABICAB")
+                                           : QStringLiteral("NumeroCC")));
     const QVector<QVariantList> header = rowsOf(QStringLiteral(
         "Select NumRegCassa1, NumRegCassa2, NumRegCassa3, NumRegCassa4, NumRegCassa9, "
         "DataDiLavoro, DataCassa4, DataCassa9, CassaOperativa From IntestazioneAgenzia"));
@@ -140,6 +156,23 @@ void checkRegistrations(Report& rep) {
                     .arg(counter)
                     .arg(day.toString(QStringLiteral("dd/MM/yyyy")))
                     .arg(used));
+    }
+}
+
+// The first value of a table of Ledora that the archives must not hold, as the merge and the
+// restore check them (type, range, date, desk, complete key, UTF-8 text within its width, no
+// NUL), naming table, key and field; empty when there is none or the alias is another.
+QString valueFault(const QString& alias, const QString& table) {
+    if (alias.compare(kLedora, Qt::CaseInsensitive) != 0)
+        return {};
+    const QString name = alias + '/' + table;
+    try {
+        store::Table t(alias, table);
+        const store::ValueFault f =
+            store::firstValueFault(t, store::Schema::table(table).primaryKey);
+        return f.found() ? f.text(name) : QString();
+    } catch (const store::StoreError& e) {
+        return name + QStringLiteral(": ") + e.message().simplified();
     }
 }
 
@@ -254,6 +287,8 @@ int CheckCommand(const QStringList& args) {
                                       ? QStringLiteral(": l'intestazione dell'agenzia è vuota")
                                       : QStringLiteral(": l'intestazione ha %1 righe invece di una")
                                             .arg(rows)));
+            } else if (const QString fault = valueFault(alias, table); !fault.isEmpty()) {
+                rep.fault(QStringLiteral("VALORE"), fault);
             } else {
                 o << "  ok          " << table << " (" << rows << (rows == 1 ? " riga" : " righe")
                   << ")\n";

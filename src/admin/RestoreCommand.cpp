@@ -3,7 +3,8 @@
 // Only a day archive of this suite is taken: its entries are the table files of Ledora, each
 // once, looked at by name, kind and size before anything is unpacked; unpacked into a work
 // folder beside Ledora, each file must then be exactly its table (layout, indexes, nothing
-// else), sound, and the agency header must follow the rules of `header set`. Ledora itself
+// else), sound, every value one the archives may hold (as the merge checks them), and the
+// agency header must follow the rules of `header set`. Ledora itself
 // may hold only table files and the store's own files, and only those are exchanged: the old
 // ones go into a dated folder beside it, the unpacked ones come in, under a journal that lets
 // the next opening of Ledora finish an exchange a kill cut short.
@@ -23,8 +24,10 @@
 #include "store/Aliases.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
+#include "store/Table.h"
 #include "store/TableFileCheck.h"
 #include "store/TableFolder.h"
+#include "store/ValueCheck.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -109,6 +112,25 @@ QStringList headerProblems(const QString& dir) {
     }
     store::AliasOps::release(alias, {kHeader});
     return problems;
+}
+
+// The first value of the unpacked tables that the archives must not hold (the merge's checks
+// of every value: type, range, date, desk, complete key, UTF-8 text within its width, no NUL),
+// naming table, key and field; the server would otherwise cut or refuse it only later, and a
+// folder would keep it.
+QStringList valueProblems(const QString& dir, const QVector<RestoreArchive::Entry>& entries) {
+    const store::TableFolder unpacked(dir);
+    for (const RestoreArchive::Entry& e : entries) {
+        store::Table t;
+        t.setDatabaseName(unpacked.alias());
+        t.setTableName(e.table);
+        const store::ValueFault f =
+            store::firstValueFault(t, store::Schema::table(e.table).primaryKey);
+        store::AliasOps::release(unpacked.alias(), {e.table});
+        if (f.found())
+            return {f.text(e.table)};
+    }
+    return {};
 }
 
 // Removes the work folder on every way out, unless the exchange took it over.
@@ -220,6 +242,13 @@ int RestoreCommand(const QStringList& args) {
             problems << headerProblems(work.path);
         } catch (const store::StoreError& e) {
             problems << QStringLiteral("%1: %2").arg(kHeader, e.message().simplified());
+        }
+    }
+    if (problems.isEmpty()) {
+        try {
+            problems << valueProblems(work.path, contents.entries);
+        } catch (const store::StoreError& e) {
+            problems << e.message().simplified();
         }
     }
     store::AliasOps::closeAll();

@@ -5,6 +5,7 @@
 #include "store/AliasOps.h"
 #include "store/Aliases.h"
 #include "store/Query.h"
+#include "store/ReadTransaction.h"
 #include "store/RowCopy.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
@@ -12,8 +13,12 @@
 #include "store/ValueCheck.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,11 +26,6 @@ using store::kLedora;
 const QString kMovimenti = QStringLiteral("Movimenti");
 const QStringList kChiave{QStringLiteral("Cassa"), QStringLiteral("NumeroRegistrazione"),
                           QStringLiteral("DataRegistrazione")};
-// the rows of one registration: the line's key fields named after the table's alias x and m
-const QString kStessaRegistrazione =
-    QStringLiteral("x.Cassa = m.Cassa And x.NumeroRegistrazione = m.NumeroRegistrazione And "
-                   "x.DataRegistrazione = m.DataRegistrazione");
-
 QString base(const store::Table& t) {
     return t.tableName();
 }
@@ -53,30 +53,131 @@ QStringList chiaveDi(const store::Table& t) {
     return k;
 }
 
-// The first row a statement of the export's folder (its alias) finds: its first `fields`
-// values, none when it finds no row.
-QVariantList primaRiga(const QString& alias, const QString& sql, int fields,
-                       const QVariantMap& params = {}) {
-    store::Query q(alias, sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.open();
-    QVariantList row;
-    if (!q.isEmpty())
-        for (int i = 0; i < fields; ++i)
-            row << q.fields(i).value();
-    q.close();
-    return row;
+QString guasto(const QString& tabella, const QString& chiave, const QString& cosa) {
+    return QStringLiteral("Tabella %1, riga con %2: %3.").arg(tabella, chiave, cosa);
 }
 
-QString colonne(const QStringList& fields, const QString& alias) {
-    QStringList out;
-    for (const QString& f : fields)
-        out << alias + '.' + f;
-    return out.join(QStringLiteral(", "));
-}
+// The merge's checks of the export's rows, made on each row as it is read to be appended, so
+// that every row appended is a row checked, however the export changes meanwhile: every value
+// as its field allows it and a complete key; one secondary desk (2 or 3), the first row's, in
+// every row; every line with its registration in Movimenti (read first) and every registration
+// with at least one line (once all are read).
+class ControlloRighe {
+public:
+    explicit ControlloRighe(const QVector<TDmFusione::Pair>& pairs) {
+        for (const TDmFusione::Pair& p : pairs) {
+            if (base(*p.source).compare(kMovimenti, Qt::CaseInsensitive) == 0)
+                movimenti_ = base(*p.source);
+            else
+                righe_ << base(*p.source);
+        }
+    }
+
+    // The check of each row of the pair's source table.
+    store::RowFilter per(const TDmFusione::Pair& p) {
+        const QString tabella = base(*p.source);
+        auto check =
+            std::make_shared<store::RowCheck>(p.source->layout(), chiaveDi(*p.source),
+                                              store::ValueRules{TDmFusione::kImportoMassimo, true});
+        const bool testata = tabella == movimenti_;
+        return [this, check, tabella, testata](const store::StoredValue* row) {
+            const int bad = check->misfit(row);
+            if (bad >= 0)
+                throw store::StoreError(check->fault(row, bad).text(tabella));
+            const QVector<int>& k = check->keyColumns();
+            const qint64 cassa = row[k[0]].integer;
+            if (cassa_ == 0) {
+                if (!CashDesk::isSecondary(int(cassa)))
+                    throw store::StoreError(
+                        guasto(tabella, check->key(row),
+                               QStringLiteral("il campo Cassa vale %1, ma si fondono solo le "
+                                              "registrazioni di una cassa secondaria (2 o 3)")
+                                   .arg(cassa)));
+                cassa_ = cassa;
+            } else if (cassa != cassa_) {
+                throw store::StoreError(guasto(tabella, check->key(row),
+                                               QStringLiteral("il campo Cassa vale %1, ma le "
+                                                              "righe da fondere sono della "
+                                                              "cassa %2")
+                                                   .arg(cassa)
+                                                   .arg(cassa_)));
+            }
+            if (movimenti_.isEmpty())
+                return;
+            const Registrazione chiave = registrazione(row, k);
+            if (testata) {
+                if (indice_.emplace(chiave, int(ordine_.size())).second) {
+                    ordine_.push_back(chiave);
+                    conRighe_.push_back(0);
+                }
+                return;
+            }
+            const auto it = indice_.find(chiave);
+            if (it == indice_.end())
+                throw store::StoreError(
+                    guasto(tabella, check->key(row),
+                           QStringLiteral("la riga non ha la sua registrazione in %1 (campi %2)")
+                               .arg(movimenti_, kChiave.join(QStringLiteral(", ")))));
+            conRighe_[size_t(it->second)] = 1;
+        };
+    }
+
+    // Once every row is read: the first registration without lines.
+    void fine() const {
+        if (movimenti_.isEmpty() || righe_.isEmpty())
+            return;
+        for (size_t i = 0; i < ordine_.size(); ++i) {
+            if (conRighe_[i])
+                continue;
+            const Registrazione& r = ordine_[i];
+            const QVariantList k{qlonglong(r.cassa), qlonglong(r.numero),
+                                 QString::fromLatin1(r.data, sizeof r.data)};
+            throw store::StoreError(guasto(movimenti_, store::keyText(kChiave, k),
+                                           QStringLiteral("la registrazione non ha righe (in %1)")
+                                               .arg(righe_.join(QStringLiteral(", ")))));
+        }
+    }
+
+private:
+    // A registration's key as checked: two integers and a date yyyy-mm-dd.
+    struct Registrazione {
+        qint64 cassa = 0;
+        qint64 numero = 0;
+        char data[10] = {};
+        bool operator==(const Registrazione& o) const {
+            return cassa == o.cassa && numero == o.numero &&
+                   std::memcmp(data, o.data, sizeof data) == 0;
+        }
+    };
+    struct Hash {
+        size_t operator()(const Registrazione& r) const {
+            size_t h = std::hash<qint64>()(r.numero) * 31 + std::hash<qint64>()(r.cassa);
+            for (const char c : r.data)
+                h = h * 131 + size_t(static_cast<unsigned char>(c));
+            return h;
+        }
+    };
+    static Registrazione registrazione(const store::StoredValue* row, const QVector<int>& k) {
+        Registrazione r;
+        r.cassa = row[k[0]].integer;
+        r.numero = row[k[1]].integer;
+        std::memcpy(r.data, row[k[2]].bytes,
+                    std::min(sizeof r.data, size_t(std::max(0, row[k[2]].size))));
+        return r;
+    }
+
+    QString movimenti_;
+    QStringList righe_;
+    qint64 cassa_ = 0;
+    std::unordered_map<Registrazione, int, Hash> indice_;
+    std::vector<Registrazione> ordine_;
+    std::vector<char> conRighe_;
+};
 
 } // namespace
+
+static_assert(TDmFusione::kImportoMassimo == store::kLargestAmount,
+              "the merge lets in the amounts the archives hold");
 
 const QString TDmFusione::kNienteDaFondere =
     QStringLiteral("In questa directory non ci sono archivi da fondere!");
@@ -141,96 +242,6 @@ void TDmFusione::PuntaCartella(const QString& directory) {
         p.source->setDatabaseName(export_->alias());
 }
 
-QString TDmFusione::ControllaRighe(const QVector<Pair>& pairs) {
-    if (!export_)
-        return {};
-    const QString dir = export_->alias();
-    auto guasto = [](const QString& tabella, const QString& chiave, const QString& cosa) {
-        return QStringLiteral("Tabella %1, riga con %2: %3.").arg(tabella, chiave, cosa);
-    };
-    // 1. every value as its field allows, every key complete
-    for (const Pair& p : pairs) {
-        const store::ValueFault f =
-            store::firstValueFault(*p.source, chiaveDi(*p.source), kImportoMassimo);
-        if (f.found())
-            return guasto(base(*p.source), f.key,
-                          QStringLiteral("il campo %1 %2").arg(f.field, f.problem));
-    }
-    // 2. one secondary desk: the one of the first row, in every row
-    int cassa = 0;
-    for (const Pair& p : pairs) {
-        const QStringList k = chiaveDi(*p.source);
-        const QVariantList r = primaRiga(
-            dir, QStringLiteral("Select %1 From %2 x").arg(colonne(k, "x"), base(*p.source)),
-            int(k.size()));
-        if (r.isEmpty())
-            continue;
-        cassa = r.first().toInt();
-        if (!CashDesk::isSecondary(cassa))
-            return guasto(base(*p.source), store::keyText(k, r),
-                          QStringLiteral("il campo Cassa vale %1, ma si fondono solo le "
-                                         "registrazioni di una cassa secondaria (2 o 3)")
-                              .arg(cassa));
-        break;
-    }
-    for (const Pair& p : pairs) {
-        const QStringList k = chiaveDi(*p.source);
-        const QVariantList r =
-            primaRiga(dir,
-                      QStringLiteral("Select %1 From %2 x Where x.Cassa <> :Cassa")
-                          .arg(colonne(k, "x"), base(*p.source)),
-                      int(k.size()), {{QStringLiteral("Cassa"), cassa}});
-        if (!r.isEmpty())
-            return guasto(base(*p.source), store::keyText(k, r),
-                          QStringLiteral("il campo Cassa vale %1, ma le righe da fondere sono "
-                                         "della cassa %2")
-                              .arg(r.first().toInt())
-                              .arg(cassa));
-    }
-    // 3. every line with its registration, every registration with its lines
-    QStringList righe;
-    const store::Table* movimenti = nullptr;
-    for (const Pair& p : pairs) {
-        if (base(*p.source).compare(kMovimenti, Qt::CaseInsensitive) == 0)
-            movimenti = p.source;
-        else
-            righe << base(*p.source);
-    }
-    if (!movimenti)
-        return {};
-    const QString mov = base(*movimenti);
-    for (const Pair& p : pairs) {
-        if (p.source == movimenti)
-            continue;
-        const QStringList k = chiaveDi(*p.source);
-        const QVariantList r = primaRiga(
-            dir,
-            QStringLiteral("Select %1 From %2 x Where Not Exists (Select 1 From %3 m Where %4)")
-                .arg(colonne(k, "x"), base(*p.source), mov, kStessaRegistrazione),
-            int(k.size()));
-        if (!r.isEmpty())
-            return guasto(base(*p.source), store::keyText(k, r),
-                          QStringLiteral("la riga non ha la sua registrazione in %1 (campi %2)")
-                              .arg(mov, kChiave.join(QStringLiteral(", "))));
-    }
-    if (righe.isEmpty())
-        return {};
-    QStringList senza;
-    for (const QString& t : righe)
-        senza << QStringLiteral("Not Exists (Select 1 From %1 x Where %2)")
-                     .arg(t, kStessaRegistrazione);
-    const QVariantList r =
-        primaRiga(dir,
-                  QStringLiteral("Select %1 From %2 m Where %3")
-                      .arg(colonne(kChiave, "m"), mov, senza.join(QStringLiteral(" And "))),
-                  int(kChiave.size()));
-    if (!r.isEmpty())
-        return guasto(mov, store::keyText(kChiave, r),
-                      QStringLiteral("la registrazione non ha righe (in %1)")
-                          .arg(righe.join(QStringLiteral(", "))));
-    return {};
-}
-
 TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
     Risultato r;
     // The whole merge excludes restores, other merges and closings anywhere in the agency.
@@ -281,32 +292,39 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
                 senzaCoge = true; // a desk without the accounting link exports none
                 continue;
             }
-            pairs << p;
-        }
-        // Every layout is compared before any row moves: rows go field by field by position.
-        for (const Pair& p : pairs) {
             if (!p.source->exists())
                 throw store::StoreError(
                     QStringLiteral("Tabella inesistente: %1").arg(p.source->tableName()));
+            pairs << p;
+        }
+        // The export is read once, at one moment: every table of it locked for reading
+        // together and held until the merge is over, so no writer changes it meanwhile (a file
+        // put in its place is not the one read); each row is checked as it is read and
+        // appended from that same read.
+        QStringList read;
+        for (const Pair& p : pairs)
+            read << p.source->tableName();
+        store::ReadTransaction esportazione(export_->alias(), read);
+        // Every layout is compared before any row moves: rows go field by field by position.
+        for (const Pair& p : pairs) {
             const QString diff = store::layoutDifference(p.source->layout(), p.main->layout());
             if (!diff.isEmpty())
                 throw store::StoreError(diff);
         }
-        // Every row is checked before the first one is appended.
-        const QString guasto = ControllaRighe(pairs);
-        if (!guasto.isEmpty())
-            throw store::StoreError(guasto);
         if (tick)
             tick();
         QStringList mains;
         for (const Pair& p : pairs)
             mains << p.main->tableName();
         store::Transaction tx(kLedora, mains);
+        ControlloRighe controllo(pairs);
         for (const Pair& p : pairs) {
-            r.righe += store::appendRows(*p.source, *p.main, tick);
+            r.righe += store::appendRows(*p.source, *p.main, tick, controllo.per(p));
             r.tabelleFuse << base(*p.main);
         }
+        controllo.fine();
         tx.commit();
+        esportazione.end();
         r.esito = senzaCoge ? Esito::SenzaCoge : Esito::Fusa;
         if (senzaCoge)
             r.motivo =

@@ -14,9 +14,10 @@ class TableFolder;
 // Data module of the merge: the archive tables of the main cash desk (alias Ledora) paired with
 // the same tables of a secondary desk's export, read from the export's folder (opened as an
 // alias of this module's own, never written to the alias registry), and the agency header. The
-// merge checks every row of the export, then appends every row of each source table to its main
-// table, all pairs in one transaction, while it holds the agency's operation lock. No windows here:
-// the merge window and cassa-admin both drive this module.
+// merge reads the export once, at one moment, and appends every row of each source table to its
+// main table, checking each row as it is read, all pairs in one transaction, while it holds the
+// agency's operation lock. No windows here: the merge window and cassa-admin both drive this
+// module.
 class TDmFusione : public QObject {
     Q_OBJECT
 public:
@@ -73,21 +74,19 @@ public:
     // Appends every row of the folder given to PuntaCartella. The whole merge holds the
     // agency's operation lock ("fusione"): while another workstation (or another process of
     // this one) restores, merges or closes, nothing is read or appended (Bloccata, with the
-    // lock's message). Nothing is appended unless every pair goes through: a missing or
-    // unreadable table, a layout that differs from the main table's, a row that ControllaRighe
-    // refuses, a refused row or any other error of the table store takes every pair back. A
-    // missing Coge table with accounting on is the one exception: the other pairs are merged.
-    // `tick` is called now and then while rows are copied.
-    Risultato Fondi(const std::function<void()>& tick = {});
-
-    // The first row of the export's tables (the source tables of `pairs`, Movimenti first) that
-    // must not reach the main archives, as a message naming table, key and field; empty when
-    // every row may go. Every row must hold values its fields allow (no text or binary data in
+    // lock's message). The export's tables are locked for reading together for the whole
+    // merge, so the rows checked are the rows appended, whatever another process does to the
+    // folder meanwhile. Every row must hold values its fields allow (no text or binary data in
     // numeric fields, real dates with a four-digit year, finite amounts within
-    // kImportoMassimo), a complete key, and the number of one secondary desk (2 or 3), the
-    // same in every row; every line must have its registration in Movimenti and every
-    // registration at least one line.
-    QString ControllaRighe(const QVector<Pair>& pairs);
+    // kImportoMassimo, valid UTF-8 texts within their width), a complete key, and the number of
+    // one secondary desk (2 or 3), the same in every row; every line must have its
+    // registration in Movimenti and every registration at least one line. Nothing is appended
+    // unless every pair goes through: a missing or unreadable table, a layout that differs
+    // from the main table's, a refused row (the message names table, key and field) or any
+    // other error of the table store takes every pair back. A missing Coge table with
+    // accounting on is the one exception: the other pairs are merged. `tick` is called now and
+    // then while rows are copied.
+    Risultato Fondi(const std::function<void()>& tick = {});
 
 private:
     QString cartella_;

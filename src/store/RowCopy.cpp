@@ -3,9 +3,12 @@
 #include "Connection.h"
 #include "StoreError.h"
 #include "Table.h"
+#include "ValueCheck.h"
 
-#include "Query.h"
 #include "pg/ServerSession.h"
+
+#include <QDate>
+#include <QTime>
 
 #include <algorithm>
 #include <memory>
@@ -121,6 +124,19 @@ struct Block {
             cells.push_back(c);
         }
     }
+    // Row `row` as stored values; the texts' bytes stay put until the arena grows.
+    void view(int row, std::vector<StoredValue>& out) const {
+        out.resize(size_t(fields));
+        for (int i = 0; i < fields; ++i) {
+            const Cell& c = cells[size_t(row) * size_t(fields) + size_t(i)];
+            StoredValue& v = out[size_t(i)];
+            v.kind = c.type;
+            v.integer = c.integer;
+            v.real = c.real;
+            v.bytes = arena.data() + c.offset;
+            v.size = c.bytes;
+        }
+    }
     // Binds field `field` of row `row` to parameter `param`; the arena stays put until the
     // statement has run.
     int bind(sqlite3_stmt* to, int param, int row, int field) const {
@@ -159,12 +175,37 @@ int renumberedField(const TableDef& td, QVector<int>& group) {
     return -1;
 }
 
+// A checked value of the source as the server takes it for a field of `type`.
+QVariant serverValue(const StoredValue& v, FieldType type) {
+    if (v.kind == StoredValue::Null)
+        return type == FieldType::String ? QVariant(QString(QLatin1String(""))) // a blank text
+                                         : QVariant();
+    const QVariant stored = toVariant(v);
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        return int(v.integer);
+    case FieldType::Boolean:
+        return v.integer != 0;
+    case FieldType::Float:
+        return stored.toDouble();
+    case FieldType::Date:
+        return QDate::fromString(stored.toString(), Qt::ISODate);
+    case FieldType::Time:
+        return QTime::fromString(stored.toString(), Qt::ISODate);
+    case FieldType::String:
+        break;
+    }
+    return stored;
+}
+
 // The copy into a table on a server: the source's rows read with one statement in the order
 // they were appended, each written with one prepared INSERT. A run of rows of one group takes
 // the numbers after the target's highest number of that group.
 qint64 appendToServer(const Table& source, const Table& target, pg::ServerSession& server,
                       const TableDef& sd, const TableDef& td, int renumbered,
-                      const QVector<int>& group, const std::function<void()>& tick) {
+                      const QVector<int>& group, const std::function<void()>& tick,
+                      const RowFilter& check) {
     const int n = int(td.fields.size());
     QStringList from, into, params;
     for (int i = 0; i < n; ++i) {
@@ -172,10 +213,11 @@ qint64 appendToServer(const Table& source, const Table& target, pg::ServerSessio
         into << quoteIdent(td.fields[i].name.toLower());
         params << QStringLiteral(":v%1").arg(i);
     }
-    Query rows(source.databaseName(),
-               QStringLiteral("SELECT ") + from.join(',') + QStringLiteral(" FROM ") +
-                   Connection::baseName(source.tableName()) + QStringLiteral(" ORDER BY rowid"));
-    rows.open();
+    Connection& sc = source.connection();
+    const QString ss = sc.attach(source.tableName());
+    Statement rows =
+        sc.prepare(QStringLiteral("SELECT ") + from.join(',') + QStringLiteral(" FROM ") +
+                   quoteIdent(ss) + '.' + quoteIdent(sd.name) + QStringLiteral(" ORDER BY rowid"));
     const QString insert = QStringLiteral("INSERT INTO ") + server.qualified(target.tableName()) +
                            " (" + into.join(',') + ") VALUES (" + params.join(',') + ')';
     QString highest;
@@ -194,13 +236,15 @@ qint64 appendToServer(const Table& source, const Table& target, pg::ServerSessio
     bool anyKey = false;
     qint64 number = 0, count = 0;
     pg::Params values;
-    for (rows.first(); !rows.eof(); rows.next()) {
-        for (int i = 0; i < n; ++i) {
-            QVariant v = rows.fields(i).value();
-            if (v.isNull() && td.fields[i].type == FieldType::String)
-                v = QString(QLatin1String("")); // a blank text is the empty string
-            values.insert(QStringLiteral("v%1").arg(i), v);
-        }
+    std::vector<StoredValue> row(static_cast<size_t>(n));
+    while (rows.step()) {
+        for (int i = 0; i < n; ++i)
+            row[size_t(i)] = storedValue(rows.handle(), i);
+        if (check)
+            check(row.data());
+        for (int i = 0; i < n; ++i)
+            values.insert(QStringLiteral("v%1").arg(i),
+                          serverValue(row[size_t(i)], td.fields[i].type));
         if (renumbered >= 0) {
             QVariantList key;
             pg::Params keyParams;
@@ -228,7 +272,8 @@ qint64 appendToServer(const Table& source, const Table& target, pg::ServerSessio
 
 } // namespace
 
-qint64 appendRows(const Table& source, const Table& target, const std::function<void()>& tick) {
+qint64 appendRows(const Table& source, const Table& target, const std::function<void()>& tick,
+                  const RowFilter& check) {
     auto* server = dynamic_cast<pg::ServerSession*>(&target.session());
     if (!server && &source.connection() == &target.connection())
         throw StoreError(QStringLiteral("La tabella %1 non può essere accodata a se stessa.")
@@ -243,7 +288,7 @@ qint64 appendRows(const Table& source, const Table& target, const std::function<
     QVector<int> group;
     const int renumbered = renumberedField(td, group);
     if (server)
-        return appendToServer(source, target, *server, sd, td, renumbered, group, tick);
+        return appendToServer(source, target, *server, sd, td, renumbered, group, tick, check);
     Connection& sc = source.connection();
     Connection& tc = target.connection();
 
@@ -302,6 +347,7 @@ qint64 appendRows(const Table& source, const Table& target, const std::function<
     sqlite3_stmt* wn = many.handle();
     Block block;
     block.fields = n;
+    std::vector<StoredValue> rowView;
     qint64 count = 0;
     // The lines of a key group are numbered 1, 2, 3... as the target numbers a group it does
     // not hold yet; when it does hold the group (the number is taken), they go on after the
@@ -394,6 +440,10 @@ qint64 appendRows(const Table& source, const Table& target, const std::function<
             number = opens ? 1 : number + 1;
         }
         block.take(s);
+        if (check) {
+            block.view(block.rows(), rowView);
+            check(rowView.data());
+        }
         block.numbers.push_back(number);
         block.newGroup.push_back(opens ? 1 : 0);
         if (block.rows() == blockRows)

@@ -564,10 +564,10 @@ void CassaAdminTest::checkTellsTheTruth() {
     sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Movimenti.db")),
            QStringLiteral("insert into Movimenti (Cassa, NumeroRegistrazione, DataRegistrazione) "
                           "values (1, 1, '2001-12-11')"));
-    sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Colonne.db")),
-           QStringLiteral(
-               "insert into Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna) "
-               "values (1, 1, '2001-12-11', 'AGEN')"));
+    sqlite(
+        root.absoluteFilePath(QStringLiteral("Ledora/Colonne.db")),
+        QStringLiteral("insert into Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Riga, "
+                       "Colonna) values (1, 1, '2001-12-11', 1, 'AGEN')"));
     sqlite(header, QStringLiteral("update IntestazioneAgenzia set NumRegCassa1 = 1"));
     // giroconto creates its drawer table when it starts and deletes it when it ends
     const QString local = root.absoluteFilePath(QStringLiteral("LedoraLocale"));
@@ -590,8 +590,8 @@ void CassaAdminTest::checkTellsTheTruth() {
     else if (fault == QLatin1String("orphan line"))
         sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Colonne.db")),
                QStringLiteral(
-                   "insert into Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Colonna) "
-                   "values (1, 77, '2001-12-11', 'CASS')"));
+                   "insert into Colonne (Cassa, NumeroRegistrazione, DataRegistrazione, Riga, "
+                   "Colonna) values (1, 77, '2001-12-11', 1, 'CASS')"));
     else if (fault == QLatin1String("bare registration"))
         sqlite(
             root.absoluteFilePath(QStringLiteral("Ledora/Movimenti.db")),
@@ -611,7 +611,8 @@ void CassaAdminTest::checkTellsTheTruth() {
                        .arg(QLatin1String(reg)));
             sqlite(root.absoluteFilePath(QStringLiteral("Ledora/Colonne.db")),
                    QStringLiteral("insert into Colonne (Cassa, NumeroRegistrazione, "
-                                  "DataRegistrazione, Colonna) values (%1, '2001-12-11', 'AGEN')")
+                                  "DataRegistrazione, Riga, Colonna) values (%1, '2001-12-11', 1, "
+                                  "'AGEN')")
                        .arg(QLatin1String(reg)));
         }
     } else if (fault == QLatin1String("same folder")) {

@@ -32,7 +32,7 @@ ValueFault check(const QString& dir) {
     Table t;
     t.setDirectory(dir);
     t.setTableName(QStringLiteral("Prova"));
-    const ValueFault f = firstValueFault(t, {QStringLiteral("Chiave")}, kMax);
+    const ValueFault f = firstValueFault(t, {QStringLiteral("Chiave")}, ValueRules{kMax, true});
     Connection::closeAll();
     return f;
 }
@@ -46,6 +46,8 @@ private slots:
     void eachType();
     void emptyKeyNamed();
     void firstFaultyRowNamedByItsKey();
+    void deskNumbers_data();
+    void deskNumbers();
 };
 
 void TstValueCheck::eachType_data() {
@@ -128,6 +130,18 @@ void TstValueCheck::eachType_data() {
                                                     << "";
     QTest::newRow("string, too long") << S << 4 << "'ABCDE'"
                                       << "è lungo 5 caratteri, oltre i 4 che il campo ammette";
+    QTest::newRow("string, NUL inside") << S << 4 << "'A' || char(0) || 'B'"
+                                        << "contiene il carattere NUL (codice 0)";
+    QTest::newRow("string, invalid UTF-8") << S << 4 << "CAST(x'41ff42' AS TEXT)"
+                                           << "contiene byte che non sono testo UTF-8 valido";
+    QTest::newRow("string, UTF-8 cut in a character")
+        << S << 4 << "CAST(x'41c3' AS TEXT)"
+        << "contiene byte che non sono testo UTF-8 valido";
+    QTest::newRow("string, overlong UTF-8 of '/'")
+        << S << 4 << "CAST(x'c0af' AS TEXT)"
+        << "contiene byte che non sono testo UTF-8 valido";
+    QTest::newRow("string, 1 MB") << S << 30 << "printf('%.*c', 1048576, 'x')"
+                                  << "è lungo 1048576 caratteri, oltre i 30 che il campo ammette";
     QTest::newRow("string, binary") << S << 4 << "x'00'"
                                     << "contiene dati binari invece di un valore del campo";
 }
@@ -180,10 +194,48 @@ void TstValueCheck::firstFaultyRowNamedByItsKey() {
     Table t;
     t.setDirectory(dir.path());
     t.setTableName(QStringLiteral("Righe"));
-    const ValueFault f = firstValueFault(t, def.primaryKey, kMax);
+    const ValueFault f = firstValueFault(t, def.primaryKey, ValueRules{kMax, true});
     QCOMPARE(f.key, QStringLiteral("Cassa 3, Data «31/02/2026»"));
     QCOMPARE(f.field, QStringLiteral("Data")); // the first faulty field of the row
     Connection::closeAll();
+}
+
+void TstValueCheck::deskNumbers_data() {
+    QTest::addColumn<int>("cassa");
+    QTest::addColumn<bool>("exists");
+    for (int desk : {1, 2, 3, 4, 9})
+        QTest::addRow("desk %d", desk) << desk << true;
+    for (int desk : {0, 5, 7, 10, -1})
+        QTest::addRow("no desk %d", desk) << desk << false;
+}
+
+// A field named Cassa holds the number of a desk that exists.
+void TstValueCheck::deskNumbers() {
+    QFETCH(int, cassa);
+    QFETCH(bool, exists);
+    QTemporaryDir dir;
+    TableDef def;
+    def.name = QStringLiteral("Righe");
+    def.fields = {{QStringLiteral("Cassa"), FieldType::Integer, 0},
+                  {QStringLiteral("Numero"), FieldType::Integer, 0}};
+    def.primaryKey = {QStringLiteral("Cassa"), QStringLiteral("Numero")};
+    TableFiles::create(dir.path(), def);
+    Connection& c = Connection::forDirectory(dir.path());
+    c.attach(QStringLiteral("Righe"));
+    c.exec(QStringLiteral("Insert Into Righe Values (%1, 5)").arg(cassa));
+    Connection::closeAll();
+    Table t;
+    t.setDirectory(dir.path());
+    t.setTableName(QStringLiteral("Righe"));
+    const ValueFault f = firstValueFault(t, def.primaryKey);
+    Connection::closeAll();
+    QCOMPARE(f.found(), !exists);
+    if (!exists) {
+        QCOMPARE(f.text(QStringLiteral("Righe")),
+                 QStringLiteral("Tabella Righe, riga con Cassa %1, Numero 5: il campo Cassa vale "
+                                "%1, che non è il numero di una cassa (1, 2, 3, 4 o 9).")
+                     .arg(cassa));
+    }
 }
 
 QTEST_MAIN(TstValueCheck)
