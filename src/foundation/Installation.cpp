@@ -125,7 +125,8 @@ void create(const QString& root, const Options& o) {
     }
 
     const QDate day = o.workingDate.isValid() ? o.workingDate : Clock::today();
-    const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
+    const QString backup =
+        o.backupDir.isEmpty() ? QDir(root).absoluteFilePath(QStringLiteral("BackUp")) : o.backupDir;
     QDir().mkpath(backup);
     store::Transaction tx(store::kLedora, {QStringLiteral("IntestazioneAgenzia")});
     store::Table h(store::kLedora, QStringLiteral("IntestazioneAgenzia"));

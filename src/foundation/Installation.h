@@ -16,6 +16,7 @@ struct Options {
     QString server;
     QString schemaPrefix; // the schemas' names start with it ("agenzia" -> agenzia_ledora)
     bool replace = false; // schemas already on the server are dropped and made again
+    QString backupDir;    // the header's DirBackUp (made when missing); empty: root/BackUp
 };
 
 QString ledoraDir(const QString& root);

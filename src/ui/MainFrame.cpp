@@ -64,6 +64,7 @@ MainFrame::MainFrame(const QString& designedTitle, int helpTopic, QWidget* paren
     ScreenStyle::styleLegend(legend_);
     legend_->setAlignment(Qt::AlignCenter);
     legend_->setMinimumWidth(440);
+    legend_->setMargin(6); // the text keeps clear of the box's edges
     bl->addWidget(legend_);
     bl->addStretch(1);
     buttons_ = new QHBoxLayout;
