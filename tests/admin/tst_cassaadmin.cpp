@@ -666,7 +666,8 @@ void CassaAdminTest::unreadableStoredValueIsNamedAndOverwritable() {
 void CassaAdminTest::interruptedInitIsRedone() {
     int interrupted = 0;
     for (int delay = 5; delay <= 200 && interrupted < 4; delay += 15) {
-        QTemporaryDir dir;
+        // short: the installation's BackUp folder must fit the header's 50 characters
+        QTemporaryDir dir(testTempFolder() + QStringLiteral("/ir-XXXXXX"));
         const QString root = dir.filePath(QStringLiteral("cassa"));
         std::unique_ptr<QProcess> p(
             startAdmin({QStringLiteral("init"), QStringLiteral("--demo"), root}));

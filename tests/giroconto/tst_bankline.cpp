@@ -11,6 +11,7 @@
 
 #include "foundation/MessageService.h"
 
+#include <QLabel>
 #include <QProcess>
 
 using namespace giro_test;
@@ -99,7 +100,13 @@ void TestBankLine::lineGoesInOnlyWithItsAccount() {
             pgScript(QStringLiteral("start"));
 #endif
         overtype("000000067890");
-        key(Qt::Key_Return); // found
+        // found (on the server, once the connection is made again: a try may still find
+        // the old one gone, and says so)
+        for (int i = 0; i < 3; ++i) {
+            key(Qt::Key_Return);
+            if (focusName() == QLatin1String("DBDateEdit1"))
+                break;
+        }
         focusAfterLookUp = focusName();
         abicabAfterLookUp = (*g.dm->TbFinanziarioTmp)["ABICAB"].asString();
         key(Qt::Key_F2); // the looked-up line is stored before the dialog closes

@@ -140,10 +140,14 @@ QString highlightedCode(QTableWidget* grid) {
         if (y < 0 || y >= grid->viewport()->height())
             continue;
         for (int col = 0; col < grid->columnCount(); ++col) {
-            const int x = grid->columnViewportPosition(col) + 3;
+            // inside the cell, clear of its text and of the frame drawn round the current one
+            const int x = grid->columnViewportPosition(col) + grid->columnWidth(col) - 6;
             if (x < 0 || x >= grid->viewport()->width())
                 continue;
-            if (shot.pixelColor(int(x * dpr), int(y * dpr)) == mark)
+            // the style may shade the highlight a little
+            const QColor c = shot.pixelColor(int(x * dpr), int(y * dpr));
+            if (qAbs(c.red() - mark.red()) < 16 && qAbs(c.green() - mark.green()) < 16 &&
+                qAbs(c.blue() - mark.blue()) < 16)
                 rows.insert(row);
         }
     }
@@ -288,10 +292,9 @@ void TstCogeLists::chartConfirmGoesToOneSide() {
     TFrmRPCN::BuildAccountFilter(0, "40", "", "", &list.AccountFilter, &list.AccountFilterParams);
     list.show();
     QVERIFY(QTest::qWaitForWindowActive(&list));
-    QCOMPARE(
-        list.windowTitle(),
-        QString(
-            "Ricerca Codici Piano Conti                       (INVIO Conferma - ESC Abbandona)"));
+    // the blanks give way where the title would not fit the list's width
+    QCOMPARE(list.windowTitle().simplified(),
+             QString("Ricerca Codici Piano Conti (INVIO Conferma - ESC Abbandona)"));
     press(Qt::Key_Down);
     press(Qt::Key_Return);
     QVERIFY(!list.isVisible());

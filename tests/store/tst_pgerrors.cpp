@@ -11,6 +11,7 @@ class TestPgErrors : public QObject {
 private slots:
     void everyStateHasItsWords_data();
     void everyStateHasItsWords();
+    void raisedErrorKeepsItsWords();
     void connectionRefusedInWords_data();
     void connectionRefusedInWords();
 };
@@ -62,6 +63,15 @@ void TestPgErrors::everyStateHasItsWords() {
     QFETCH(QString, words);
     const QString msg = messageForState(state);
     QVERIFY2(msg.contains(words), qPrintable(msg));
+}
+
+// An error the database's own code raises speaks the agency's words; nothing else does.
+void TestPgErrors::raisedErrorKeepsItsWords() {
+    QCOMPARE(messageForState(QStringLiteral("P0001"), QStringLiteral("tabella bloccata")),
+             QStringLiteral("tabella bloccata"));
+    QCOMPARE(messageForState(QStringLiteral("23505"),
+                             QStringLiteral("duplicate key value violates unique constraint")),
+             QStringLiteral("Violazione di chiave: esiste già un record con la stessa chiave."));
 }
 
 void TestPgErrors::connectionRefusedInWords_data() {

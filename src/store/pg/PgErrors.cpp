@@ -86,7 +86,9 @@ bool mentions(const QString& text, const char* words) {
 
 } // namespace
 
-QString messageForState(const QString& sqlstate) {
+QString messageForState(const QString& sqlstate, const QString& raised) {
+    if (sqlstate == QLatin1String("P0001") && !raised.trimmed().isEmpty())
+        return raised.trimmed();
     for (const StateMessage& m : kStates)
         if (sqlstate == QLatin1String(m.code))
             return QString::fromUtf8(m.text);

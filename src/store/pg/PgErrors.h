@@ -5,8 +5,10 @@
 
 namespace store::pg {
 
-// The message for an error the server answered with its SQLSTATE code.
-QString messageForState(const QString& sqlstate);
+// The message for an error the server answered with its SQLSTATE code; `raised` is the
+// server's primary text, the message itself only for an error the database's own code raised
+// (P0001), whose words are the agency's.
+QString messageForState(const QString& sqlstate, const QString& raised = {});
 
 // Why a connection to the server `where` could not be made, from libpq's text of it.
 QString connectFailedMessage(const QString& where, const QString& libpqText);

@@ -405,7 +405,7 @@ struct PgSession::Private {
             throw StoreError(lostMessage(detail));
         logServerText(QStringLiteral("Errore del server %1 (SQLSTATE %2)").arg(display(), state),
                       detail);
-        throw StoreError(messageForState(state));
+        throw StoreError(messageForState(state, detail));
     }
 
     // The statement prepared on this connection (once) with its values bound in `b`.
