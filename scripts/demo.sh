@@ -69,7 +69,10 @@ if [ "$server" = 1 ]; then
     # this workstation finds the demonstration again (another one may have been in use meanwhile)
     "$bin/cassa-admin" alias set Ledora --server "$conninfo" --schema ledora >/dev/null
     "$bin/cassa-admin" alias set LedoraStorico --server "$conninfo" --schema ledorastorico >/dev/null
-    "$bin/cassa-admin" alias set LedoraLocale --cartella "$demo/LedoraLocale" >/dev/null
+    if ! grep -qF "PATH=$demo/LedoraLocale" "$registry" 2>/dev/null; then
+      echo "Attenzione: l'alias LedoraLocale in $registry non indica $demo/LedoraLocale." >&2
+      echo "Per rifare la dimostrazione da capo: scripts/demo.sh --postgresql --reset" >&2
+    fi
   fi
 elif [ "$reset" = 1 ] || [ ! -e "$demo/Ledora/IntestazioneAgenzia.db" ]; then
   echo "Creo l'installazione dimostrativa in $demo"
