@@ -357,7 +357,7 @@ bool TFrmGiroContoFinanziario::eventFilter(QObject* watched, QEvent* event) {
     // the review mode's keys go to TF8, out of sight: the legend that lists them shows the
     // focus with a thick frame
     if (watched == TF8 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        Legenda->setLineWidth(event->type() == QEvent::FocusIn ? 3 : 1);
+        Legenda->setLineWidth(event->type() == QEvent::FocusIn ? 2 : 1);
     if (watched == TF8 && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         switch (k->key()) {

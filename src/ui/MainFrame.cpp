@@ -64,7 +64,6 @@ MainFrame::MainFrame(const QString& designedTitle, int helpTopic, QWidget* paren
     ScreenStyle::styleLegend(legend_);
     legend_->setAlignment(Qt::AlignCenter);
     legend_->setMinimumWidth(440);
-    legend_->setMargin(6); // the text keeps clear of the box's edges
     bl->addWidget(legend_);
     bl->addStretch(1);
     buttons_ = new QHBoxLayout;
@@ -104,6 +103,8 @@ void MainFrame::setHeaderText(const QString& text) {
 }
 
 void MainFrame::setLegend(const QString& text) {
+    // the box is wider than its text: the text keeps clear of the box's sides
+    legend_->setMinimumWidth(qMax(440, legend_->fontMetrics().horizontalAdvance(text) + 28));
     legend_->setText(text);
 }
 
