@@ -5,6 +5,8 @@
 #                           socket in DIR, with a login role `velmora` (not a superuser) owning a
 #                           database `velmora`; prints one line, the conninfo to reach it.
 #   postgres.sh stop DIR    stops that cluster and removes it (and DIR, when nothing else is left).
+#   postgres.sh halt DIR    stops the server and keeps the cluster with its data: the next
+#                           `start` brings it back as it was.
 #   postgres.sh crash DIR   stops the server at once, as a crash would (pg_ctl stop -m immediate),
 #                           keeping the cluster: the next `start` brings it back (fault trials).
 #
@@ -26,7 +28,7 @@ die() {
 }
 
 usage() {
-  die "uso: postgres.sh start|stop|crash CARTELLA"
+  die "uso: postgres.sh start|stop|halt|crash CARTELLA"
 }
 
 pg_bin_dir() {
@@ -180,6 +182,14 @@ stop() {
   rmdir "$dir" 2>/dev/null || true
 }
 
+halt() {
+  if running; then
+    if ! as_server "$bin/pg_ctl" stop -D "$data" -m fast -w -t 30 -s >/dev/null 2>&1; then
+      die "arresto del server in $data non riuscito."
+    fi
+  fi
+}
+
 crash() {
   if running; then
     as_server "$bin/pg_ctl" stop -D "$data" -m immediate -w -t 30 -s >/dev/null 2>&1 ||
@@ -190,6 +200,7 @@ crash() {
 case "$cmd" in
   start) start ;;
   stop) stop ;;
+  halt) halt ;;
   crash) crash ;;
   *) usage ;;
 esac

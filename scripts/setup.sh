@@ -8,7 +8,7 @@ VELMORA_PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite sqlite3 libsqlite3-dev qt6-serialport-dev
   libzip-dev libjpeg-dev fonts-liberation qt6-translations-l10n
   postgresql libpq-dev pkg-config
-  xvfb xdotool imagemagick socat poppler-utils desktop-file-utils zip unzip
+  xvfb xdotool imagemagick openbox socat poppler-utils desktop-file-utils zip unzip
 )
 
 velmora_install_packages() {

@@ -5,6 +5,7 @@
 
 #include "Installation.h"
 
+#include "foundation/AgencyHeader.h"
 #include "foundation/CashDesk.h"
 
 #include "store/AliasOps.h"
@@ -24,13 +25,16 @@ int usage(const QString& why = {}) {
     QTextStream& e = Console::err();
     if (!why.isEmpty())
         e << why << '\n';
-    e << "Uso: cassa-admin init [--demo] [--force] [--cassa N] [--server CONNINFO] CARTELLA\n"
+    e << "Uso: cassa-admin init [--demo] [--force] [--cassa N] [--server CONNINFO] "
+         "[--backup CARTELLA] CARTELLA\n"
          "  --cassa N: la cassa dell'installazione (1 principale, 2 e 3 secondarie, 4 e 9 con "
          "data di lavoro propria); senza: 1\n"
          "  --server CONNINFO: Ledora e LedoraStorico come schemi (ledora, ledorastorico) sul "
          "server PostgreSQL indicato (parametri di connessione di libpq, senza password: "
          "\"host=... dbname=... user=...\" o \"service=NOME\"); LedoraLocale resta la cartella "
-         "CARTELLA/LedoraLocale\n";
+         "CARTELLA/LedoraLocale\n"
+         "  --backup CARTELLA: la cartella dei salvataggi della chiusura (campo DirBackUp, al "
+         "massimo 50 caratteri); senza: CARTELLA/BackUp\n";
     return ExitUsage;
 }
 
@@ -39,7 +43,7 @@ int usage(const QString& why = {}) {
 int InitCommand(const QStringList& args) {
     bool demo = false, force = false;
     int cassa = 1;
-    QString server;
+    QString server, backupArg;
     QStringList dirs;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -57,6 +61,10 @@ int InitCommand(const QStringList& args) {
             if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty())
                 return usage(QStringLiteral("Mancano i parametri di connessione dopo --server."));
             server = args[++i];
+        } else if (a == QLatin1String("--backup")) {
+            if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty())
+                return usage(QStringLiteral("Manca la cartella dopo --backup."));
+            backupArg = args[++i];
         } else if (a.startsWith(QLatin1String("--")))
             return usage(QStringLiteral("Opzione sconosciuta: %1").arg(a));
         else
@@ -72,6 +80,19 @@ int InitCommand(const QStringList& args) {
         return ExitFailed;
     }
     const QString root = QDir(dirs.first()).absolutePath();
+    // the header's DirBackUp holds the closing's folder: a path cut short would name another
+    const QString backup = QDir::cleanPath(
+        QDir(root).absoluteFilePath(backupArg.isEmpty() ? QStringLiteral("BackUp") : backupArg));
+    const QString backupProblem = BackupPathProblem(backup);
+    if (!backupProblem.isEmpty()) {
+        Console::err() << backupProblem
+                       << (backupArg.isEmpty()
+                               ? QStringLiteral(" Indicare una cartella più corta con --backup "
+                                                "CARTELLA.")
+                               : QString())
+                       << " Nulla è stato creato.\n";
+        return ExitFailed;
+    }
     if (QFileInfo::exists(root) && !QFileInfo(root).isDir()) {
         Console::err() << root << " non è una cartella: nulla è stato creato.\n";
         return ExitFailed;
@@ -107,6 +128,7 @@ int InitCommand(const QStringList& args) {
     options.server = server;
     options.replace = force;
     options.leaveUnfinished = true;
+    options.backupDir = backup;
     try {
         Installation::create(root, options);
     } catch (const store::StoreError& e) {
@@ -118,16 +140,9 @@ int InitCommand(const QStringList& args) {
     Installation::markFinished(root);
 
     QTextStream& o = Console::out();
-    // the header's backup folder holds at most 50 characters: a longer path would be cut
-    const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
-    const store::TableDef& header = store::Schema::table(QStringLiteral("IntestazioneAgenzia"));
-    if (backup.size() > header.fields[header.indexOf(QStringLiteral("DirBackUp"))].size)
-        Console::err()
-            << "Attenzione: il percorso " << backup
-            << " supera i 50 caratteri del campo DirBackUp e vi è stato scritto troncato.\n"
-               "Impostare una cartella più corta con: cassa-admin header set DirBackUp CARTELLA\n";
     o << "Installazione creata in " << root << (demo ? " con i dati dimostrativi" : "") << ".\n";
     o << "Cassa operativa: " << cassa << '\n';
+    o << "Cartella dei salvataggi: " << backup << '\n';
     if (CashDesk::isSecondary(cassa))
         o << "La chiusura di questa cassa copia gli archivi in una cartella: sulla cassa 1 "
              "li accoda il programma fusione (o cassa-admin fondi CARTELLA).\n";

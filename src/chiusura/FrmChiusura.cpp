@@ -13,6 +13,7 @@
 #include "ScreenStyle.h"
 #include "StatusBar.h"
 
+#include "foundation/AgencyHeader.h"
 #include "foundation/CashDesk.h"
 #include "foundation/Clock.h"
 #include "foundation/MessageService.h"
@@ -392,6 +393,11 @@ void TFrmChiusura::runSequence() {
         RipristinaVideo();
         return;
     }
+    // the day's archive is the first step: its folder is looked at before anything changes
+    if (!CartellaSalvataggiPronta()) {
+        RipristinaVideo();
+        return;
+    }
     // From here to the end of the run nobody posts on this desk, and no other workstation
     // merges, restores or closes: the balances printed are the ones carried forward or
     // exported. While another operation holds the agency, its message says whose it is.
@@ -402,7 +408,10 @@ void TFrmChiusura::runSequence() {
     setWaiting(true);
     repaintNow();
     // 5 to 8
-    SalvataggioArchivi();
+    if (!SalvataggioArchivi()) {
+        RipristinaVideo();
+        return;
+    }
     CalcoloSaldi();
     if (CassaOperativa == CashDesk::kMain)
         StampaDisponibilita();
@@ -439,21 +448,39 @@ void TFrmChiusura::runSequence() {
     close();
 }
 
-void TFrmChiusura::SalvataggioArchivi() {
+namespace {
+const char* const kSenzaArchivio = "Proseguo la chiusura SENZA l'archivio del giorno?";
+}
+
+bool TFrmChiusura::CartellaSalvataggiPronta() {
+    senzaArchivio_ = false;
+    const QString problema = BackupFolderProblem(ReadAgencyHeader().dirBackUp.trimmed());
+    if (problema.isEmpty())
+        return true;
+    ShowWarning(QStringLiteral("La chiusura non può salvare l'archivio del giorno:\n%1\n\n"
+                               "Nulla è stato modificato.")
+                    .arg(problema));
+    senzaArchivio_ = AskYesNoDefaultNo(QString::fromUtf8(kSenzaArchivio));
+    return senzaArchivio_;
+}
+
+bool TFrmChiusura::SalvataggioArchivi() {
     markStepRunning(lbBackUp);
     repaintNow();
-    const ClosingArchives::EsitoSalvataggio esito =
-        ClosingArchives::SalvataggioArchivi(CassaOperativa, DataCassa, [this] { repaintNow(); });
+    ClosingArchives::EsitoSalvataggio esito;
+    if (!senzaArchivio_)
+        esito = ClosingArchives::SalvataggioArchivi(CassaOperativa, DataCassa,
+                                                    [this] { repaintNow(); });
     Form::setTextColour(lbBackUp, ScreenStyle::bodyTextColour());
     cbBackUp->setChecked(esito.riuscito);
     repaintNow();
-    // the closing goes on without the archive, but the user knows
-    if (!esito.riuscito)
-        ShowWarning(
-            QStringLiteral(
-                "Salvataggio archivi non riuscito: la chiusura prosegue senza l'archivio del "
-                "giorno.\n%1")
-                .arg(esito.errore));
+    if (esito.riuscito || senzaArchivio_)
+        return true;
+    // nothing is changed yet: the cashier goes on without the archive only by saying so
+    ShowWarning(QStringLiteral("Salvataggio archivi non riuscito:\n%1\n\nNulla è stato "
+                               "modificato.")
+                    .arg(esito.errore));
+    return AskYesNoDefaultNo(QString::fromUtf8(kSenzaArchivio));
 }
 
 void TFrmChiusura::printReports(TQrCompostoChiusura::Modo modo) {

@@ -83,7 +83,11 @@ public:
     void btChiusuraClick();
 
     // steps of the closing
-    void SalvataggioArchivi();
+    // false: the archive could not be made and the cashier chose not to go on without it
+    bool SalvataggioArchivi();
+    // Before the first step: the backup folder of the header can receive the archive, or
+    // the cashier chose (a second, explicit question) to close without it. false: stop.
+    bool CartellaSalvataggiPronta();
     void CalcoloSaldi();
     void StampaDisponibilita();
     bool PreparazioneArchivi(); // false: the sequence ends here
@@ -112,5 +116,6 @@ private:
     QDate dataChiusura_;
     QDate dataApertura_;
     bool running_ = false;
+    bool senzaArchivio_ = false; // the cashier chose to close without the day's archive
     bool shownOnce_ = false;
 };

@@ -18,6 +18,8 @@ TFrmRiportoSaldi::TFrmRiportoSaldi(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("FrmRiportoSaldi"));
     setWindowTitle(QStringLiteral("Scelta riporto saldi"));
+    // a title and no buttons: the dialog's own keys are its ways out
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(330, 130);
     ScreenStyle::setBackground(this, ScreenStyle::bodyColour());
 

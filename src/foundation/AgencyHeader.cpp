@@ -4,6 +4,7 @@
 
 #include "store/Format.h"
 #include "store/Paths.h"
+#include "store/Schema.h"
 #include "store/SystemError.h"
 #include "store/Table.h"
 
@@ -30,14 +31,18 @@ AgencyHeaderInfo ReadAgencyHeader(const QString& alias) {
         h.dirBackUp = t[QStringLiteral("DirBackUp")].asString();
         h.annoDiLavoro = t[QStringLiteral("AnnoDiLavoro")].asString();
         h.workingDate = CashDeskWorkingDate(t, h.cassaOperativa);
-        h.cassaText =
-            QStringLiteral("Cassa %1 - %2").arg(h.cassaOperativa).arg(ShortDate(h.workingDate));
+        h.cassaText = DeskCaption(h.cassaOperativa, ShortDate(h.workingDate));
     }
     t.close();
     return h;
 }
 
 namespace {
+
+int backupFieldSize() {
+    const store::TableDef& h = store::Schema::table(QStringLiteral("IntestazioneAgenzia"));
+    return h.fields[h.indexOf(QStringLiteral("DirBackUp"))].size;
+}
 
 // The system's folders: none of them receives archives, and nothing below the ones that hold
 // programs, settings, devices or the kernel's views.
@@ -58,7 +63,7 @@ bool isSystemFolder(const QString& resolved) {
 
 } // namespace
 
-QString BackupFolderProblem(const QString& dir) {
+QString BackupPathProblem(const QString& dir) {
     if (dir.trimmed().isEmpty())
         return QStringLiteral("La cartella dei salvataggi (DirBackUp) non è indicata.");
     if (store::hasControlCharacters(dir))
@@ -69,6 +74,20 @@ QString BackupFolderProblem(const QString& dir) {
         return QStringLiteral("La cartella dei salvataggi va indicata con un percorso assoluto "
                               "(che inizia con /): %1")
             .arg(dir);
+    const int limit = backupFieldSize();
+    if (dir.size() > limit)
+        return QStringLiteral("Il percorso della cartella dei salvataggi %1 ha %2 caratteri: il "
+                              "campo DirBackUp dell'intestazione ne contiene al massimo %3.")
+            .arg(dir)
+            .arg(dir.size())
+            .arg(limit);
+    return {};
+}
+
+QString BackupFolderProblem(const QString& dir) {
+    const QString wrong = BackupPathProblem(dir);
+    if (!wrong.isEmpty())
+        return wrong;
     const QString missing = store::Paths::folderProblem(dir);
     if (!missing.isEmpty())
         return missing;

@@ -21,6 +21,11 @@ struct AgencyHeaderInfo {
     QString annoDiLavoro;
 };
 
+// The status bar's desk panel: "Cassa 1 - 11/12/2001".
+inline QString DeskCaption(int cassa, const QString& date) {
+    return QStringLiteral("Cassa %1 - %2").arg(cassa).arg(date);
+}
+
 AgencyHeaderInfo ReadAgencyHeader(const QString& alias = store::kLedora);
 inline bool CogeEnabled(const AgencyHeaderInfo& h) {
     return h.flagCoge == QLatin1String("SI");
@@ -31,3 +36,6 @@ inline bool CogeEnabled(const AgencyHeaderInfo& h) {
 // the aliases, the configuration folder and the system's own folders (symbolic links
 // followed).
 QString BackupFolderProblem(const QString& dir);
+// Why the text `dir` cannot be the header's DirBackUp at all, before any folder is looked at:
+// empty, not absolute, with control characters, or longer than the field.
+QString BackupPathProblem(const QString& dir);

@@ -205,7 +205,9 @@ void create(const QString& root, const Options& o) {
 
     try {
         const QDate day = o.workingDate.isValid() ? o.workingDate : Clock::today();
-        const QString backup = QDir(root).absoluteFilePath(QStringLiteral("BackUp"));
+        const QString backup = o.backupDir.isEmpty()
+                                   ? QDir(root).absoluteFilePath(QStringLiteral("BackUp"))
+                                   : o.backupDir;
         QDir().mkpath(backup);
         store::Transaction tx(ledora, {QStringLiteral("IntestazioneAgenzia")});
         store::Table h(ledora, QStringLiteral("IntestazioneAgenzia"));

@@ -19,6 +19,7 @@ struct Options {
     // only while no program of any workstation has its archives open
     bool replace = false;
     bool leaveUnfinished = false; // the caller adds steps of its own, then calls markFinished()
+    QString backupDir;            // the header's DirBackUp (made when missing); empty: root/BackUp
 };
 
 QString ledoraDir(const QString& root);

@@ -11,7 +11,7 @@ public:
     bool show(MsgKind kind, const QString& caption, const QString& text) override {
         std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
                      text.toLocal8Bit().constData());
-        return kind != MsgKind::Question && kind != MsgKind::WarningOkCancel;
+        return !isQuestion(kind);
     }
 };
 
@@ -44,7 +44,7 @@ void MessageService::setDefault(MessageService* service) {
 
 bool RecordingMessageService::show(MsgKind kind, const QString& caption, const QString& text) {
     records.append({kind, caption, text});
-    if (kind != MsgKind::Question && kind != MsgKind::WarningOkCancel)
+    if (!isQuestion(kind))
         return true;
     if (!answers.isEmpty())
         return answers.takeFirst();

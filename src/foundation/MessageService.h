@@ -7,7 +7,22 @@
 // boxes themselves belong to the window layer, which registers them as the default service
 // (ui/SystemServices.h); a program without windows writes each message to the error stream.
 // WarningOkCancel: a warning with OK and Cancel, answered like a question (true: OK).
-enum class MsgKind { Warning, Information, Question, StartError, Plain, Error, WarningOkCancel };
+// QuestionDefaultNo: a question whose button taken by Enter is No.
+enum class MsgKind {
+    Warning,
+    Information,
+    Question,
+    StartError,
+    Plain,
+    Error,
+    WarningOkCancel,
+    QuestionDefaultNo
+};
+// The kinds that are answered (the others only shown).
+inline bool isQuestion(MsgKind k) {
+    return k == MsgKind::Question || k == MsgKind::WarningOkCancel ||
+           k == MsgKind::QuestionDefaultNo;
+}
 
 struct MessageRecord {
     MsgKind kind;

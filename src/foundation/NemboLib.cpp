@@ -202,6 +202,11 @@ bool AskYesNo(const QString& question) {
     return MessageService::instance().show(MsgKind::Question, ApplicationTitle(), question);
 }
 
+bool AskYesNoDefaultNo(const QString& question) {
+    return MessageService::instance().show(MsgKind::QuestionDefaultNo, ApplicationTitle(),
+                                           question);
+}
+
 void ShowStartError(const QString& text) {
     MessageService::instance().show(MsgKind::StartError,
                                     QStringLiteral("Errore apertura programma"), text);

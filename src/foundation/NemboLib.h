@@ -37,6 +37,7 @@ QString ApplicationTitle();
 void ShowWarning(const QString& text);
 void ShowInformation(const QString& text);
 bool AskYesNo(const QString& question);
+bool AskYesNoDefaultNo(const QString& question); // Enter answers No
 void ShowStartError(const QString& text);
 void ShowPlainMessage(const QString& text);
 void ShowStoreError(const QString& text); // the standard error box

@@ -1,16 +1,30 @@
 #include "StartupGuard.h"
 
+#include "store/AliasRegistry.h"
+
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+// $VELMORA_RUNTIME_DIR, else $XDG_RUNTIME_DIR/velmora, else a per-user folder under /tmp; with
+// $VELMORA_CONFIG_DIR set, a folder of that workstation's own inside it.
 QString ProgramLock::runtimeDir() {
     QString dir = qEnvironmentVariable("VELMORA_RUNTIME_DIR");
     if (dir.isEmpty()) {
         const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
         dir = xdg.isEmpty() ? QStringLiteral("/tmp/velmora-%1").arg(getuid())
                             : xdg + QStringLiteral("/velmora");
+        // A workstation of its own (its own configuration folder) runs its own programs: its
+        // locks go to a folder named after that configuration folder.
+        if (!qEnvironmentVariable("VELMORA_CONFIG_DIR").isEmpty()) {
+            const QByteArray config = QFile::encodeName(store::AliasRegistry::configDir());
+            dir += QStringLiteral("/postazione-") +
+                   QString::fromLatin1(
+                       QCryptographicHash::hash(config, QCryptographicHash::Sha1).toHex().left(16));
+        }
     }
     QDir().mkpath(dir);
     return dir;

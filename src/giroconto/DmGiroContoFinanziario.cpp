@@ -366,6 +366,17 @@ TDmGiroContoFinanziario::Posting TDmGiroContoFinanziario::readWorkRows() {
     p.causale = p.mov.value(QStringLiteral("CausaleMastrino")).toString();
     if (IsCarryForwardReason(p.causale))
         throw store::StoreError(CarryForwardRefusal());
+    // A bank line without its account would be in no balance of the day: never written.
+    for (const RowValues& r : p.banche) {
+        const QString numero = r.value(QStringLiteral("NumeroCC")).toString().trimmed();
+        const QString abicab = r.value(QStringLiteral("ABICAB")).toString().trimmed();
+        if (numero.isEmpty() || abicab.isEmpty())
+            throw store::StoreError(
+                QStringLiteral("Una riga dei conti correnti bancari è senza conto verificato "
+                               "(numero C/C \"%1\", ABI-CAB \"%2\"): la registrazione non è "
+                               "stata salvata. Con F3 = Modifica si torna alle righe bancarie.")
+                    .arg(numero, abicab));
+    }
     p.now = Clock::now();
     p.number = p.shownNumber;
     return p;

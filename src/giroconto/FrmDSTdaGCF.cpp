@@ -30,6 +30,8 @@ TFrmDSTdaGCF::TFrmDSTdaGCF(TDmGiroContoFinanziario* dm, const QWidget* totalLine
     : QDialog(parent), dm_(dm), reader_(new ChequeReader(this)) {
     setObjectName(QStringLiteral("FrmDSTdaGCF"));
     setWindowTitle(QStringLiteral("Distinta Assegni"));
+    // a title and no buttons: the dialog's own keys are its ways out
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
     buildUi();
     // Over the drawer dialog, just under its "TOTALE COLONNE" line, which stays whole in sight
@@ -341,6 +343,9 @@ void TFrmDSTdaGCF::LineRead(const QString& line) {
     Timer1->stop();
     stAttenzione->setText(SavedCaption);
     stAttenzione->hide();
+    // a refused line leaves the focus in the ABI box: its legend no longer reads a reading
+    if (focusWidget() == DBEditN2)
+        AbiEnter();
 }
 
 // ---------------------------------------------------------------- keys and closing

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 const char* const TFrmGCFDaGCF::kDrawerKeys = "F2 = C/C Bancari Agenzia Generale - ESC = Abbandona";
 const char* const TFrmGCFDaGCF::kBankKeys =
@@ -60,6 +61,8 @@ TFrmGCFDaGCF::TFrmGCFDaGCF(TDmGiroContoFinanziario* dm, int top, QWidget* parent
     : QDialog(parent), dm_(dm) {
     setObjectName(QStringLiteral("FrmGCFDaGCF"));
     setWindowTitle(QStringLiteral("GiroConto Finanziario"));
+    // a title and no buttons: the dialog's own keys are its ways out
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
     buildUi();
     // The amounts show in their formats from the moment a table opens, so a box or a painted
@@ -234,6 +237,7 @@ void TFrmGCFDaGCF::buildUi() {
     DBEditN5->setSearchHintBeside(GrigliaBanche);
     // the hint follows the account box when the grid moves it to another row
     connect(GrigliaBanche, &PanelGrid::rowChanged, this, [this] {
+        rememberStoredAccount();
         if (htbanca->isVisible())
             DBEditN5->placeSearchHint();
     });
@@ -345,6 +349,7 @@ void TFrmGCFDaGCF::GoToBankLines() {
         else
             f.edit();
     }
+    rememberStoredAccount();
     DBEditN5->setFocus(Qt::TabFocusReason);
 }
 
@@ -454,33 +459,79 @@ void TFrmGCFDaGCF::CheckAccount() {
     if (!f.active())
         return;
     checking_ = true;
-    ErrorHandler::guard([&] {
+    const bool done = ErrorHandler::guard([&] {
         htbanca->hide();
         f.updateRecord();
         const QString numero = f["NumeroCC"].asString();
         store::Table& cc = *dm_->TbContiCorrentiBancari;
         cc.close();
         cc.setIndexName(QStringLiteral("IdxNumeroCC"));
-        cc.open();
-        if (cc.findKey({numero})) {
-            if (!f.editing())
-                f.edit();
-            f["NumeroCC"].setAsString(cc["NumeroCC"].asString());
-            f["ABICAB"].setAsString(cc["ABI"].asString() + cc["CAB"].asString());
-            f["Ragioneria"].setAsInteger(cc["Ragioneria"].asInteger());
+        const auto primary = qScopeGuard([&cc] {
             cc.close();
             cc.setIndexName(QString());
+        });
+        cc.open();
+        if (cc.findKey({numero})) {
+            const QString foundNumero = cc["NumeroCC"].asString();
+            const QString abicab = cc["ABI"].asString() + cc["CAB"].asString();
+            const int ragioneria = cc["Ragioneria"].asInteger();
+            if (!f.editing())
+                f.edit();
+            f["NumeroCC"].setAsString(foundNumero);
+            f["ABICAB"].setAsString(abicab);
+            f["Ragioneria"].setAsInteger(ragioneria);
+            lookedUp_ = {foundNumero.trimmed(), abicab.trimmed()};
             if (!DBDateEdit1->hasFocus())
                 DBDateEdit1->setFocus(Qt::OtherFocusReason);
         } else {
-            cc.close();
+            cc.close(); // the list shows the accounts in their primary order
             cc.setIndexName(QString());
+            forgetAccount();
             OpenBankSearch();
         }
-        if (f.active() && f["NumeroCC"].asString().isEmpty())
-            DBEditN5->setFocus(Qt::OtherFocusReason);
     });
+    if (!done)
+        forgetAccount(); // the look-up failed: nothing of another account stays on the line
+    // a line goes on only with the account its look-up gave
+    if (f.active() && !accountLookedUp())
+        DBEditN5->setFocus(Qt::OtherFocusReason);
     checking_ = false;
+}
+
+// The account of the line as its look-up left it: a line that has none clears what an
+// earlier look-up wrote (ABI-CAB, Ragioneria).
+void TFrmGCFDaGCF::forgetAccount() {
+    lookedUp_ = {};
+    ErrorHandler::guard([&] {
+        store::Table& f = *dm_->TbFinanziarioTmp;
+        if (!f.active())
+            return;
+        if (f["ABICAB"].asString().isEmpty() && f["Ragioneria"].isNull())
+            return;
+        if (!f.editing())
+            f.edit();
+        f["ABICAB"].clear();
+        f["Ragioneria"].clear();
+    });
+}
+
+// A stored line was stored with its looked-up account; a new one has none yet.
+void TFrmGCFDaGCF::rememberStoredAccount() {
+    lookedUp_ = {};
+    store::Table& f = *dm_->TbFinanziarioTmp;
+    if (!f.active() || f.state() == store::Dataset::State::Insert || f.isEmpty())
+        return;
+    lookedUp_ = {f["NumeroCC"].asString().trimmed(), f["ABICAB"].asString().trimmed()};
+}
+
+bool TFrmGCFDaGCF::accountLookedUp() {
+    store::Table& f = *dm_->TbFinanziarioTmp;
+    if (!f.active())
+        return false;
+    const QString numero = f["NumeroCC"].asString().trimmed();
+    const QString abicab = f["ABICAB"].asString().trimmed();
+    return !numero.isEmpty() && !abicab.isEmpty() && numero == lookedUp_.numero &&
+           abicab == lookedUp_.abicab;
 }
 
 void TFrmGCFDaGCF::OpenBankSearch() {
@@ -489,14 +540,18 @@ void TFrmGCFDaGCF::OpenBankSearch() {
     if (!cc.active())
         cc.open();
     auto* list = new TFrmRicercaCCBancariDaGCF(dm_, this);
-    connect(list, &TFrmRicercaCCBancariDaGCF::accountChosen, this, &TFrmGCFDaGCF::FocusValueDate);
+    connect(list, &TFrmRicercaCCBancariDaGCF::accountChosen, this, [this] {
+        store::Table& f = *dm_->TbFinanziarioTmp;
+        lookedUp_ = {f["NumeroCC"].asString().trimmed(), f["ABICAB"].asString().trimmed()};
+        FocusValueDate();
+    });
     list->exec();
     delete list;
     activateWindow();
 }
 
-// A bank line is stored with its account only: a key that would leave a line typed without an
-// account number sends the focus to the account box instead (an untouched new line simply goes).
+// A bank line is stored with its looked-up account only: a key that would leave a line typed
+// without one sends the focus to the account box instead (an untouched new line simply goes).
 bool TFrmGCFDaGCF::leavesLineWithoutAccount(QKeyEvent* e) {
     const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
     QWidget* at = QApplication::focusWidget();
@@ -530,7 +585,7 @@ bool TFrmGCFDaGCF::leavesLineWithoutAccount(QKeyEvent* e) {
     bool refuse = false;
     ErrorHandler::guard([&] {
         f.updateRecord();
-        refuse = f.modified() && f["NumeroCC"].asString().trimmed().isEmpty();
+        refuse = f.modified() && !accountLookedUp();
     });
     if (refuse && !DBEditN5->hasFocus())
         DBEditN5->setFocus(Qt::OtherFocusReason);
@@ -590,14 +645,27 @@ void TFrmGCFDaGCF::Abandon() {
 }
 
 void TFrmGCFDaGCF::Finish() {
-    CanClose = true;
     store::Table& f = *dm_->TbFinanziarioTmp;
+    if (f.active() && f.editing()) {
+        f.updateRecord();
+        if (accountLookedUp()) {
+            f.post(); // the line typed with its account is kept (a ready line follows it)
+        } else if (f.modified() && !f["NumeroCC"].asString().trimmed().isEmpty()) {
+            // an account typed but not looked up: the line is neither kept nor dropped unseen
+            ShowWarning(QStringLiteral(
+                "Il conto corrente della riga non è stato verificato: confermarlo con INVIO o "
+                "cercarlo con F4 (svuotando il numero la riga viene scartata)."));
+            DBEditN5->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    CanClose = true;
     if (f.active()) {
         f.updateRecord();
         const bool hasRow = f.state() == store::Dataset::State::Insert || !f.isEmpty();
         if (hasRow && f["NumeroCC"].asString().isEmpty())
             f.remove(); // an unstored new row is simply dropped
-        f.close();      // a row still being typed is not kept
+        f.close();
     }
     storeHeader();
     emit drawerFinished();

@@ -92,6 +92,9 @@ private:
     void OpenBankSearch();
     bool GrigliaBancheKeyDown(QKeyEvent* e);
     bool leavesLineWithoutAccount(QKeyEvent* e);
+    void forgetAccount();
+    void rememberStoredAccount();
+    bool accountLookedUp(); // the line's account is the one its look-up gave
     void Abandon();
     void Finish();
     void BackToDrawer();
@@ -105,5 +108,9 @@ private:
     bool InBankLines = false;
     bool DstExisted = false;
     bool checking_ = false;
+    struct Account {
+        QString numero, abicab;
+    };
+    Account lookedUp_; // what the current line's look-up (or its storing) gave
     QVector<store::Dataset::Event> savedAfterOpen_;
 };

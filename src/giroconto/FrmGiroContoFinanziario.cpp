@@ -12,6 +12,7 @@
 #include "ScreenStyle.h"
 #include "StatusBar.h"
 
+#include "foundation/AgencyHeader.h"
 #include "foundation/Lookups.h"
 #include "foundation/NemboLib.h"
 #include "store/AliasOps.h"
@@ -37,6 +38,11 @@ TFrmGiroContoFinanziario::TFrmGiroContoFinanziario(TDmGiroContoFinanziario* dm, 
             [this](const QString& n, const QString& d) {
                 LbNumero->setText(n);
                 LbData->setText(d);
+                // the status bar follows the desk's day as REG/DEL do
+                if (Cassa != 0) {
+                    DeskText = DeskCaption(Cassa, d);
+                    setDeskText(DeskText);
+                }
             });
 
     // the agency header, read once
@@ -178,6 +184,8 @@ void TFrmGiroContoFinanziario::buildUi() {
                 DbCM->selectAll();
                 return true;
             }
+            if (EntryMode)
+                showCausaleDescription();
             windowKey(e->key());
             return true;
         case Qt::Key_F3:
@@ -288,16 +296,20 @@ bool TFrmGiroContoFinanziario::DbCMExit() {
     htCausale->hide();
     if (!EntryMode)
         return true;
-    const QString code = DbCM->text().trimmed();
     // the carry-forward reason is refused even where the reasons table lacks it
     if (refuseCarryForward())
         return false;
-    if (code.isEmpty() || !dm_->CausaleExists(code)) {
-        edCM->setText(QString::fromUtf8(Lookups::kCausaleMissing));
-        return true;
-    }
-    edCM->setText(dm_->CausaleDescription(code));
+    showCausaleDescription();
     return true;
+}
+
+// The reason's description beside its code, or the notice of a code the table lacks.
+void TFrmGiroContoFinanziario::showCausaleDescription() {
+    const QString code = DbCM->text().trimmed();
+    if (code.isEmpty() || !dm_->CausaleExists(code))
+        edCM->setText(QString::fromUtf8(Lookups::kCausaleMissing));
+    else
+        edCM->setText(dm_->CausaleDescription(code));
 }
 
 bool TFrmGiroContoFinanziario::carryForwardReason() const {
@@ -342,6 +354,10 @@ void TFrmGiroContoFinanziario::refreshDeskStatus() {
 }
 
 bool TFrmGiroContoFinanziario::eventFilter(QObject* watched, QEvent* event) {
+    // the review mode's keys go to TF8, out of sight: the legend that lists them shows the
+    // focus with a thick frame
+    if (watched == TF8 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        Legenda->setLineWidth(event->type() == QEvent::FocusIn ? 2 : 1);
     if (watched == TF8 && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         switch (k->key()) {

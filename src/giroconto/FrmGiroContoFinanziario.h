@@ -80,6 +80,7 @@ private:
     void refreshDeskStatus();
     void DbCMEnter();
     bool DbCMExit(); // false when the focus has to go back to the field
+    void showCausaleDescription();
     // The reason on screen or in the header row is the carry-forward's.
     bool carryForwardReason() const;
     // When it is: the warning, and true (the caller keeps or puts the focus in DbCM).

@@ -5,6 +5,7 @@
 #include "foundation/NemboLib.h"
 #include "foundation/StartupGuard.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -24,24 +25,48 @@ QVector<MenuWindow::Entry> MenuWindow::entries() {
         {QStringLiteral("btGiroconto"),
          QStringLiteral("&Giro/Conto Finanziario"),
          QStringLiteral("giroconto"),
-         {}},
+         {},
+         QStringLiteral("Giro/Conto Finanziario")},
         {QStringLiteral("btStampaColonne"),
          QStringLiteral("&Stampa colonne"),
          QStringLiteral("stampacolonne"),
-         {}},
+         {},
+         QStringLiteral("Stampa colonne")},
         {QStringLiteral("btStampaColonneStorico"),
          QStringLiteral("Stampa colonne (s&torico)"),
          QStringLiteral("stampacolonne"),
-         {QStringLiteral("S")}},
+         {QStringLiteral("S")},
+         QStringLiteral("Stampa colonne")},
         {QStringLiteral("btChiusura"),
          QStringLiteral("&Chiusura Giornata di Cassa"),
          QStringLiteral("chiusura"),
-         {}},
+         {},
+         QStringLiteral("Chiusura")},
         {QStringLiteral("btFusione"),
          QStringLiteral("&Fusione casse secondarie"),
          QStringLiteral("fusione"),
-         {}},
+         {},
+         QStringLiteral("Fusione cassa principale con casse secondarie")},
     };
+}
+
+QStringList MenuWindow::runningPrograms() {
+    QStringList running;
+    for (const Entry& e : entries())
+        if (!running.contains(e.title) && ProgramLock::isHeld(e.title))
+            running << e.title;
+    return running;
+}
+
+void MenuWindow::closeEvent(QCloseEvent* e) {
+    const QStringList running = runningPrograms();
+    if (!running.isEmpty() &&
+        !AskYesNoDefaultNo(QStringLiteral("Sono ancora aperti: %1.\nChiudo comunque il menu?")
+                               .arg(running.join(QStringLiteral(", "))))) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 MenuWindow::MenuWindow(const QString& binDir, QWidget* parent)

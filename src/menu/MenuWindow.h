@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@ public:
         QString caption;
         QString program; // file name in the bin folder
         QStringList arguments;
+        QString title; // the title the running program holds its lock under
     };
     static QVector<Entry> entries();
 
@@ -26,10 +28,16 @@ public:
     explicit MenuWindow(const QString& binDir, QWidget* parent = nullptr);
     ~MenuWindow() override;
     bool ownsLock() const;
+    // The programs of the menu running now on this workstation (their titles).
+    static QStringList runningPrograms();
 
     QString binDir() const { return binDir_; }
     // Starts a program detached; replaceable so tests can watch it.
     std::function<bool(const QString& program, const QStringList& args)> launcher;
+
+protected:
+    // Closing the menu while programs of it run takes a Yes (No is the default).
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     QString binDir_;

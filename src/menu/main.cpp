@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
     VelmoraApplication app(argc, argv);
+    SetApplicationTitle(QString::fromUtf8(MenuWindow::kTitle)); // the caption of its questions
     MenuWindow w(QCoreApplication::applicationDirPath());
     if (!w.ownsLock()) {
         ShowStartError(QStringLiteral("Programma già esistente in memoria"));

@@ -102,6 +102,7 @@ void TFrmStampaColonne::buildUi() {
     edcassa->setGeometry(80, 18, 32, 24);
     edcassa->setMaxLength(1);
     edcassa->installEventFilter(this);
+    paintCassa(false);
 
     cbData = new QCheckBox(QStringLiteral("Con limiti Data"), b);
     cbData->setObjectName(QStringLiteral("cbData"));
@@ -332,8 +333,18 @@ void TFrmStampaColonne::OpenCausaleSearch() {
     }
 }
 
+void TFrmStampaColonne::paintCassa(bool focused) {
+    QPalette p = edcassa->palette();
+    p.setColor(QPalette::Base, focused ? QColor(Qt::white) : QColor(192, 192, 192));
+    p.setColor(QPalette::Text, focused ? QColor(Qt::red) : QColor(Qt::black));
+    edcassa->setPalette(p);
+}
+
 bool TFrmStampaColonne::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edcassa) {
+        // the colours of the other boxes: white (red figures) with the focus, silver without
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            paintCassa(event->type() == QEvent::FocusIn);
         // Entering the field, not the window coming back to it after a preview or a box.
         if (event->type() == QEvent::FocusIn) {
             const Qt::FocusReason r = static_cast<QFocusEvent*>(event)->reason();

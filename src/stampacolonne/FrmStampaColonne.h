@@ -76,6 +76,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void paintCassa(bool focused); // the cash-desk box in the colours of the boxes beside it
     void buildUi();
     void readHeader();
     void windowShown();

@@ -46,6 +46,8 @@ TFrmSceltaDrive::TFrmSceltaDrive(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("FrmSceltaDrive"));
     setWindowTitle(QStringLiteral("Scelta Destinazione "));
+    // a title and no buttons: the dialog's own keys are its ways out
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(423, 322);
     ScreenStyle::setBackground(this, ScreenStyle::mergeColour());
 

@@ -103,6 +103,8 @@ void MainFrame::setHeaderText(const QString& text) {
 }
 
 void MainFrame::setLegend(const QString& text) {
+    // the box is wider than its text: the text keeps clear of the box's sides
+    legend_->setMinimumWidth(qMax(440, legend_->fontMetrics().horizontalAdvance(text) + 28));
     legend_->setText(text);
 }
 

@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ListGrid {
 
 namespace {
@@ -110,7 +112,8 @@ void keepOnScreen(QWidget* window) {
 } // namespace ListGrid
 
 SearchListDialog::SearchListDialog(const QString& kind, int blanks, QWidget* parent)
-    : QDialog(parent), grid_(new QTableWidget(this)), marks_(new QVector<store::Bookmark>) {
+    : QDialog(parent), grid_(new QTableWidget(this)), marks_(new QVector<store::Bookmark>),
+      kind_(kind), blanks_(blanks) {
     setWindowTitle(searchTitle(kind, blanks));
     setModal(true);
     ScreenStyle::setBackground(this, ScreenStyle::bodyColour());
@@ -129,6 +132,11 @@ SearchListDialog::SearchListDialog(const QString& kind, int blanks, QWidget* par
             [this](const QModelIndex& cur, const QModelIndex& prev) {
                 rowChanged(cur.row(), prev.row());
             });
+    // The view selects the cell a key moved to after the move is over, also when the move
+    // went on past a row the cursor may not stand on: the highlight is put back on the
+    // current cell, the one Enter takes.
+    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectCurrent(); });
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(grid_);
@@ -249,6 +257,25 @@ void SearchListDialog::rowChanged(int row, int previous) {
         ds_->gotoBookmark(marks_->at(row));
 }
 
+void SearchListDialog::selectCurrent() {
+    QItemSelectionModel* sel = grid_->selectionModel();
+    const QModelIndex current = grid_->currentIndex();
+    if (selecting_ || !current.isValid())
+        return;
+    const QModelIndexList chosen = sel->selectedIndexes();
+    const bool rows = grid_->selectionBehavior() == QAbstractItemView::SelectRows;
+    const bool onCurrent = sel->isSelected(current) &&
+                           std::all_of(chosen.cbegin(), chosen.cend(), [&](const QModelIndex& i) {
+                               return rows ? i.row() == current.row() : i == current;
+                           });
+    if (onCurrent)
+        return;
+    selecting_ = true;
+    sel->select(current, QItemSelectionModel::ClearAndSelect |
+                             (rows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+    selecting_ = false;
+}
+
 QPoint SearchListDialog::belowPosition(const QWidget* field, const QWidget* bodyBand) {
     if (bodyBand) {
         const QPoint band = bodyBand->mapToGlobal(QPoint(0, 0));
@@ -311,7 +338,22 @@ void SearchListDialog::toEdgeRow(bool first) {
     grid_->scrollTo(grid_->model()->index(target, column));
 }
 
+// The blanks that push the keys to the right of the title bar give way until the title fits
+// beside the window manager's icon and buttons: a title bar cuts what does not fit, the keys
+// first.
+void SearchListDialog::fitTitle() {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int room = width() - 140;
+    int blanks = blanks_;
+    while (blanks > 1 && fm.horizontalAdvance(searchTitle(kind_, blanks)) > room)
+        --blanks;
+    setWindowTitle(searchTitle(kind_, blanks));
+}
+
 void SearchListDialog::showEvent(QShowEvent* e) {
+    fitTitle();
     if (!opener_) {
         QWidget* f = QApplication::focusWidget();
         if (!f || f->window() == this)

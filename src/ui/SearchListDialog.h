@@ -20,12 +20,12 @@ void keepOnScreen(QWidget* window);
 } // namespace ListGrid
 
 // The search lists of the code fields: a modal, read-only grid over a dataset, titled
-// "Ricerca " + kind + blanks + "(INVIO Conferma - ESC Abbandona)", placed below its code
-// field. Enter or a double click confirms the current row (the dataset is left on it and
-// confirmed() runs); Escape leaves without a choice. Home and End go to the first and the last
-// row. Closed, the list gives the keyboard back to the window it was opened from, on the
-// widget that window's focus is on (the field that opened the list, unless confirmed() moved
-// it), also where no window manager activates that window again.
+// "Ricerca " + kind + blanks + "(INVIO Conferma - ESC Abbandona)" (fewer blanks when the
+// title would not fit the window's width), placed below its code field. Enter or a double click
+// confirms the current row (the dataset is left on it and confirmed() runs); Escape leaves without
+// a choice. Home and End go to the first and the last row. Closed, the list gives the keyboard back
+// to the window it was opened from, on the widget that window's focus is on (the field that opened
+// the list, unless confirmed() moved it), also where no window manager activates that window again.
 class SearchListDialog : public QDialog {
     Q_OBJECT
 public:
@@ -89,9 +89,11 @@ protected:
 
 private:
     void rowChanged(int row, int previous);
+    void selectCurrent(); // the highlight on the current cell (or row)
     // Home and End: the first or the last row the cursor may stand on, in the same column.
     void toEdgeRow(bool first);
     void giveFocusBack();
+    void fitTitle();
 
     QPointer<store::Dataset> ds_;
     QVector<Column> columns_;
@@ -100,5 +102,8 @@ private:
     bool chosen_ = false;
     bool filling_ = false;
     bool followRow_ = false;
+    bool selecting_ = false;
     QPointer<QWidget> opener_; // the widget that had the focus when the list was shown
+    QString kind_;
+    int blanks_;
 };

@@ -64,6 +64,7 @@ public:
             box.setIcon(QMessageBox::Information);
             break;
         case MsgKind::Question:
+        case MsgKind::QuestionDefaultNo:
             box.setIcon(QMessageBox::Question);
             break;
         case MsgKind::Error:
@@ -73,11 +74,11 @@ public:
             box.setIcon(QMessageBox::NoIcon);
             break;
         }
-        if (kind == MsgKind::Question) {
+        if (kind == MsgKind::Question || kind == MsgKind::QuestionDefaultNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sì"));
             box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
-            box.setDefaultButton(QMessageBox::Yes);
+            box.setDefaultButton(kind == MsgKind::Question ? QMessageBox::Yes : QMessageBox::No);
             widenForCaption(box, caption);
             return box.exec() == QMessageBox::Yes;
         }

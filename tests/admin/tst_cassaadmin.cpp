@@ -60,6 +60,8 @@ private slots:
     void cleanup();
     void initCreatesAnInstallation();
     void initRefusesAnInstallationUnlessForced();
+    void backupFolderFitsTheHeader_data();
+    void backupFolderFitsTheHeader();
     void demoData();
     void initForADesk_data();
     void initForADesk();
@@ -164,6 +166,54 @@ void CassaAdminTest::initCreatesAnInstallation() {
     // no demo: no reference rows
     QCOMPARE(rows(ledora, QStringLiteral("Select count(*) From DsColonne")), 0);
     QCOMPARE(rows(history, QStringLiteral("Select count(*) From Movimenti")), 0);
+}
+
+void CassaAdminTest::backupFolderFitsTheHeader_data() {
+    QTest::addColumn<QString>("root");   // under the test's folder
+    QTest::addColumn<QString>("backup"); // --backup; "" none, "@" a short one beside the root
+    QTest::addColumn<bool>("made");
+    const QString deep = QStringLiteral("una-cartella-dal-nome-lungo/ancora-piu-dentro/cassa");
+    QTest::newRow("short root") << "cassa"
+                                << "" << true;
+    QTest::newRow("long root, refused") << deep << "" << false;
+    QTest::newRow("long root, short --backup") << deep << "@" << true;
+    QTest::newRow("long --backup, refused")
+        << "cassa" << QStringLiteral("/tmp/") + QString(60, QLatin1Char('b')) << false;
+}
+
+// The header's DirBackUp holds 50 characters: `init` refuses a longer folder before it makes
+// anything, and names the limit.
+void CassaAdminTest::backupFolderFitsTheHeader() {
+    QFETCH(QString, root);
+    QFETCH(QString, backup);
+    QFETCH(bool, made);
+    const QString dir = tmp_->filePath(root);
+    if (backup == QLatin1String("@"))
+        backup = tmp_->filePath(QStringLiteral("bk"));
+    QStringList args{QStringLiteral("init")};
+    if (!backup.isEmpty())
+        args << QStringLiteral("--backup") << backup;
+    const Run r = admin(args << dir);
+    if (!made) {
+        QVERIFY(r.code != 0);
+        QVERIFY2(r.err.contains(QStringLiteral("al massimo 50")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Nulla è stato creato")), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(QDir(dir).absoluteFilePath(QStringLiteral("Ledora"))));
+        return;
+    }
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QString stored = readHeader(dir).value(QStringLiteral("DirBackUp")).toString();
+    QCOMPARE(stored,
+             backup.isEmpty() ? QDir(dir).absoluteFilePath(QStringLiteral("BackUp")) : backup);
+    QVERIFY(QFileInfo(stored).isDir());
+    // `header set` refuses a longer folder too, naming the limit
+    const QString longer = QDir(dir).absoluteFilePath(QString(60, QLatin1Char('x')));
+    QVERIFY(QDir().mkpath(longer));
+    const Run set = admin(
+        {QStringLiteral("header"), QStringLiteral("set"), QStringLiteral("DirBackUp"), longer});
+    QVERIFY(set.code != 0);
+    QVERIFY2(set.err.contains(QStringLiteral("al massimo 50")), qPrintable(set.err));
+    QCOMPARE(readHeader(dir).value(QStringLiteral("DirBackUp")).toString(), stored);
 }
 
 void CassaAdminTest::initRefusesAnInstallationUnlessForced() {
@@ -657,7 +707,8 @@ void CassaAdminTest::unreadableStoredValueIsNamedAndOverwritable() {
 void CassaAdminTest::interruptedInitIsRedone() {
     int interrupted = 0;
     for (int delay = 5; delay <= 200 && interrupted < 4; delay += 15) {
-        QTemporaryDir dir;
+        // short: the installation's BackUp folder must fit the header's 50 characters
+        QTemporaryDir dir(testTempFolder() + QStringLiteral("/ir-XXXXXX"));
         const QString root = dir.filePath(QStringLiteral("cassa"));
         std::unique_ptr<QProcess> p(
             startAdmin({QStringLiteral("init"), QStringLiteral("--demo"), root}));

@@ -167,6 +167,7 @@ private slots:
     void noDopoLeStampe();
     void uscitaDalleStampanti();
     void unaChiusuraAllaVolta();
+    void salvataggioNonRiuscito_data();
     void salvataggioNonRiuscito();
     void cassa1_data();
     void cassa1();
@@ -416,18 +417,57 @@ void FinestraTest::unaChiusuraAllaVolta() {
     QCOMPARE(c.pdfs().size(), 2); // one closing's prints
 }
 
+// A backup folder that cannot take the archive stops the closing before its first step, with
+// the reason; only a second, explicit Yes (No is the default) closes without the archive.
+void FinestraTest::salvataggioNonRiuscito_data() {
+    QTest::addColumn<QString>("dir"); // "@" stands for the installation's root
+    QTest::addColumn<bool>("goOn");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing, stop") << "/nessuna/cartella" << false << "/nessuna/cartella";
+    QTest::newRow("missing, go on without") << "/nessuna/cartella" << true << "/nessuna/cartella";
+    QTest::newRow("a file, stop") << "@/un-file" << false << "un-file";
+    QTest::newRow("relative, stop") << "BackUp" << false << "percorso assoluto";
+    QTest::newRow("empty, stop") << "" << false << "non è indicata";
+}
+
 void FinestraTest::salvataggioNonRiuscito() {
-    Closing c(4, kTue, {{"DirBackUp", "/nessuna/cartella"}});
-    c.msg.answers = {true, false};
+    QFETCH(QString, dir);
+    QFETCH(bool, goOn);
+    QFETCH(QString, reason);
+    Closing c(4, kTue);
+    if (dir.startsWith('@')) {
+        dir.replace(0, 1, c.fx.root());
+        QFile f(dir);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    Fixture::setHeader({{"DirBackUp", dir}});
+    addDay(4, kTue);
+    const int movimenti = Fixture::count(L, "Movimenti");
+    c.msg.answers = {true, goOn, false};
     c.acceptClosingDate();
     key(Qt::Key_C, Qt::AltModifier);
-    // the user is told, in the archiver's words, and the closing goes on
-    QCOMPARE(c.msg.records.size(), 3);
+    // the reason, then the question whose default is No
+    QVERIFY(c.msg.records.size() >= 3);
     QCOMPARE(c.msg.records[1].kind, MsgKind::Warning);
-    QVERIFY(c.msg.records[1].text.startsWith("Salvataggio archivi non riuscito"));
-    QVERIFY(c.msg.records[1].text.contains("/nessuna/cartella"));
-    QCOMPARE(c.msg.records[2].text,
+    QVERIFY2(c.msg.records[1].text.contains(reason), qPrintable(c.msg.records[1].text));
+    QVERIFY(c.msg.records[1].text.contains("Nulla è stato modificato."));
+    QCOMPARE(c.msg.records[2].kind, MsgKind::QuestionDefaultNo);
+    QCOMPARE(c.msg.records[2].text, QString("Proseguo la chiusura SENZA l'archivio del giorno?"));
+    if (!goOn) {
+        // stopped before anything: no step ran, nothing printed, nothing moved
+        QCOMPARE(c.msg.records.size(), 3);
+        QVERIFY(c.pdfs().isEmpty());
+        QVERIFY(!c.w->cbBackUp->isChecked());
+        QCOMPARE(Fixture::header("DataCassa4").toDate(), kTue);
+        QCOMPARE(Fixture::count(L, "Movimenti"), movimenti);
+        QVERIFY(c.w->btChiusura->isEnabled());
+        QCOMPARE(focusName(), QStringLiteral("datachiusa"));
+        return;
+    }
+    QCOMPARE(c.msg.records.size(), 4);
+    QCOMPARE(c.msg.records[3].text,
              QString("Controllare la correttezza delle stampe. Proseguo con la chiusura?"));
+    QVERIFY(!c.w->cbBackUp->isChecked());
     QCOMPARE(c.pdfs(),
              QStringList{"chiusura-cassa4-2001-12-11.pdf"}); // desk 4: the closing set only
 }

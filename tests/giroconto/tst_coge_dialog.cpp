@@ -418,9 +418,8 @@ void TstCogeDialog::unknownReasonOpensTheList() {
             press(Qt::Key_Escape);
         },
         [&] { dlg.Execute(1, 7, kDay, 10, 0, QString()); }));
-    QCOMPARE(
-        listTitle,
-        QString("Ricerca Causali Coge                       (INVIO Conferma - ESC Abbandona)"));
+    QCOMPARE(listTitle.simplified(),
+             QString("Ricerca Causali Coge (INVIO Conferma - ESC Abbandona)"));
     QCOMPARE(listTop, hintTop);
     QVERIFY(onScreen);  // shortened where the screen ends
     QVERIFY(suiteFont); // the suite's font, as every list

@@ -7,9 +7,13 @@
 #include "tst_coge_support.h"
 
 #include "store/Table.h"
+#include "ui/ScreenStyle.h"
 
 #include <QAbstractItemModel>
+#include <QImage>
+#include <QSet>
 #include <QTableView>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace cogetest;
@@ -22,6 +26,8 @@ private slots:
     void reasonListPairsAndColours();
     void reasonListVisitsOnlyFirstRows();
     void reasonListConfirmAndEscape();
+    void reasonListHighlightIsTheRowTaken_data();
+    void reasonListHighlightIsTheRowTaken();
     void chartFilter_data();
     void chartFilter();
     void chartConfirmGoesToOneSide_data();
@@ -121,6 +127,84 @@ void TstCogeLists::reasonListConfirmAndEscape() {
     QCOMPARE(dm.TbCogeTmp->fieldByName("Causale").asString(), QString("003"));
 }
 
+namespace {
+// The code shown in the row the list paints with its highlight (read from the painted grid):
+// empty when no cell or more than one row shows it.
+QString highlightedCode(QTableWidget* grid) {
+    const QImage shot = grid->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor mark = ScreenStyle::hintColour();
+    QSet<int> rows;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const int y = grid->rowViewportPosition(row) + grid->rowHeight(row) / 2;
+        if (y < 0 || y >= grid->viewport()->height())
+            continue;
+        for (int col = 0; col < grid->columnCount(); ++col) {
+            // inside the cell, clear of its text and of the frame drawn round the current one
+            const int x = grid->columnViewportPosition(col) + grid->columnWidth(col) - 6;
+            if (x < 0 || x >= grid->viewport()->width())
+                continue;
+            // the style may shade the highlight a little
+            const QColor c = shot.pixelColor(int(x * dpr), int(y * dpr));
+            if (qAbs(c.red() - mark.red()) < 16 && qAbs(c.green() - mark.green()) < 16 &&
+                qAbs(c.blue() - mark.blue()) < 16)
+                rows.insert(row);
+        }
+    }
+    if (rows.size() != 1)
+        return QStringLiteral("<%1 righe evidenziate>").arg(rows.size());
+    return grid->item(*rows.begin(), 0)->text();
+}
+} // namespace
+
+// Whatever key moved the cursor, the row painted with the highlight is the reason Enter takes.
+void TstCogeLists::reasonListHighlightIsTheRowTaken_data() {
+    QTest::addColumn<QVector<int>>("keys");
+    QTest::newRow("Down") << QVector<int>{Qt::Key_Down};
+    QTest::newRow("Down Down") << QVector<int>{Qt::Key_Down, Qt::Key_Down};
+    QTest::newRow("Down Down Up") << QVector<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up};
+    QTest::newRow("PgDn") << QVector<int>{Qt::Key_PageDown};
+    QTest::newRow("PgDn PgDn") << QVector<int>{Qt::Key_PageDown, Qt::Key_PageDown};
+    QTest::newRow("PgDn PgUp") << QVector<int>{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp};
+    QTest::newRow("End") << QVector<int>{Qt::Key_End};
+    QTest::newRow("End Up") << QVector<int>{Qt::Key_End, Qt::Key_Up};
+    QTest::newRow("End Home") << QVector<int>{Qt::Key_End, Qt::Key_Home};
+    QTest::newRow("typing 1") << QVector<int>{Qt::Key_1};
+    QTest::newRow("typing 1, Down") << QVector<int>{Qt::Key_1, Qt::Key_Down};
+}
+
+void TstCogeLists::reasonListHighlightIsTheRowTaken() {
+    QFETCH(QVector<int>, keys);
+    // enough reasons for pages: 101 ... 140
+    for (int i = 101; i <= 140; ++i)
+        Fixture::addRow("Ledora", "CausaliCoge",
+                        {{"Codice", QString::number(i)},
+                         {"Classe", "GI"},
+                         {"Descrizione", QStringLiteral("CAUSALE %1").arg(i)},
+                         {"DaAv1", "d"},
+                         {"Conto1", "18010001"},
+                         {"DaAv2", "a"},
+                         {"Conto2", "18020001"}});
+    TDmCoge dm;
+    dm.TbCogeTmp->append();
+    TFrmRCau list(&dm);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowActive(&list));
+    auto* grid = qobject_cast<QTableWidget*>(list.griglia);
+    QVERIFY(grid);
+    QStringList seen;
+    for (int k : keys) {
+        press(k);
+        QApplication::processEvents();
+        seen << highlightedCode(grid);
+        QVERIFY2(!seen.last().isEmpty() && !seen.last().startsWith(QLatin1Char('<')),
+                 qPrintable(seen.join(QLatin1Char(' '))));
+    }
+    press(Qt::Key_Return);
+    QVERIFY(!list.isVisible());
+    QCOMPARE(dm.TbCogeTmp->fieldByName("Causale").asString(), seen.last());
+}
+
 void TstCogeLists::chartFilter_data() {
     QTest::addColumn<int>("box"); // 0 mastro, 1 conto, 2 sottoconto
     QTest::addColumn<QString>("mastro");
@@ -208,10 +292,9 @@ void TstCogeLists::chartConfirmGoesToOneSide() {
     TFrmRPCN::BuildAccountFilter(0, "40", "", "", &list.AccountFilter, &list.AccountFilterParams);
     list.show();
     QVERIFY(QTest::qWaitForWindowActive(&list));
-    QCOMPARE(
-        list.windowTitle(),
-        QString(
-            "Ricerca Codici Piano Conti                       (INVIO Conferma - ESC Abbandona)"));
+    // the blanks give way where the title would not fit the list's width
+    QCOMPARE(list.windowTitle().simplified(),
+             QString("Ricerca Codici Piano Conti (INVIO Conferma - ESC Abbandona)"));
     press(Qt::Key_Down);
     press(Qt::Key_Return);
     QVERIFY(!list.isVisible());

@@ -316,9 +316,16 @@ void TestDrawer::unknownAccountOpensSearchList() {
         key(Qt::Key_Escape);
     });
     g.entry->DrawerDialog();
-    QCOMPARE(caption, QStringLiteral("Ricerca Conti Correnti Bancari") +
-                          QString(86, QLatin1Char(' ')) +
-                          QStringLiteral("(INVIO Conferma - ESC Abbandona)"));
+    // the blanks between the kind and the keys give way to a title that fits the list's width
+    QVERIFY2(caption.startsWith(QStringLiteral("Ricerca Conti Correnti Bancari ")),
+             qPrintable(caption));
+    QVERIFY2(caption.endsWith(QStringLiteral(" (INVIO Conferma - ESC Abbandona)")),
+             qPrintable(caption));
+    QVERIFY(caption.size() <= 30 + 86 + 32);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    QVERIFY(QFontMetrics(bold).horizontalAdvance(caption) <= geometry.width() - 140 ||
+            caption.count(QLatin1Char(' ')) <= 8);
     QCOMPARE(geometry.topLeft(), QPoint(1, 95));
     QCOMPARE(geometry.size(), QSize(799, 429));
     QCOMPARE(focusAfter, QStringLiteral("DBDateEdit1"));

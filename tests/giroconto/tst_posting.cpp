@@ -137,6 +137,8 @@ private slots:
     void failureInLastTableWritesNothing();
     void carryForwardReasonNeverPosted_data();
     void carryForwardReasonNeverPosted();
+    void bankLineWithoutAccountNeverPosted_data();
+    void bankLineWithoutAccountNeverPosted();
     void accountingLinkOnlyWithFlagSI_data();
     void accountingLinkOnlyWithFlagSI();
     void twoWorkstationsOnOneDesk();
@@ -411,6 +413,56 @@ void TstPosting::carryForwardReasonNeverPosted() {
     header(dm, QStringLiteral("GIRO"), QStringLiteral("GIROCONTO"));
     QCOMPARE(dm.PostRegistration(10), 1);
     QCOMPARE(Fixture::count("Ledora", "Movimenti"), 1);
+}
+
+void TstPosting::bankLineWithoutAccountNeverPosted_data() {
+    QTest::addColumn<QString>("abicab");
+    QTest::addColumn<QString>("numero");
+    QTest::newRow("no ABI-CAB") << ""
+                                << "000000012345";
+    QTest::newRow("blank ABI-CAB") << "         "
+                                   << "000000012345";
+    QTest::newRow("no account") << "306901600"
+                                << "";
+}
+
+// The last guard: a bank line without its account would be left out of every balance of the
+// day; the registration is refused before anything is written, and goes in once mended.
+void TstPosting::bankLineWithoutAccountNeverPosted() {
+    QFETCH(QString, abicab);
+    QFETCH(QString, numero);
+    Fixture fx;
+    fx.loadReferenceData();
+    TDmGiroContoFinanziario dm;
+    start(dm);
+    header(dm, QStringLiteral("GIRO"), QStringLiteral("VERSAMENTO"));
+    drawer(0, 15, 0, 0);
+    bankLine(abicab, numero, 1, QDate(2001, 12, 11), QDate(2001, 12, 11), -15);
+    try {
+        dm.PostRegistration(0);
+        QFAIL("a bank line without its account should have been refused");
+    } catch (const store::StoreError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("senza conto verificato")),
+                 qPrintable(e.message()));
+    }
+    for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Assegni"})
+        QCOMPARE(Fixture::count("Ledora", t), 0);
+    QCOMPARE(Fixture::header("NumRegCassa1").toInt(), 0);
+    QCOMPARE(Fixture::count(L, "FinanziarioTmp"), 1);
+    // the line with its account: posted
+    {
+        store::Table f(L, QStringLiteral("FinanziarioTmp"));
+        f.open();
+        f.first();
+        f.edit();
+        f["ABICAB"].setAsString(QStringLiteral("306901600"));
+        f["NumeroCC"].setAsString(QStringLiteral("000000012345"));
+        f.post();
+        f.close();
+    }
+    dm.TbFinanziarioTmp->close();
+    QCOMPARE(dm.PostRegistration(0), 1);
+    QCOMPARE(Fixture::count("Ledora", "Finanziario"), 2);
 }
 
 void TstPosting::accountingLinkOnlyWithFlagSI_data() {

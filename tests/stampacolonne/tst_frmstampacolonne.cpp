@@ -332,10 +332,8 @@ void TestFrmStampaColonne::reasonSearchList() {
     QTRY_VERIFY(pick.ran());
     QCOMPARE(s.texts(), QStringList({"Codice inesistente!"}));
     QCOMPARE(s.msgs.recorder.records.first().kind, MsgKind::Information);
-    QCOMPARE(
-        title,
-        QStringLiteral(
-            "Ricerca Causali Mastrino                       (INVIO Conferma - ESC Abbandona)"));
+    QCOMPARE(title.simplified(),
+             QStringLiteral("Ricerca Causali Mastrino (INVIO Conferma - ESC Abbandona)"));
     QCOMPARE(at, SearchListDialog::belowPosition(s.w->edCau, s.w->body()));
     QCOMPARE(s.w->edCau->text(), QStringLiteral("MO01"));
     QCOMPARE(s.w->edCM->text(), QStringLiteral("RIPORTO SALDI"));

@@ -248,14 +248,16 @@ void TestPgSession::errorsInStoreWords() {
          QStringLiteral("Valore non ammesso per un campo della tabella.")},
         {"INSERT INTO %1 VALUES (3, 'abcd', 1)",
          QStringLiteral("Valore non ammesso per un campo della tabella.")},
-        {"SELECT nessuna FROM %1", QStringLiteral("Errore nell'istruzione SQL.")},
+        {"SELECT nessuna FROM %1",
+         QStringLiteral("Campo inesistente nella tabella sul server: il tracciato non è quello "
+                        "atteso.")},
         {"SELEC 1 FROM %1", QStringLiteral("Errore nell'istruzione SQL.")},
     };
     for (const Case& c : cases) {
         const QString msg =
             messageOf([&] { s.session.exec(QString::fromLatin1(c.sql).arg(s("e"))); });
-        QVERIFY2(msg.startsWith(c.message + QStringLiteral("\n(")), qPrintable(msg));
-        QVERIFY2(msg.endsWith(')'), qPrintable(msg));
+        // the server's own text goes to the log, not to the user
+        QCOMPARE(msg, c.message);
     }
     // outside a transaction nothing stays failed
     QVERIFY(!s.session.transactionFailed());

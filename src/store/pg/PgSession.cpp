@@ -1,4 +1,5 @@
 #include "PgSession.h"
+#include "PgErrors.h"
 
 #include "store/Connection.h"
 #include "store/Conninfo.h"
@@ -302,10 +303,8 @@ struct PgSession::Private {
     }
 
     QString lostMessage(const QString& detail) const {
-        QString msg = QStringLiteral("Connessione al server %1 perduta.").arg(display());
-        if (!detail.isEmpty())
-            msg += QStringLiteral("\n(") + detail + ')';
-        return msg;
+        logServerText(QStringLiteral("Connessione al server %1 perduta").arg(display()), detail);
+        return lostConnectionMessage(display());
     }
 
     void connect() {
@@ -321,8 +320,8 @@ struct PgSession::Private {
             const QString where = Conninfo::forDisplay(conninfo);
             PQfinish(conn);
             conn = nullptr;
-            throw StoreError(
-                QStringLiteral("Impossibile collegarsi al server %1.\n(%2)").arg(where, detail));
+            logServerText(QStringLiteral("Collegamento al server %1").arg(where), detail);
+            throw StoreError(connectFailedMessage(where, detail));
         }
         prepareConnection();
     }
@@ -380,29 +379,6 @@ struct PgSession::Private {
         }
     }
 
-    static QString messageFor(const QString& state) {
-        if (state == QLatin1String("23505"))
-            return QStringLiteral(
-                "Violazione di chiave: esiste già un record con la stessa chiave.");
-        if (state.startsWith(QLatin1String("23")) || state.startsWith(QLatin1String("22")))
-            return QStringLiteral("Valore non ammesso per un campo della tabella.");
-        if (state == QLatin1String("55P03") || state == QLatin1String("40P01"))
-            return QStringLiteral("Tabella bloccata da un altro utente. Riprovare più tardi.");
-        if (state == QLatin1String("40001"))
-            return QStringLiteral("I dati sono stati modificati da un altro utente nel frattempo: "
-                                  "riprovare.");
-        if (state == QLatin1String("25006"))
-            return QStringLiteral("La tabella è in sola lettura.");
-        if (state == QLatin1String("53100"))
-            return QStringLiteral("Spazio su disco esaurito.");
-        if (state == QLatin1String("42501"))
-            return QStringLiteral("Il ruolo del collegamento al server non ha il permesso per "
-                                  "questa operazione (un ruolo di sola lettura?).");
-        if (state.startsWith(QLatin1String("42")))
-            return QStringLiteral("Errore nell'istruzione SQL.");
-        return QStringLiteral("Errore del database.");
-    }
-
     // A failed statement: the transaction it was in is rolled back at once and stays failed
     // until the caller ends it; the error is thrown in the store's words.
     [[noreturn]] void fail(PGresult* res) {
@@ -427,10 +403,9 @@ struct PgSession::Private {
         }
         if (lost)
             throw StoreError(lostMessage(detail));
-        QString msg = messageFor(state);
-        if (!detail.isEmpty())
-            msg += QStringLiteral("\n(") + detail + ')';
-        throw StoreError(msg);
+        logServerText(QStringLiteral("Errore del server %1 (SQLSTATE %2)").arg(display(), state),
+                      detail);
+        throw StoreError(messageForState(state, detail));
     }
 
     // The statement prepared on this connection (once) with its values bound in `b`.
