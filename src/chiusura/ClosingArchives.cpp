@@ -7,6 +7,7 @@
 #include "store/AgencyLock.h"
 #include "store/AliasOps.h"
 #include "store/Aliases.h"
+#include "store/DaySeal.h"
 #include "store/Paths.h"
 #include "store/Query.h"
 #include "store/Schema.h"
@@ -381,17 +382,22 @@ EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazio
     age.open();
     age.first();
     const int cassa = age[QStringLiteral("CassaOperativa")].asInteger();
+    const QDate chiusa = age[QStringLiteral("DataDiLavoro")].asDate();
     age.close();
     const auto blocco = dm.BloccoPerPasso(cassa);
 
     // No other workstation writes these tables from here to the commit: the copies hold
     // exactly what is emptied.
+    store::DaySeal::ensureTable(kLedora);
     QStringList locked = TabelleDaSvuotare(coge);
-    locked << age.tableName();
+    locked << age.tableName() << store::DaySeal::kTable;
     store::Transaction tx(kLedora, locked);
 
     try {
+        // the closed day sealed; the export carries the seals
+        store::DaySeal::write(kLedora, cassa, chiusa, true);
         store::AliasOps::snapshot(kLedora, MaschereEsportazione(coge), destinazione);
+        store::DaySeal::copyTo(kLedora, destinazione);
         store::AliasOps::emptyTables(kLedora, TabelleDaSvuotare(coge));
         age.open();
         age.first();

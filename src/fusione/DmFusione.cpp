@@ -4,6 +4,7 @@
 #include "store/AgencyLock.h"
 #include "store/AliasOps.h"
 #include "store/Aliases.h"
+#include "store/DaySeal.h"
 #include "store/Query.h"
 #include "store/RowCopy.h"
 #include "store/Schema.h"
@@ -269,6 +270,7 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
         QStringList sources;
         for (const Pair& p : Pairs())
             sources << p.source->tableName();
+        sources << store::DaySeal::kTable;
         // Another disk may be in the drive since the folder was last read.
         store::AliasOps::release(export_->alias(), sources);
         sourceOpened = true;
@@ -296,16 +298,22 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
         const QString guasto = ControllaRighe(pairs);
         if (!guasto.isEmpty())
             throw store::StoreError(guasto);
+        // and every closed day of the export against its seal
+        const QString sigilli = store::DaySeal::verifyExport(export_->alias(), kLedora);
+        if (!sigilli.isEmpty())
+            throw store::StoreError(sigilli);
+        store::DaySeal::ensureTable(kLedora);
         if (tick)
             tick();
         QStringList mains;
         for (const Pair& p : pairs)
             mains << p.main->tableName();
-        store::Transaction tx(kLedora, mains);
+        store::Transaction tx(kLedora, mains << store::DaySeal::kTable);
         for (const Pair& p : pairs) {
             r.righe += store::appendRows(*p.source, *p.main, tick);
             r.tabelleFuse << base(*p.main);
         }
+        store::DaySeal::adopt(export_->alias(), kLedora);
         tx.commit();
         r.esito = senzaCoge ? Esito::SenzaCoge : Esito::Fusa;
         if (senzaCoge)
@@ -317,9 +325,12 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
     }
     // The source files are not held open once the merge is over.
     if (sourceOpened) {
-        for (const Pair& p : Pairs()) {
+        QStringList held{store::DaySeal::kTable};
+        for (const Pair& p : Pairs())
+            held << p.source->tableName();
+        for (const QString& t : std::as_const(held)) {
             try {
-                store::AliasOps::release(export_->alias(), {p.source->tableName()});
+                store::AliasOps::release(export_->alias(), {t});
             } catch (const store::StoreError&) {
             }
         }
