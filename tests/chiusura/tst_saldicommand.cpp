@@ -125,9 +125,7 @@ void TstSaldiCommand::defaultsToTheOperativeDeskAndItsDate() {
 // The .xlsx and the .csv of the day hold every amount and total of the printed situation, in
 // its order, as an independent reader finds them.
 void TstSaldiCommand::spreadsheetsHoldTheFigures() {
-    QProcess py;
-    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-    if (!py.waitForFinished(30000) || py.exitCode() != 0)
+    if (!sheet_read::haveReader())
         QSKIP("python3-openpyxl non installato");
     Fixture fx;
     fx.loadReferenceData();

@@ -1,6 +1,7 @@
 #pragma once
 // Spreadsheets the suite wrote, read back by an independent reader (Python's openpyxl for .xlsx,
 // Python's csv with ';' for .csv), and the amounts of printed text.
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -9,11 +10,25 @@
 
 namespace sheet_read {
 
+// The system's Python, whose modules Debian's python3-openpyxl installs (another python3 may
+// come first on the PATH).
+inline QString python() {
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                             : QStringLiteral("python3");
+}
+
+// Whether the reader's Python has openpyxl.
+inline bool haveReader() {
+    QProcess p;
+    p.start(python(), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // Every row of the sheet, cells separated by tabs (amounts as "1.234,56", dates dd/mm/yyyy);
 // *error holds the reader's complaint when it refused the file.
 inline QStringList rows(const QString& file, QString* error) {
     QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral(READ_SHEET), file});
+    p.start(python(), {QStringLiteral(READ_SHEET), file});
     p.waitForFinished(60000);
     *error = QString::fromUtf8(p.readAllStandardError());
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Reads a spreadsheet the suite wrote, as an independent reader would, and prints it a row a
 line, cells separated by tabs: amounts as Italian text ("1.234,56"), dates dd/mm/yyyy, whole
 numbers as they are, texts as they are. An .xlsx is read with openpyxl; a .csv with Python's csv

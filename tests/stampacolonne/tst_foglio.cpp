@@ -35,9 +35,7 @@ private slots:
 void TestFoglio::initTestCase() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext non installato (poppler-utils)");
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    if (!sheet_read::haveReader())
         QSKIP("python3-openpyxl non installato");
 }
 
