@@ -1,5 +1,5 @@
 // cassa-admin verifica: every closed day's rows recomputed against the seal its closing wrote,
-// desk by desk along the chain of seals.
+// desk by desk along the chain of seals; with --storico, the days moved to the history archive.
 #include "AdminCommands.h"
 #include "Console.h"
 
@@ -15,15 +15,17 @@ int usage(const QString& why) {
     QTextStream& e = Console::err();
     if (!why.isEmpty())
         e << why << '\n';
-    e << "Uso: cassa-admin verifica [--cassa N] [--dal GG/MM/AAAA] [--al GG/MM/AAAA]\n";
+    e << "Uso: cassa-admin verifica [--storico] [--cassa N] [--dal GG/MM/AAAA] [--al GG/MM/AAAA]\n";
     return ExitUsage;
 }
 
 } // namespace
 
-int VerificaSigilli(int cassa, const QDate& dal, const QDate& al) {
+int VerificaSigilli(int cassa, const QDate& dal, const QDate& al, bool storico) {
     const QVector<store::DaySeal::Difference> diff =
-        store::DaySeal::verify(store::kLedora, cassa, dal, al);
+        storico
+            ? store::DaySeal::verifyHistory(store::kLedora, store::kLedoraStorico, cassa, dal, al)
+            : store::DaySeal::verify(store::kLedora, cassa, dal, al);
     if (diff.isEmpty()) {
         Console::out() << "Sigilli verificati: le giornate chiuse corrispondono ai loro sigilli.\n";
         Console::out().flush();
@@ -38,8 +40,13 @@ int VerificaSigilli(int cassa, const QDate& dal, const QDate& al) {
 int VerificaCommand(const QStringList& args) {
     int cassa = 0;
     QDate dal, al;
+    bool storico = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
+        if (a == QLatin1String("--storico")) {
+            storico = true;
+            continue;
+        }
         if (i + 1 >= args.size() || (a != QLatin1String("--cassa") && a != QLatin1String("--dal") &&
                                      a != QLatin1String("--al")))
             return usage(QStringLiteral("Argomento non valido: %1").arg(a));
@@ -59,7 +66,7 @@ int VerificaCommand(const QStringList& args) {
     if (dal.isValid() && al.isValid() && dal > al)
         return usage(QStringLiteral("La data --dal viene dopo la data --al."));
     try {
-        return VerificaSigilli(cassa, dal, al);
+        return VerificaSigilli(cassa, dal, al, storico);
     } catch (const store::StoreError& e) {
         Console::err() << e.message() << '\n';
         return ExitFailed;

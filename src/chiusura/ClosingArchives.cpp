@@ -388,16 +388,23 @@ EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazio
 
     // No other workstation writes these tables from here to the commit: the copies hold
     // exactly what is emptied.
+    // The closed day sealed first, in a transaction of its own, so that the copies of the export
+    // take the seal with the rows; the export's transaction marks it as exported.
     store::DaySeal::ensureTable(kLedora);
+    {
+        store::Transaction sigillo(kLedora, QStringList(store::DaySeal::sealedTables())
+                                                << store::DaySeal::kTable);
+        store::DaySeal::write(kLedora, cassa, chiusa);
+        sigillo.commit();
+    }
     QStringList locked = TabelleDaSvuotare(coge);
     locked << age.tableName() << store::DaySeal::kTable;
     store::Transaction tx(kLedora, locked);
 
     try {
-        // the closed day sealed; the export carries the seals
         store::DaySeal::write(kLedora, cassa, chiusa, true);
-        store::AliasOps::snapshot(kLedora, MaschereEsportazione(coge), destinazione);
-        store::DaySeal::copyTo(kLedora, destinazione);
+        store::AliasOps::snapshot(kLedora, MaschereEsportazione(coge) << store::DaySeal::kTable,
+                                  destinazione);
         store::AliasOps::emptyTables(kLedora, TabelleDaSvuotare(coge));
         age.open();
         age.first();

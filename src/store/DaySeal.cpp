@@ -5,7 +5,6 @@
 #include "Schema.h"
 #include "StoreError.h"
 #include "Table.h"
-#include "TableFolder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -174,7 +173,8 @@ QString rowsDiffer(const Seal& stored, const Seal& now) {
 
 } // namespace
 
-Seal compute(const QString& alias, int cassa, const QDate& data, const QString& precedente) {
+Seal compute(const QString& alias, int cassa, const QDate& data, const QString& precedente,
+             const QStringList& tables) {
     Seal s;
     s.cassa = cassa;
     s.data = data;
@@ -187,6 +187,10 @@ Seal compute(const QString& alias, int cassa, const QDate& data, const QString& 
     QByteArray line;
     for (int t = 0; t < sealedTables().size(); ++t) {
         const QString& table = sealedTables().at(t);
+        if (!tables.isEmpty() && !tables.contains(table)) {
+            fingerprints << QStringLiteral("-");
+            continue;
+        }
         const TableDef& def = Schema::table(table);
         const bool lines = def.indexOf(kRiga) >= 0;
         Query q(alias, QStringLiteral("Select * From %1 Where Cassa = :Cassa And "
@@ -345,6 +349,37 @@ QVector<Difference> verify(const QString& alias, int cassa, const QDate& dal, co
     return out;
 }
 
+QVector<Difference> verifyHistory(const QString& alias, const QString& historyAlias, int cassa,
+                                  const QDate& dal, const QDate& al) {
+    QVector<Difference> out;
+    if (!AliasOps::hasTable(alias, kTable))
+        return out;
+    const QStringList kept = Schema::historyTables();
+    int found = -1; // the desk whose first difference is already named
+    for (const Stored& st : readSeals(alias, cassa, dal, al)) {
+        const Seal& s = st.seal;
+        if (s.cassa == found)
+            continue;
+        const Seal there = compute(historyAlias, s.cassa, s.data, s.precedente, kept);
+        if (there.righe[0] == 0 && there.righe[1] == 0)
+            continue; // not moved there
+        const QStringList a = s.impronte.split(QLatin1Char(' '));
+        const QStringList b = there.impronte.split(QLatin1Char(' '));
+        QStringList tables;
+        for (int i = 0; i < sealedTables().size(); ++i)
+            if (kept.contains(sealedTables().at(i)) && a.value(i) != b.value(i))
+                tables << sealedTables().at(i);
+        if (tables.isEmpty())
+            continue;
+        out << Difference{s.cassa, s.data,
+                          QStringLiteral("le righe dell'archivio storico non corrispondono al "
+                                         "sigillo (tabella %1)")
+                              .arg(tables.join(QStringLiteral(", ")))};
+        found = s.cassa;
+    }
+    return out;
+}
+
 QString describe(const Difference& d) {
     return QStringLiteral("cassa %1, giornata del %2: %3")
         .arg(d.cassa)
@@ -391,14 +426,6 @@ QString verifyExport(const QString& exportAlias, const QString& targetAlias) {
                 .arg(where(s, now));
     }
     return {};
-}
-
-void copyTo(const QString& alias, const QString& folder) {
-    const TableFolder there(folder);
-    ensureTable(there.alias());
-    Transaction tx(there.alias(), {kTable});
-    adopt(alias, there.alias());
-    tx.commit();
 }
 
 int adopt(const QString& exportAlias, const QString& targetAlias) {

@@ -30,7 +30,9 @@ struct Seal {
 };
 
 // The seal the day's rows of `cassa` in `alias` give, chained to `precedente`.
-Seal compute(const QString& alias, int cassa, const QDate& data, const QString& precedente);
+// Of the sealed tables only those of `tables` when given (the others get no fingerprint: "-").
+Seal compute(const QString& alias, int cassa, const QDate& data, const QString& precedente,
+             const QStringList& tables = {});
 // The desk's last seal before `data`; empty when there is none.
 QString previous(const QString& alias, int cassa, const QDate& data);
 // compute() chained to previous(): what the closing of that day seals.
@@ -64,12 +66,16 @@ QVector<Difference> verify(const QString& alias, int cassa = 0, const QDate& dal
 // yet, each checked against the export's rows. Gives the first refusal in Italian, naming the
 // day; empty when every seal holds. An export without a seal table holds nothing to check.
 QString verifyExport(const QString& exportAlias, const QString& targetAlias);
-// Copies every seal of `alias`, those written in the running transaction too, into the folder
-// of table files `folder` (its seal table made there when missing): a secondary desk's export.
-void copyTo(const QString& alias, const QString& folder);
 // Appends to the target the export's seals it does not hold yet; the caller's transaction
 // takes kTable of the target. Gives how many.
 int adopt(const QString& exportAlias, const QString& targetAlias);
+
+// The days of the seals of `alias` (Ledora) whose rows have moved to the history archive
+// `historyAlias`: there only Movimenti and Colonne are kept, and each is checked against the
+// seal's fingerprint of that table. Days without rows there are left out. Per desk the first
+// day that differs.
+QVector<Difference> verifyHistory(const QString& alias, const QString& historyAlias, int cassa = 0,
+                                  const QDate& dal = {}, const QDate& al = {});
 
 QString describe(const Difference& d);
 

@@ -146,6 +146,7 @@ private slots:
     void verificaNominaGiornataETabella();
     void verificaPerCassaEPeriodo();
     void ripristinoRiportaISigilli();
+    void archivioStoricoVerificabile();
     void esportazioneSigillaEPortaISigilli();
     void fusioneVerificaETieneISigilli();
 };
@@ -276,6 +277,48 @@ void SigilliTest::ripristinoRiportaISigilli() {
     store::Connection::closeAll();
     r = runAdmin({"verifica"});
     QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+}
+
+// A closed day moved to the history archive (Movimenti and Colonne) is checked there against
+// the fingerprints of its seal.
+void SigilliTest::archivioStoricoVerificabile() {
+    TwoDays t;
+    const QString H = QStringLiteral("LedoraStorico");
+    {
+        store::Transaction tx(H, {"Movimenti", "Colonne"});
+        for (const char* name : {"Movimenti", "Colonne"}) {
+            store::Table from(L, QString::fromLatin1(name));
+            store::Table to(H, QString::fromLatin1(name));
+            from.open();
+            to.open();
+            for (from.first(); !from.eof(); from.next()) {
+                if (from["DataRegistrazione"].asDate() != kPrev)
+                    continue;
+                to.append();
+                for (int i = 0; i < from.fieldCount(); ++i)
+                    to.fields(i).setValue(from.fields(i).value());
+                to.post();
+            }
+            to.close();
+            from.close();
+        }
+        tx.commit();
+    }
+    store::Connection::closeAll();
+    AdminRun r = runAdmin({"verifica", "--storico"});
+    QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+    store::Transaction tx(H, {"Colonne"});
+    store::Query q(H, "Update Colonne Set ColonnaUscita = 6 Where ColonnaUscita = 35");
+    QCOMPARE(q.execSQL(), 1);
+    tx.commit();
+    store::Connection::closeAll();
+    r = runAdmin({"verifica", "--storico"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("cassa 1, giornata del 10/12/2001: le righe dell'archivio storico"),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains("tabella Colonne)"), qPrintable(r.err));
+    // Ledora itself still holds the day as sealed
+    QCOMPARE(runAdmin({"verifica"}).code, 0);
 }
 
 // A secondary desk's export seals its day in the archives it empties and carries the seal.
