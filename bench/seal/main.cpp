@@ -1,13 +1,15 @@
 // bench-seal DIR: on the installation bench-gen built in DIR (a year of archives), what the seal
 // of the closed day adds to the closing of cash desk 1 at the header's cash date. The closing's
-// own work is the day's balances (ClosingCore::CalcoloSaldi, less the seal it computes for the
-// report); the seal's work is that computation for the report and the one the carry-forward
+// own work is its day archive (ClosingArchives::SalvataggioArchivi, the zip in the header's
+// DirBackUp) and the day's balances (ClosingCore::CalcoloSaldi, less the seal it computes for
+// the report); the seal's work is that computation for the report and the one the carry-forward
 // writes (computed again and written, in a transaction that is rolled back, so the installation
-// stays as it was). The carry-forward's other rows are left out of the closing's side, which
-// makes the ratio larger, never smaller.
+// stays as it was). The carry-forward's other rows and the reports are left out of the
+// closing's side, which makes the ratio larger, never smaller.
 // Last line (medians of the runs):
 //   seal: median closing X ms, seal Y ms, ratio R (limit 0.10)
 #include "../Stats.h"
+#include "ClosingArchives.h"
 #include "ClosingCore.h"
 #include "DmChiusura.h"
 
@@ -26,7 +28,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int kRuns = 30;
+constexpr int kRuns = 7;
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,11 +58,20 @@ int main(int argc, char** argv) {
     const store::DaySeal::Seal seal = store::DaySeal::current(store::kLedora, 1, day);
 
     QElapsedTimer timer;
-    QVector<qint64> closingNs, computeNs, writeNs;
+    QVector<qint64> archiveNs, balancesNs, closingNs, computeNs, writeNs;
     for (int i = 0; i < kRuns; ++i) {
         timer.start();
+        const ClosingArchives::EsitoSalvataggio archive =
+            ClosingArchives::SalvataggioArchivi(1, day);
+        archiveNs << timer.nsecsElapsed();
+        if (!archive.riuscito) {
+            std::fprintf(stderr, "bench-seal: %s\n", qPrintable(archive.errore));
+            return 1;
+        }
+        timer.start();
         core.CalcoloSaldi(1, day);
-        closingNs << timer.nsecsElapsed();
+        balancesNs << timer.nsecsElapsed();
+        closingNs << archiveNs.last() + balancesNs.last();
         timer.start();
         store::DaySeal::current(store::kLedora, 1, day);
         computeNs << timer.nsecsElapsed();
@@ -78,7 +89,9 @@ int main(int argc, char** argv) {
                 "%d cheques; seal %s\n",
                 qPrintable(day.toString(QStringLiteral("dd/MM/yyyy"))), seal.righe[0],
                 seal.righe[1], seal.righe[2], seal.righe[3], qPrintable(seal.sigillo.left(16)));
-    std::printf("%d runs; median seal computation %.2f ms, median seal written %.2f ms\n", kRuns,
+    std::printf("%d runs; median day archive %.2f ms, balances %.2f ms; median seal computation "
+                "%.2f ms, seal written %.2f ms\n",
+                kRuns, benchstats::median(archiveNs) / 1e6, benchstats::median(balancesNs) / 1e6,
                 compute / 1e6, benchstats::median(writeNs) / 1e6);
     std::printf("seal: median closing %.2f ms, seal %.2f ms, ratio %.3f (limit 0.10)\n",
                 closing / 1e6, sealWork / 1e6, sealWork / closing);

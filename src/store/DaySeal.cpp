@@ -192,10 +192,11 @@ Seal compute(const QString& alias, int cassa, const QDate& data, const QString& 
             continue;
         }
         const TableDef& def = Schema::table(table);
-        const bool lines = def.indexOf(kRiga) >= 0;
+        // the day's rows through the index on date and desk, put in key order here: asked
+        // sorted, an engine may walk the desk's whole year along its key instead
         Query q(alias, QStringLiteral("Select * From %1 Where Cassa = :Cassa And "
-                                      "DataRegistrazione = :Data Order By NumeroRegistrazione%2")
-                           .arg(table, lines ? QStringLiteral(", Riga") : QString()));
+                                      "DataRegistrazione = :Data")
+                           .arg(table));
         q.setParam(QStringLiteral("Cassa"), cassa);
         q.setParam(QStringLiteral("Data"), data);
         q.open();
@@ -206,6 +207,26 @@ Seal compute(const QString& alias, int cassa, const QDate& data, const QString& 
             if (f.name.compare(kRiga, Qt::CaseInsensitive) != 0)
                 used.append({q.findField(f.name), f.type});
         Field* numero = q.findField(QStringLiteral("NumeroRegistrazione"));
+        Field* riga = q.findField(kRiga);
+        // the amounts the seal's row sums, per sealed table
+        const char* const kSummed[4][2] = {{"TotaleOperazione", nullptr},
+                                           {"ColonnaEntrata", "ColonnaUscita"},
+                                           {"ContanteEuro", nullptr},
+                                           {"ImportoEuro", nullptr}};
+        double* const into[4][2] = {{&s.totaleOperazioni, nullptr},
+                                    {&s.entrate, &s.uscite},
+                                    {&s.contanti, nullptr},
+                                    {&s.assegni, nullptr}};
+        QVector<QPair<Field*, double*>> sums;
+        for (int i = 0; i < 2; ++i)
+            if (kSummed[t][i])
+                if (Field* f = q.findField(QString::fromLatin1(kSummed[t][i])))
+                    sums.append({f, into[t][i]});
+        struct Line {
+            qint64 numero, riga;
+            QByteArray text;
+        };
+        QVector<Line> rows;
         for (q.first(); !q.eof(); q.next()) {
             line = table.toLatin1();
             for (const auto& [field, type] : std::as_const(used)) {
@@ -213,28 +234,20 @@ Seal compute(const QString& alias, int cassa, const QDate& data, const QString& 
                 appendValue(line, type, field ? field->value() : QVariant());
             }
             line += '\n';
-            all.addData(line);
-            one.addData(line);
-            if (numero)
-                perRegistration[numero->asInteger()] += line;
+            rows.append({numero ? numero->asLargeInt() : 0, riga ? riga->asLargeInt() : 0, line});
             ++s.righe[t];
-            switch (t) {
-            case 0:
-                s.totaleOperazioni += q[QStringLiteral("TotaleOperazione")].asFloat();
-                break;
-            case 1:
-                s.entrate += q[QStringLiteral("ColonnaEntrata")].asFloat();
-                s.uscite += q[QStringLiteral("ColonnaUscita")].asFloat();
-                break;
-            case 2:
-                s.contanti += q[QStringLiteral("ContanteEuro")].asFloat();
-                break;
-            default:
-                s.assegni += q[QStringLiteral("ImportoEuro")].asFloat();
-                break;
-            }
+            for (const auto& [field, total] : std::as_const(sums))
+                *total += field->asFloat();
         }
         q.close();
+        std::sort(rows.begin(), rows.end(), [](const Line& a, const Line& b) {
+            return a.numero != b.numero ? a.numero < b.numero : a.riga < b.riga;
+        });
+        for (const Line& l : std::as_const(rows)) {
+            all.addData(l.text);
+            one.addData(l.text);
+            perRegistration[int(l.numero)] += l.text;
+        }
         fingerprints << hex16(one.result());
     }
     s.sigillo = QString::fromLatin1(all.result().toHex());
