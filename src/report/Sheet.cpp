@@ -47,7 +47,8 @@ QString xlsxFailure(lxw_error e) {
     return QString::fromUtf8(lxw_strerror(e));
 }
 
-QString writeWorkbook(const Sheet& sheet, const QString& file) {
+// The workbook written into `file`; messages name `path`, where it is going.
+QString writeWorkbook(const Sheet& sheet, const QString& file, const QString& path) {
     const QByteArray name = QFile::encodeName(file);
     const QByteArray tmp = QFile::encodeName(QFileInfo(file).absolutePath());
     lxw_workbook_options options{};
@@ -57,7 +58,7 @@ QString writeWorkbook(const Sheet& sheet, const QString& file) {
     lxw_workbook* wb = workbook_new_opt(name.constData(), &options);
     if (!wb)
         return QStringLiteral("Impossibile preparare il file Excel %1.")
-            .arg(QDir::toNativeSeparators(file));
+            .arg(QDir::toNativeSeparators(path));
     const QByteArray title = sheet.title.toUtf8();
     lxw_doc_properties props{};
     props.title = const_cast<char*>(title.constData());
@@ -108,7 +109,7 @@ QString writeWorkbook(const Sheet& sheet, const QString& file) {
     const lxw_error e = workbook_close(wb);
     if (e != LXW_NO_ERROR)
         return QStringLiteral("Impossibile scrivere il file Excel %1: %2.")
-            .arg(QDir::toNativeSeparators(file), xlsxFailure(e));
+            .arg(QDir::toNativeSeparators(path), xlsxFailure(e));
     return {};
 }
 
@@ -155,20 +156,21 @@ QByteArray csvText(const Sheet& sheet) {
 
 bool writeXlsx(const Sheet& sheet, const QString& path, QString* error, const OutputRules& rules) {
     return writeFile(
-        path, kXlsxFile, [&sheet](const QString& file) { return writeWorkbook(sheet, file); },
-        error, rules);
+        path, kXlsxFile,
+        [&sheet, &path](const QString& file) { return writeWorkbook(sheet, file, path); }, error,
+        rules);
 }
 
 bool writeCsv(const Sheet& sheet, const QString& path, QString* error, const OutputRules& rules) {
     return writeFile(
         path, kCsvFile,
-        [&sheet](const QString& file) -> QString {
+        [&sheet, &path](const QString& file) -> QString {
             QFile f(file);
             const QByteArray text = csvText(sheet);
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
                 f.write(text) != text.size() || !f.flush())
                 return QStringLiteral("Impossibile scrivere il file %1: %2.")
-                    .arg(QDir::toNativeSeparators(file), f.errorString());
+                    .arg(QDir::toNativeSeparators(path), f.errorString());
             return {};
         },
         error, rules);
