@@ -6,7 +6,8 @@
 int InitCommand(const QStringList& args);
 int HeaderCommand(const QStringList& args);
 int CheckCommand(const QStringList& args);
-int MigraCommand(const QStringList& args); // MigraCommand.cpp
-int AliasCommand(const QStringList& args); // AliasCommand.cpp
+int MigraCommand(const QStringList& args);    // MigraCommand.cpp
+int AliasCommand(const QStringList& args);    // AliasCommand.cpp
+int VerificaCommand(const QStringList& args); // VerificaCommand.cpp
 
 enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };

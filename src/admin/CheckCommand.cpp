@@ -2,10 +2,12 @@
 #include "Console.h"
 
 #include "foundation/CashDesk.h"
+#include "foundation/Clock.h"
 #include "store/AliasOps.h"
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
 #include "store/Conninfo.h"
+#include "store/DaySeal.h"
 #include "store/Paths.h"
 #include "store/Query.h"
 #include "store/ReadTransaction.h"
@@ -302,6 +304,9 @@ int CheckCommand(const QStringList& args) {
         o << "Registrazioni (Ledora)\n";
         try {
             checkRegistrations(rep);
+            // the closed days of the last 31 days against their seals
+            for (const auto& d : store::DaySeal::verify(kLedora, 0, Clock::today().addDays(-30)))
+                rep.fault(QStringLiteral("SIGILLO"), store::DaySeal::describe(d));
         } catch (const store::StoreError& e) {
             rep.fault(QStringLiteral("ERRORE"),
                       QStringLiteral("Ledora: ") + e.message().simplified());

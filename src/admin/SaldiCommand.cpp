@@ -14,7 +14,11 @@
 #include "store/Format.h"
 #include "store/Table.h"
 
+#include "report/OutputPlaces.h"
+#include "report/Sheet.h"
+
 #include <QDate>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 int SaldiCommand(const QStringList& args);
@@ -27,7 +31,7 @@ int usage(const QString& why) {
     QTextStream& e = Console::err();
     if (!why.isEmpty())
         e << why << '\n';
-    e << "Uso: cassa-admin saldi [--cassa N] [--data GG/MM/AAAA]\n"
+    e << "Uso: cassa-admin saldi [--cassa N] [--data GG/MM/AAAA] [--xlsx FILE] [--csv FILE]\n"
          "  senza --cassa: la cassa operativa; senza --data: la data di lavoro della cassa\n";
     return kUsage;
 }
@@ -39,17 +43,96 @@ QString right(const QString& s, int w) {
     return s.rightJustified(w);
 }
 
+using report::SheetCell;
+
+// The day's situation as a spreadsheet: the same sections, lines and totals as the text.
+report::Sheet saldiSheet(TdmChiusura& dm, const ClosingFigures& f, int cassa) {
+    report::Sheet s;
+    s.name = QStringLiteral("Saldi");
+    s.title = QStringLiteral("Situazione della cassa %1 in data %2").arg(f.Cassa, f.DataChiusura);
+    s.widths = {12, 24, 36, 16, 16, 16};
+    s.addRow() << SheetCell::textCell(
+        s.title + (cassa == CashDesk::kMain ? QStringLiteral(" (casse 1, 2 e 3)") : QString()),
+        true);
+    s.addRow();
+    s.addRow() << SheetCell::textCell(QStringLiteral("Colonne"), true);
+    s.addRow() << SheetCell::textCell(QStringLiteral("Col."), true)
+               << SheetCell::textCell(QStringLiteral("Descrizione"), true) << SheetCell()
+               << SheetCell::textCell(QStringLiteral("Entrate"), true)
+               << SheetCell::textCell(QStringLiteral("Uscite"), true)
+               << SheetCell::textCell(QStringLiteral("Saldo"), true);
+    store::Table& col = dm.TbColonneTmp;
+    col.open();
+    for (col.first(); !col.eof(); col.next())
+        s.addRow() << SheetCell::textCell(col[QStringLiteral("Colonna")].asString())
+                   << SheetCell::textCell(col[QStringLiteral("DsCol")].asString()) << SheetCell()
+                   << SheetCell::amountCell(col[QStringLiteral("ColonnaEntrata")].asFloat())
+                   << SheetCell::amountCell(col[QStringLiteral("ColonnaUscita")].asFloat())
+                   << SheetCell::amountCell(col[QStringLiteral("SaldoColonna")].asFloat());
+    col.close();
+    s.addRow() << SheetCell::textCell(QStringLiteral("Totale colonne"), true) << SheetCell()
+               << SheetCell() << SheetCell::amountCell(dm.TotaleEntrate, true)
+               << SheetCell::amountCell(dm.TotaleUscite, true)
+               << SheetCell::amountCell(dm.TotaleSaldo, true);
+    s.addRow();
+    s.addRow() << SheetCell::textCell(QStringLiteral("Cassetto"), true) << SheetCell()
+               << SheetCell() << SheetCell() << SheetCell::textCell(QStringLiteral("Lire"), true)
+               << SheetCell::textCell(QStringLiteral("Euro"), true);
+    const struct {
+        const char* label;
+        double lire, euro;
+        bool total;
+    } drawer[] = {{"Contanti", dm.ContantiLire, dm.ContantiEuro, false},
+                  {"Assegni", dm.AssegniLire, dm.AssegniEuro, false},
+                  {"Totale cassetto", dm.TotaleCassaLire, dm.TotaleCassaEuro, true}};
+    for (const auto& d : drawer)
+        s.addRow() << SheetCell::textCell(QString::fromLatin1(d.label), d.total) << SheetCell()
+                   << SheetCell() << SheetCell() << SheetCell::amountCell(d.lire, d.total)
+                   << SheetCell::amountCell(d.euro, d.total);
+    s.addRow();
+    s.addRow() << SheetCell::textCell(QStringLiteral("Conti correnti"), true);
+    s.addRow() << SheetCell::textCell(QStringLiteral("ABI CAB"), true)
+               << SheetCell::textCell(QStringLiteral("Conto"), true)
+               << SheetCell::textCell(QStringLiteral("Descrizione"), true) << SheetCell()
+               << SheetCell() << SheetCell::textCell(QStringLiteral("Saldo"), true);
+    store::Table& banche = dm.TbBanche;
+    banche.open();
+    for (banche.first(); !banche.eof(); banche.next())
+        s.addRow() << SheetCell::textCell(banche[QStringLiteral("ABICAB")].asString())
+                   << SheetCell::textCell(banche[QStringLiteral("NumeroCC")].asString())
+                   << SheetCell::textCell(banche[QStringLiteral("Descrizione")].asString())
+                   << SheetCell() << SheetCell()
+                   << SheetCell::amountCell(banche[QStringLiteral("Saldo")].asFloat());
+    banche.close();
+    s.addRow() << SheetCell::textCell(QStringLiteral("Totale conti correnti"), true) << SheetCell()
+               << SheetCell() << SheetCell() << SheetCell()
+               << SheetCell::amountCell(dm.TotaleBanche, true);
+    s.addRow();
+    s.addRow() << SheetCell::textCell(QStringLiteral("TOTALE GENERALE (lire convertite in euro)"),
+                                      true)
+               << SheetCell() << SheetCell() << SheetCell() << SheetCell()
+               << SheetCell::amountCell(dm.TotaleGenerale, true);
+    return s;
+}
+
 } // namespace
 
 int SaldiCommand(const QStringList& args) {
     int cassa = 0;
     QDate data;
+    QString xlsx, csv;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (i + 1 >= args.size() || (a != QLatin1String("--cassa") && a != QLatin1String("--data")))
+        static const QStringList withValue{QStringLiteral("--cassa"), QStringLiteral("--data"),
+                                           QStringLiteral("--xlsx"), QStringLiteral("--csv")};
+        if (i + 1 >= args.size() || !withValue.contains(a))
             return usage(QStringLiteral("Argomento non valido: %1").arg(a));
         const QString v = args[++i];
-        if (a == QLatin1String("--cassa")) {
+        if (a == QLatin1String("--xlsx")) {
+            xlsx = QFileInfo(v).absoluteFilePath();
+        } else if (a == QLatin1String("--csv")) {
+            csv = QFileInfo(v).absoluteFilePath();
+        } else if (a == QLatin1String("--cassa")) {
             QString error;
             if (!Console::parseDesk(v, &cassa, &error))
                 return usage(error);
@@ -73,6 +156,15 @@ int SaldiCommand(const QStringList& args) {
     }
     if (!data.isValid())
         data = CashDeskWorkingDate(header, cassa);
+    // the files are looked at before anything is computed
+    const report::OutputRules rules = report::suiteOutputRules();
+    for (const QString& problem :
+         {xlsx.isEmpty() ? QString() : report::fileTargetProblem(xlsx, report::kXlsxFile, rules),
+          csv.isEmpty() ? QString() : report::fileTargetProblem(csv, report::kCsvFile, rules)})
+        if (!problem.isEmpty()) {
+            Console::err() << "Situazione non scritta: " << problem << '\n';
+            return kFailed;
+        }
 
     QTemporaryDir work;
     if (!work.isValid()) {
@@ -129,5 +221,14 @@ int SaldiCommand(const QStringList& args) {
       << left(QStringLiteral("TOTALE GENERALE (lire convertite in euro)"), 66)
       << right(f.TotaleGenerale, 16) << '\n';
     o.flush();
+    if (xlsx.isEmpty() && csv.isEmpty())
+        return kOk;
+    const report::Sheet sheet = saldiSheet(dm, f, cassa);
+    QString error;
+    if ((!xlsx.isEmpty() && !report::writeXlsx(sheet, xlsx, &error, rules)) ||
+        (!csv.isEmpty() && !report::writeCsv(sheet, csv, &error, rules))) {
+        Console::err() << "Situazione non scritta: " << error << '\n';
+        return kFailed;
+    }
     return kOk;
 }

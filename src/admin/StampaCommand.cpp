@@ -4,6 +4,7 @@
 #include "Console.h"
 
 #include "stampacolonne/DmStampaColonne.h"
+#include "stampacolonne/FoglioColonne.h"
 #include "stampacolonne/QrColonne.h"
 
 #include "foundation/AgencyHeader.h"
@@ -25,7 +26,8 @@ int usage(const QString& why) {
     if (!why.isEmpty())
         e << why << '\n';
     e << "Uso: cassa-admin stampa colonne [--storico] --cassa C --colonna COL [--causale X]\n"
-         "                             [--dal GG/MM/AAAA --al GG/MM/AAAA] --pdf FILE\n"
+         "                             [--dal GG/MM/AAAA --al GG/MM/AAAA]\n"
+         "                             [--pdf FILE] [--xlsx FILE] [--csv FILE]\n"
          "  C: 1, 2, 3, 4, 9 oppure * (casse 1, 2 e 3); COL: un codice colonna oppure TUTTE\n";
     return ExitUsage;
 }
@@ -43,7 +45,7 @@ QDate parseDate(const QString& text) {
 int StampaColonne(const QStringList& args) {
     ColonneSelection s;
     bool history = false;
-    QString pdf;
+    QString pdf, xlsx, csv;
     QString dalText, alText;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -53,7 +55,8 @@ int StampaColonne(const QStringList& args) {
         }
         static const QStringList withValue{QStringLiteral("--cassa"),   QStringLiteral("--colonna"),
                                            QStringLiteral("--causale"), QStringLiteral("--dal"),
-                                           QStringLiteral("--al"),      QStringLiteral("--pdf")};
+                                           QStringLiteral("--al"),      QStringLiteral("--pdf"),
+                                           QStringLiteral("--xlsx"),    QStringLiteral("--csv")};
         if (!withValue.contains(a))
             return usage(QStringLiteral("Argomento non valido: %1").arg(a));
         if (i + 1 >= args.size())
@@ -69,6 +72,10 @@ int StampaColonne(const QStringList& args) {
             dalText = v;
         else if (a == QLatin1String("--al"))
             alText = v;
+        else if (a == QLatin1String("--xlsx"))
+            xlsx = v;
+        else if (a == QLatin1String("--csv"))
+            csv = v;
         else
             pdf = v;
     }
@@ -82,8 +89,8 @@ int StampaColonne(const QStringList& args) {
                 .arg(s.cassa));
     if (s.colonna.isEmpty())
         return usage(QStringLiteral("Indicare la colonna con --colonna (un codice oppure TUTTE)."));
-    if (pdf.isEmpty())
-        return usage(QStringLiteral("Indicare il file da scrivere con --pdf."));
+    if (pdf.isEmpty() && xlsx.isEmpty() && csv.isEmpty())
+        return usage(QStringLiteral("Indicare il file da scrivere con --pdf, --xlsx o --csv."));
     if (dalText.isEmpty() != alText.isEmpty())
         return usage(QStringLiteral("Con i limiti di data servono sia --dal sia --al."));
     if (!dalText.isEmpty()) {
@@ -101,11 +108,19 @@ int StampaColonne(const QStringList& args) {
                 QStringLiteral("La data finale non può essere minore della data iniziale!"));
     }
 
-    // the file is looked at before anything is read: a path that cannot take it costs nothing
-    const QString path = QFileInfo(pdf).absoluteFilePath();
-    const QString unfit = report::pdfTargetProblem(path, report::suiteOutputRules());
+    // the files are looked at before anything is read: a path that cannot take one costs nothing
+    const QString path = pdf.isEmpty() ? QString() : QFileInfo(pdf).absoluteFilePath();
+    const report::OutputRules rules = report::suiteOutputRules();
+    QStringList unfit;
+    if (!pdf.isEmpty())
+        unfit << report::pdfTargetProblem(path, rules);
+    if (!xlsx.isEmpty())
+        unfit << report::fileTargetProblem(xlsx, report::kXlsxFile, rules);
+    if (!csv.isEmpty())
+        unfit << report::fileTargetProblem(csv, report::kCsvFile, rules);
+    unfit.removeAll(QString());
     if (!unfit.isEmpty()) {
-        Console::err() << "Stampa non scritta: " << unfit << '\n';
+        Console::err() << "Stampa non scritta: " << unfit.first() << '\n';
         return ExitFailed;
     }
 
@@ -137,9 +152,24 @@ int StampaColonne(const QStringList& args) {
         h.dal = s.dal.toString(QStringLiteral("dd/MM/yyyy"));
         h.al = s.al.toString(QStringLiteral("dd/MM/yyyy"));
     }
+    QString error;
+    for (const auto& [file, asCsv] : {std::pair{xlsx, false}, std::pair{csv, true}}) {
+        if (file.isEmpty())
+            continue;
+        if (!ScriviFoglioColonne(dm, h, QFileInfo(file).absoluteFilePath(), asCsv, &error)) {
+            dm.CloseTables();
+            Console::err() << "Stampa non scritta: " << error << '\n';
+            return ExitFailed;
+        }
+        Console::out() << "Stampa colonne: " << totals.righe << " righe scritte in "
+                       << QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()) << '\n';
+    }
+    if (pdf.isEmpty()) {
+        dm.CloseTables();
+        return ExitOk;
+    }
     TQrColonne qr(&dm, h);
     int pages = 0;
-    QString error;
     const bool ok = qr.WritePdf(path, &pages, &error);
     dm.CloseTables();
     if (!ok) {

@@ -31,6 +31,10 @@ const Command kCommands[] = {
     {"backup", &BackupCommand,
      "backup [--cassa N]   archivio zip del giorno, come il primo passo della chiusura"},
     {"check", &CheckCommand, "check   verifica ogni tabella di ogni alias"},
+    {"verifica", &VerificaCommand,
+     "verifica [--storico] [--cassa N] [--dal GG/MM/AAAA] [--al GG/MM/AAAA]   ricalcola i "
+     "sigilli delle giornate chiuse (con --storico: quelle passate nell'archivio storico) e "
+     "indica la prima giornata cambiata"},
     {"saldi", &SaldiCommand,
      "saldi [--cassa N] [--data GG/MM/AAAA]   situazione della giornata di una cassa"},
     {"fondi", &FondiCommand,

@@ -7,6 +7,7 @@
 #include "store/AgencyLock.h"
 #include "store/AliasOps.h"
 #include "store/Aliases.h"
+#include "store/DaySeal.h"
 #include "store/Paths.h"
 #include "store/Query.h"
 #include "store/Schema.h"
@@ -381,17 +382,29 @@ EsitoEsportazione CopiaESvuotaArchivi(TdmChiusura& dm, const QString& destinazio
     age.open();
     age.first();
     const int cassa = age[QStringLiteral("CassaOperativa")].asInteger();
+    const QDate chiusa = age[QStringLiteral("DataDiLavoro")].asDate();
     age.close();
     const auto blocco = dm.BloccoPerPasso(cassa);
 
     // No other workstation writes these tables from here to the commit: the copies hold
     // exactly what is emptied.
+    // The closed day sealed first, in a transaction of its own, so that the copies of the export
+    // take the seal with the rows; the export's transaction marks it as exported.
+    store::DaySeal::ensureTable(kLedora);
+    {
+        store::Transaction sigillo(kLedora, QStringList(store::DaySeal::sealedTables())
+                                                << store::DaySeal::kTable);
+        store::DaySeal::write(kLedora, cassa, chiusa);
+        sigillo.commit();
+    }
     QStringList locked = TabelleDaSvuotare(coge);
-    locked << age.tableName();
+    locked << age.tableName() << store::DaySeal::kTable;
     store::Transaction tx(kLedora, locked);
 
     try {
-        store::AliasOps::snapshot(kLedora, MaschereEsportazione(coge), destinazione);
+        store::DaySeal::write(kLedora, cassa, chiusa, true);
+        store::AliasOps::snapshot(kLedora, MaschereEsportazione(coge) << store::DaySeal::kTable,
+                                  destinazione);
         store::AliasOps::emptyTables(kLedora, TabelleDaSvuotare(coge));
         age.open();
         age.first();

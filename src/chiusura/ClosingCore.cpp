@@ -7,6 +7,8 @@
 #include "foundation/NemboLib.h"
 
 #include "store/AgencyLock.h"
+#include "store/Aliases.h"
+#include "store/DaySeal.h"
 #include "store/Query.h"
 #include "store/ReadTransaction.h"
 #include "store/StoreError.h"
@@ -95,6 +97,9 @@ const ClosingFigures& ClosingCore::CalcoloSaldi(int cassa, const QDate& dataChiu
     }
     dm_.CalcolaTotaleGenerale();
     figures_ = FormatFigures(dm_, cassa, dataChiusura);
+    // the seal the closing will write, as long as the closing's lock keeps the day's rows
+    figures_.Sigillo =
+        store::DaySeal::current(store::kLedora, cassa, dataChiusura).sigillo.left(16);
     return figures_;
 }
 
@@ -112,8 +117,13 @@ void ClosingCore::RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate
     if (age.active())
         age.close();
     CloseOnExit closeAll({&age, &dm_.Mov, &dm_.Col, &dm_.Fin, &dm_.TbColonneTmp, &dm_.TbBanche});
-    store::Transaction tx(age.session(), {age.tableName(), dm_.Mov.tableName(), dm_.Col.tableName(),
-                                          dm_.Fin.tableName()});
+    store::DaySeal::ensureTable(store::kLedora);
+    QStringList tables = store::DaySeal::sealedTables();
+    tables << age.tableName() << store::DaySeal::kTable;
+    store::Transaction tx(age.session(), tables);
+
+    // the closed day sealed with the carry-forward that ends it
+    store::DaySeal::write(store::kLedora, cassaOperativa, dataChiusura);
 
     // 1-6: the agency header
     age.open();

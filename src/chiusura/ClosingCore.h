@@ -18,12 +18,13 @@ public:
     const ClosingFigures& CalcoloSaldi(int cassa, const QDate& dataChiusura);
     const ClosingFigures& Figures() const { return figures_; }
 
-    // Moves the agency header on and writes the carry-forward registration of the last
-    // computed balances onto `cassaRiporto`: header, Movimenti, Colonne and Finanziario in
-    // one transaction, so a failure leaves all of them as they were. From desk 9 onto desk 1
-    // the registration takes cash desk 1's next number and advances its counter. Holds the
-    // closing's agency lock of `cassaOperativa` (see TdmChiusura::BloccoPerPasso): refused with
-    // StoreError, nothing written, while another operation of the agency holds it.
+    // Moves the agency header on, seals the closed day of `cassaOperativa` (DaySeal) and
+    // writes the carry-forward registration of the last computed balances onto
+    // `cassaRiporto`: header, seal, Movimenti, Colonne and Finanziario in one transaction, so a
+    // failure leaves all of them as they were. From desk 9 onto desk 1 the registration takes cash
+    // desk 1's next number and advances its counter. Holds the closing's agency lock of
+    // `cassaOperativa` (see TdmChiusura::BloccoPerPasso): refused with StoreError, nothing written,
+    // while another operation of the agency holds it.
     void RiportoSaldi(int cassaOperativa, int cassaRiporto, const QDate& dataChiusura,
                       const QDate& dataCassa, const QDate& dataApertura);
 

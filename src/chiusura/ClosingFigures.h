@@ -16,4 +16,5 @@ struct ClosingFigures {
     QString TotaleSaldo;     // "#,##0.00"
     QString Cassa;           // the cash desk's number
     QString DataChiusura;    // dd/MM/yyyy
+    QString Sigillo;         // the first 16 hex digits of the day's seal
 };

@@ -30,6 +30,8 @@ TQRQuadraturaCassaChiusura::TQRQuadraturaCassaChiusura(TdmChiusura& dm,
         QStringLiteral("CASSA %1: RIEPILOGO CHIUSURA DEL %2 CON RIPRESA SALDI AL %3")
             .arg(dati_.cassa)
             .arg(dati_.dataChiusura, dati_.dataApertura));
+    // the start of the closed day's seal, which a later check of the archives recomputes
+    t.text(0, 0, QStringLiteral("Sigillo: ") + dati_.figure.Sigillo, f10, Align::Right, w);
     t.hline(13);
     t.text(0, 14.5, QStringLiteral("CONTROLLO QUADRATURA"), b12, Align::Center, w);
     t.hline(21);

@@ -4,6 +4,7 @@
 #include "store/AgencyLock.h"
 #include "store/AliasOps.h"
 #include "store/Aliases.h"
+#include "store/DaySeal.h"
 #include "store/Query.h"
 #include "store/ReadTransaction.h"
 #include "store/RowCopy.h"
@@ -280,6 +281,7 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
         QStringList sources;
         for (const Pair& p : Pairs())
             sources << p.source->tableName();
+        sources << store::DaySeal::kTable;
         // Another disk may be in the drive since the folder was last read.
         store::AliasOps::release(export_->alias(), sources);
         sourceOpened = true;
@@ -304,6 +306,8 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
         QStringList read;
         for (const Pair& p : pairs)
             read << p.source->tableName();
+        if (store::AliasOps::hasTable(export_->alias(), store::DaySeal::kTable))
+            read << store::DaySeal::kTable;
         store::ReadTransaction esportazione(export_->alias(), read);
         // Every layout is compared before any row moves: rows go field by field by position.
         for (const Pair& p : pairs) {
@@ -311,18 +315,24 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
             if (!diff.isEmpty())
                 throw store::StoreError(diff);
         }
+        // Every closed day of the export against its seal, in the same read.
+        const QString sigilli = store::DaySeal::verifyExport(export_->alias(), kLedora);
+        if (!sigilli.isEmpty())
+            throw store::StoreError(sigilli);
+        store::DaySeal::ensureTable(kLedora);
         if (tick)
             tick();
         QStringList mains;
         for (const Pair& p : pairs)
             mains << p.main->tableName();
-        store::Transaction tx(kLedora, mains);
+        store::Transaction tx(kLedora, mains << store::DaySeal::kTable);
         ControlloRighe controllo(pairs);
         for (const Pair& p : pairs) {
             r.righe += store::appendRows(*p.source, *p.main, tick, controllo.per(p));
             r.tabelleFuse << base(*p.main);
         }
         controllo.fine();
+        store::DaySeal::adopt(export_->alias(), kLedora);
         tx.commit();
         esportazione.end();
         r.esito = senzaCoge ? Esito::SenzaCoge : Esito::Fusa;
@@ -335,9 +345,12 @@ TDmFusione::Risultato TDmFusione::Fondi(const std::function<void()>& tick) {
     }
     // The source files are not held open once the merge is over.
     if (sourceOpened) {
-        for (const Pair& p : Pairs()) {
+        QStringList held{store::DaySeal::kTable};
+        for (const Pair& p : Pairs())
+            held << p.source->tableName();
+        for (const QString& t : std::as_const(held)) {
             try {
-                store::AliasOps::release(export_->alias(), {p.source->tableName()});
+                store::AliasOps::release(export_->alias(), {t});
             } catch (const store::StoreError&) {
             }
         }

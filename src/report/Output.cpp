@@ -140,17 +140,20 @@ QString writeFailure(int err) {
     }
 }
 
+const FileKind kPdf{QStringLiteral("file PDF"), QByteArray("%PDF"), QString()};
+
 // The reason a report cannot go to `path`; *create is set when its folder is the one that
 // may be created.
-QString targetProblem(const QString& path, const OutputRules& rules, bool* create) {
+QString targetProblem(const QString& path, const OutputRules& rules, bool* create,
+                      const FileKind& kind = kPdf) {
     *create = false;
     if (path.trimmed().isEmpty())
-        return QStringLiteral("Indicare il file PDF da scrivere.");
+        return QStringLiteral("Indicare il %1 da scrivere.").arg(kind.label);
     const QFileInfo fi(QFileInfo(path).absoluteFilePath());
     const QString name = fi.fileName();
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("%1 non è il nome di un file: indicare il file PDF da scrivere.")
-            .arg(native(path));
+        return QStringLiteral("%1 non è il nome di un file: indicare il %2 da scrivere.")
+            .arg(native(path), kind.label);
     const QString folder = fi.absolutePath();
     const QString real = store::Paths::resolved(folder) + QLatin1Char('/') + name;
     for (const OutputRules::Refused& r : rules.refused)
@@ -164,8 +167,8 @@ QString targetProblem(const QString& path, const OutputRules& rules, bool* creat
             .arg(native(path));
     if (fi.exists()) {
         if (fi.isDir())
-            return QStringLiteral("%1 è una cartella: indicare il nome del file PDF da scrivere.")
-                .arg(native(path));
+            return QStringLiteral("%1 è una cartella: indicare il nome del %2 da scrivere.")
+                .arg(native(path), kind.label);
         if (!fi.isFile())
             return QStringLiteral("%1 non è un file ordinario: non viene sostituito.")
                 .arg(native(path));
@@ -173,9 +176,11 @@ QString targetProblem(const QString& path, const OutputRules& rules, bool* creat
         if (!existing.open(QIODevice::ReadOnly))
             return QStringLiteral("Il file %1 esiste e non si può leggere: non viene sostituito.")
                 .arg(native(path));
-        if (existing.read(4) != QByteArray("%PDF"))
-            return QStringLiteral("Il file %1 esiste e non è un file PDF: non viene sostituito.")
-                .arg(native(path));
+        const bool same = kind.magic.isEmpty() ? name.endsWith(kind.suffix, Qt::CaseInsensitive)
+                                               : existing.read(kind.magic.size()) == kind.magic;
+        if (!same)
+            return QStringLiteral("Il file %1 esiste e non è un %2: non viene sostituito.")
+                .arg(native(path), kind.label);
     }
     const QFileInfo dir(folder);
     if (dir.isSymLink() && !dir.exists())
@@ -331,6 +336,53 @@ QString putInPlace(PartFile& part, FileSink& sink, const QString& path, const Ou
 }
 
 } // namespace
+
+QString fileTargetProblem(const QString& path, const FileKind& kind, const OutputRules& rules) {
+    bool create = false;
+    return targetProblem(path, rules, &create, kind);
+}
+
+bool writeFile(const QString& path, const FileKind& kind,
+               const std::function<QString(const QString&)>& write, QString* error,
+               const OutputRules& rules) {
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    bool create = false;
+    QString problem = targetProblem(path, rules, &create, kind);
+    if (!problem.isEmpty())
+        return fail(problem);
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QString folder = QFileInfo(target).absolutePath();
+    if (create && !QDir().mkpath(folder))
+        return fail(QStringLiteral("Impossibile creare la cartella %1.").arg(native(folder)));
+    PartFile part;
+    int err = 0;
+    if (!part.create(folder, QFileInfo(target).fileName(), &err))
+        return fail(QStringLiteral("Impossibile scrivere nella cartella %1: %2.")
+                        .arg(native(folder), writeFailure(err)));
+    problem = write(part.fileName());
+    if (!problem.isEmpty())
+        return fail(problem);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(part.handle(), 0666 & ~mask);
+    if (::fsync(part.handle()) != 0)
+        return fail(QStringLiteral("Impossibile scrivere il file %1: %2.")
+                        .arg(native(path), writeFailure(errno)));
+    // what may have appeared at the path meanwhile is looked at again
+    problem = targetProblem(path, rules, &create, kind);
+    if (!problem.isEmpty())
+        return fail(problem);
+    if (::rename(QFile::encodeName(part.fileName()).constData(),
+                 QFile::encodeName(target).constData()) != 0)
+        return fail(QStringLiteral("Impossibile scrivere il file %1: %2.")
+                        .arg(native(path), writeFailure(errno)));
+    part.keep();
+    return true;
+}
 
 QString pdfTargetProblem(const QString& path, const OutputRules& rules) {
     bool create = false;

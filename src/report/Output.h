@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QPageLayout>
+#include <functional>
 
 class QPainter;
 
@@ -25,6 +26,15 @@ struct OutputRules {
     QString creatable; // the one folder that may be created when it is missing
 };
 
+// A kind of report file besides PDF: how messages name it ("file Excel"), and how an existing
+// file of that kind is known, so that nothing else is replaced: by its first bytes, or (no
+// magic) by its name's suffix.
+struct FileKind {
+    QString label;
+    QByteArray magic;
+    QString suffix;
+};
+
 // Why no report can be written at `path`, in Italian; empty when it can. Refused: a path that
 // is a folder, a symbolic link or anything but a plain file; an existing file that is not a
 // PDF (it does not start with "%PDF"); a file whose folder is missing (except
@@ -34,6 +44,15 @@ QString pdfTargetProblem(const QString& path, const OutputRules& rules = {});
 // The same checks, and the folder rules.creatable made when the file goes there and it is
 // missing: for a print dialog, which refuses a file whose folder does not exist.
 QString preparePdfTarget(const QString& path, const OutputRules& rules = {});
+
+// The checks of pdfTargetProblem for a file of `kind`.
+QString fileTargetProblem(const QString& path, const FileKind& kind, const OutputRules& rules = {});
+// Writes a file of `kind` at `path` after those checks: `write` fills the temporary file it is
+// given (in the same folder) and gives an Italian error or nothing; the file takes the place of
+// `path` only once whole, and a failure leaves what was there. False with *error on failure.
+bool writeFile(const QString& path, const FileKind& kind,
+               const std::function<QString(const QString&)>& write, QString* error,
+               const OutputRules& rules = {});
 
 // Writes the reports as one PDF file, page by page, after the checks of pdfTargetProblem. The
 // file is written under a temporary name in its folder and takes the place of `path` only

@@ -2,6 +2,7 @@
 
 #include "ColonneGridModel.h"
 #include "DmStampaColonne.h"
+#include "FoglioColonne.h"
 #include "QrColonne.h"
 
 #include "CommandButton.h"
@@ -28,6 +29,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
@@ -89,7 +91,7 @@ void TFrmStampaColonne::buildUi() {
     BarraDiStato = statusBar();
     BarraDiStato->setObjectName(QStringLiteral("BarraDiStato"));
     btUscita = exitButton();
-    setLegend(QStringLiteral("ALT+G = Genera - ALT+S = Stampa - ALT+U = Uscita"));
+    setLegend(QStringLiteral("ALT+G = Genera - ALT+S = Stampa - ALT+E = Excel - ALT+U = Uscita"));
 
     auto* frame = new QFrame(b);
     frame->setObjectName(QStringLiteral("Bevel1"));
@@ -208,6 +210,11 @@ void TFrmStampaColonne::buildUi() {
     btStampa->setFixedSize(90, 29);
     addCommandButton(static_cast<CommandButton*>(btStampa));
     connect(btStampa, &QPushButton::clicked, this, [this] { btStampaClick(); });
+    btFoglio = new CommandButton(QStringLiteral("&Excel"));
+    btFoglio->setObjectName(QStringLiteral("btFoglio"));
+    btFoglio->setFixedSize(90, 29);
+    addCommandButton(static_cast<CommandButton*>(btFoglio));
+    connect(btFoglio, &QPushButton::clicked, this, [this] { btFoglioClick(); });
 
     setTabOrder(edcassa, cbData);
     setTabOrder(cbData, DataDal);
@@ -431,6 +438,40 @@ void TFrmStampaColonne::btStampaClick() {
         ShowPreview(qr);
     // the report walked the lines: the grid reads them again where it needs them
     GridModel->reload(GridModel->rowCount());
+}
+
+void TFrmStampaColonne::btFoglioClick() {
+    if (pnGriglia->isHidden()) {
+        ShowWarning(QStringLiteral("Effettuare prima la generazione della stampa!"));
+        return;
+    }
+    const QString proposed =
+        QDir(Settings::pdfDir())
+            .absoluteFilePath(
+                TQrColonne::DocumentName(dm_->selection(), dm_->history(), Clock::today()) +
+                QStringLiteral(".xlsx"));
+    const QString path = AskSheetPath
+                             ? AskSheetPath(proposed)
+                             : QFileDialog::getSaveFileName(
+                                   this, QStringLiteral("Salva le colonne in un foglio di calcolo"),
+                                   proposed, QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    TQrColonne::Heading h;
+    h.citta = Citta;
+    h.limits = cbData->isChecked();
+    h.dal = DataDal->text();
+    h.al = dataAl->text();
+    QString error;
+    const bool csv = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+    const bool ok = ScriviFoglioColonne(*dm_, h, path, csv, &error);
+    // the sheet walked the lines: the grid reads them again where it needs them
+    GridModel->reload(GridModel->rowCount());
+    if (ok)
+        ShowInformation(QStringLiteral("Foglio salvato nel file ") +
+                        QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    else
+        ShowWarning(QStringLiteral("Foglio non salvato: %1").arg(error));
 }
 
 QString TFrmStampaColonne::PdfFilePath() const {

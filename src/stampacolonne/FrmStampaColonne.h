@@ -55,12 +55,17 @@ public:
     QLabel* lbTotUscite = nullptr;
     QLabel* lbTotSaldo = nullptr;
     QPushButton* btStampa = nullptr; // "&Stampa"
+    QPushButton* btFoglio = nullptr; // "&Excel": the report's figures in a spreadsheet
     QPushButton* btUscita = nullptr;
     StatusBar* BarraDiStato = nullptr;
     ColonneGridModel* GridModel = nullptr;
 
     void btstampaClick(); // generation
     void btStampaClick(); // preview of the report
+    void btFoglioClick(); // the report as .xlsx or .csv
+    // The file the spreadsheet goes to (.csv: CSV, else .xlsx), asked of the user by default;
+    // empty: nothing written. Tests may replace it.
+    std::function<QString(const QString& proposed)> AskSheetPath;
     void cbColChange();
     void OpenCausaleSearch();
 

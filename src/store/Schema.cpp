@@ -150,6 +150,15 @@ Catalog build() {
     c.ledora.append({"Titoli", titoliFields(), kLineKey, {kIdxData}});
     c.ledora.append(
         {"Coge", cogeFields(), {}, {IndexDef{"IdxRegistrazione", kLineKey, false}, kIdxData}});
+    // the seal of each closed day of each desk
+    c.ledora.append({"Sigilli",
+                     {I("Cassa"), D("DataRegistrazione"), S("Sigillo", 64), S("Precedente", 64),
+                      S("Impronte", 80), S("Registrazioni", 30000), I("NumMovimenti"),
+                      I("NumColonne"), I("NumFinanziario"), I("NumAssegni"), F("TotaleOperazioni"),
+                      F("Entrate"), F("Uscite"), F("Contante"), F("ImportoAssegni"), B("Esportato"),
+                      S("Postazione", 40), D("DataOperazione"), T("OraOperazione")},
+                     {"Cassa", "DataRegistrazione"},
+                     {}});
     c.ledora.append({"IntestazioneAgenzia",
                      {S("MastroContoAgenti", 4),
                       S("AnnoDiLavoro", 4),
@@ -322,7 +331,8 @@ QStringList tablesOf(const QString& alias) {
 bool createdByPrograms(const QString& name) {
     const QString n = Connection::baseName(name);
     return n.compare(QLatin1String("CassettoTmp"), Qt::CaseInsensitive) == 0 ||
-           n.compare(QLatin1String("Banche"), Qt::CaseInsensitive) == 0;
+           n.compare(QLatin1String("Banche"), Qt::CaseInsensitive) == 0 ||
+           n.compare(QLatin1String("Sigilli"), Qt::CaseInsensitive) == 0;
 }
 
 void createAll(const QString& alias, const QString& dir) {

@@ -20,7 +20,8 @@ QStringList historyTables();         // Movimenti, Colonne
 // The tables of one of the three aliases; empty for an alias the system does not know.
 QStringList tablesOf(const QString& alias);
 // Work tables a program creates when it starts and deletes when it ends (CassettoTmp of
-// the giro entry, Banche of the day closing): their absence is no fault.
+// the giro entry, Banche of the day closing), and Sigilli, which the first closing of an
+// installation made before the seals creates: their absence is no fault.
 bool createdByPrograms(const QString& name);
 
 // Creates (or re-creates, emptied) every table of the alias in its directory.

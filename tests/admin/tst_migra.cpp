@@ -13,6 +13,7 @@
 #include "store/AliasRegistry.h"
 #include "store/Aliases.h"
 #include "store/Connection.h"
+#include "store/DaySeal.h"
 #include "store/Query.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
@@ -266,8 +267,24 @@ void MigraTest::roundTrip() {
     const QMap<QString, QString> registry{
         {QStringLiteral("Ledora"), QStringLiteral("Ledora")},
         {QStringLiteral("LedoraStorico"), QStringLiteral("LedoraStorico")}};
+    // the seal of desk 1's last day travels with the archives and holds their rows there
+    {
+        store::DaySeal::ensureTable(store::kLedora);
+        store::Query last(store::kLedora, QStringLiteral("Select DataRegistrazione From Movimenti "
+                                                         "Where Cassa = 1 Order By "
+                                                         "DataRegistrazione Desc"));
+        last.open();
+        const QDate day = last.fields(0).asDate();
+        last.close();
+        store::Transaction tx(store::kLedora, QStringList(store::DaySeal::sealedTables())
+                                                  << store::DaySeal::kTable);
+        QVERIFY(store::DaySeal::write(store::kLedora, 1, day).righe[0] > 0);
+        tx.commit();
+    }
+    store::Connection::closeAll();
     const QString original = checksums(registry);
     QVERIFY(original.contains(QStringLiteral("LedoraStorico.Colonne 48 ")));
+    QVERIFY(original.contains(QStringLiteral("Ledora.Sigilli 1 ")));
     const bool startOnServer = onServerNow();
     for (int leg = 0; leg < 2; ++leg) {
         const bool toServer = (leg == 0) != startOnServer;
@@ -312,6 +329,8 @@ void MigraTest::roundTrip() {
     }
     const AdminRun check = admin({QStringLiteral("check")});
     QVERIFY2(check.code == 0, qPrintable(check.out + check.err));
+    const AdminRun verifica = admin({QStringLiteral("verifica")});
+    QVERIFY2(verifica.code == 0, qPrintable(verifica.out + verifica.err));
 }
 
 // Refusals: the exit code, the reason in Italian, and nothing changed anywhere: the registry,

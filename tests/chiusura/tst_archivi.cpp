@@ -419,7 +419,9 @@ void ArchiviTest::esportazioneCoge() {
         QCOMPARE(ClosingArchives::CopiaESvuotaArchivi(dm, dest, coge, kDay.addDays(1)),
                  ClosingArchives::EsitoEsportazione::Fatto);
     }
-    QStringList expected{"Assegni.db", "Colonne.db", "Finanziario.db", "Movimenti.db", "Titoli.db"};
+    // the tables emptied, and the seals of the closed days
+    QStringList expected{"Assegni.db",   "Colonne.db", "Finanziario.db",
+                         "Movimenti.db", "Sigilli.db", "Titoli.db"};
     if (coge)
         expected << "Coge.db";
     expected.sort();
@@ -430,6 +432,7 @@ void ArchiviTest::esportazioneCoge() {
     QCOMPARE(countIn(dest, "Finanziario"), 3);
     QCOMPARE(countIn(dest, "Titoli"), 3);
     QCOMPARE(countIn(dest, "Assegni"), 3);
+    QCOMPARE(countIn(dest, "Sigilli"), 1);
     if (coge)
         QCOMPARE(countIn(dest, "Coge"), 3);
     for (const char* t : {"Movimenti", "Colonne", "Finanziario", "Titoli", "Assegni"})

@@ -2,6 +2,7 @@
 // archives left byte for byte as they were.
 #include "AdminRun.h"
 #include "Fixture.h"
+#include "SheetRead.h"
 
 #include "foundation/StartupGuard.h"
 
@@ -73,6 +74,7 @@ private slots:
     void printsTheDayAndWritesNoArchive();
     void defaultsToTheOperativeDeskAndItsDate();
     void refusesBadArguments();
+    void spreadsheetsHoldTheFigures();
     void runsWhileTheGiroRunsAndLeavesItsWorkTables();
 };
 
@@ -118,6 +120,36 @@ void TstSaldiCommand::defaultsToTheOperativeDeskAndItsDate() {
     QCOMPARE(line(r.out, "AGEN"), QStringLiteral("AGEN AGENZIA GENERALE 7.777,00 0,00 7.777,00"));
     QCOMPARE(line(r.out, "TOTALE GENERALE"),
              QStringLiteral("TOTALE GENERALE (lire convertite in euro) 0,00"));
+}
+
+// The .xlsx and the .csv of the day hold every amount and total of the printed situation, in
+// its order, as an independent reader finds them.
+void TstSaldiCommand::spreadsheetsHoldTheFigures() {
+    if (!sheet_read::haveReader())
+        QSKIP("python3-openpyxl non installato");
+    Fixture fx;
+    fx.loadReferenceData();
+    fillDay();
+    const QString xlsx = QDir(fx.root()).absoluteFilePath("saldi.xlsx");
+    const QString csv = QDir(fx.root()).absoluteFilePath("saldi.csv");
+    const AdminRun r =
+        runAdmin({"saldi", "--cassa", "1", "--data", "11/12/2001", "--xlsx", xlsx, "--csv", csv});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QVector<qint64> printed = sheet_read::amounts(r.out.section('\n', 1), true);
+    QVERIFY(printed.contains(1366585)); // TOTALE GENERALE
+    for (const QString& file : {xlsx, csv}) {
+        QString error;
+        const QStringList rows = sheet_read::rows(file, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(rows.value(0).startsWith("Situazione della cassa 1 in data 11/12/2001"));
+        QCOMPARE(sheet_read::amounts(rows.mid(1).join('\n').replace('\t', ' '), true), printed);
+        QVERIFY(rows.contains("Totale colonne\t\t\t1.600,00\t290,50\t1.309,50"));
+    }
+    // no file where the archives are
+    const AdminRun refused =
+        runAdmin({"saldi", "--csv", QDir(fx.ledora()).absoluteFilePath("saldi.csv")});
+    QCOMPARE(refused.code, 1);
+    QVERIFY(refused.out.isEmpty());
 }
 
 void TstSaldiCommand::refusesBadArguments() {

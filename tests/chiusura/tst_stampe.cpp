@@ -12,6 +12,7 @@
 #include "foundation/NemboLib.h"
 #include "foundation/Settings.h"
 
+#include "store/DaySeal.h"
 #include "store/Query.h"
 #include "store/Table.h"
 
@@ -122,6 +123,9 @@ void StampeTest::paginePerChiusura() {
     // the counter before the carry-forward, the bank total with the group-3 account, the Lire
     // figures without decimals
     QVERIFY(pages.contains("\"NUMERO ULTIMA OPERAZIONE: 41\""));
+    // the start of the seal the carry-forward of this day will write
+    QVERIFY(pages.contains("\"Sigillo: " + store::DaySeal::current(L, 1, kDay).sigillo.left(16) +
+                           "\""));
     QVERIFY(pages.contains(
         "\"CASSA 1: RIEPILOGO CHIUSURA DEL 11/12/2001 CON RIPRESA SALDI AL 12/12/2001\""));
     QVERIFY(pages.contains("\"MPS CONTO VINCOLATO\""));

@@ -102,6 +102,7 @@ private slots:
     void reasonField();
     void reasonSearchList();
     void printNeedsGeneration();
+    void spreadsheetKey();
     void previewPrintsToPdfFile_data();
     void previewPrintsToPdfFile();
     void historyTitle();
@@ -357,6 +358,43 @@ void TestFrmStampaColonne::printNeedsGeneration() {
     key(Qt::Key_S, Qt::AltModifier);
     QCOMPARE(s.texts(), QStringList({"Effettuare prima la generazione della stampa!"}));
     QCOMPARE(previews, 0);
+}
+
+// Alt+E: nothing before a generation; after one, the file the user names (.xlsx or .csv)
+// written with the lines, the grid still on its lines; an archive folder refused with a warning.
+void TestFrmStampaColonne::spreadsheetKey() {
+    Session s;
+    QStringList asked;
+    QString answer;
+    s.w->AskSheetPath = [&](const QString& proposed) {
+        asked << proposed;
+        return answer;
+    };
+    key(Qt::Key_E, Qt::AltModifier);
+    QCOMPARE(s.texts(), QStringList({"Effettuare prima la generazione della stampa!"}));
+    QVERIFY(asked.isEmpty());
+    s.generate("*");
+    QTRY_VERIFY(s.w->pnGriglia->isVisible());
+    const int rows = s.w->GridModel->rowCount();
+    for (const char* name : {"colonne.xlsx", "colonne.csv"}) {
+        s.msgs.recorder.records.clear();
+        answer = QDir(s.fx.root()).absoluteFilePath(QString::fromLatin1(name));
+        s.w->btFoglio->setFocus();
+        key(Qt::Key_E, Qt::AltModifier);
+        QVERIFY(asked.last().endsWith(".xlsx"));
+        QVERIFY2(QFileInfo(answer).size() > 0, name);
+        QCOMPARE(s.texts(), QStringList({"Foglio salvato nel file " + answer}));
+        QCOMPARE(s.w->GridModel->rowCount(), rows);
+    }
+    QFile csv(answer);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QVERIFY(csv.readAll().contains(";TOTALI COLONNA;"));
+    s.msgs.recorder.records.clear();
+    answer = QDir(s.fx.ledora()).absoluteFilePath("colonne.xlsx");
+    key(Qt::Key_E, Qt::AltModifier);
+    QCOMPARE(s.msgs.recorder.records.size(), 1);
+    QCOMPARE(s.msgs.recorder.records.first().kind, MsgKind::Warning);
+    QVERIFY(!QFile::exists(answer));
 }
 
 // The print preview on the PDF-file printer: the file goes into the PDF folder of the settings
