@@ -20,11 +20,17 @@ root="$(cd "$here/.." && pwd)"
 source "$here/setup.sh"
 
 velmora_install_packages
-# Only what the demo starts: the programs and cassa-admin (target `programs`); the tests and
-# the benchmarks are built by scripts/test.sh.
+# Only what the demo starts: the programs and cassa-admin (target `programs`), as unity builds
+# (a few sources compiled at once: the Qt headers read far fewer times); the tests and the
+# benchmarks are built by scripts/test.sh. Should the unity build fail, the sources are
+# compiled one by one.
 build="${VELMORA_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja
-cmake --build "$build" --target programs -- -j"$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja -DVELMORA_UNITY=ON
+cmake --build "$build" --target programs -- -j"$(nproc)" || {
+  echo "Compilazione unificata non riuscita: compilo i sorgenti uno per uno." >&2
+  cmake -S "$root" -B "$build" -G Ninja -DVELMORA_UNITY=OFF
+  cmake --build "$build" --target programs -- -j"$(nproc)"
+}
 bin="$build/bin"
 
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"

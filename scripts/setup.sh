@@ -9,7 +9,7 @@ VELMORA_PACKAGES=(
   libzip-dev libjpeg-dev fonts-liberation qt6-translations-l10n
   postgresql libpq-dev pkg-config
   xvfb xdotool imagemagick openbox socat poppler-utils desktop-file-utils zip unzip
-  libxlsxwriter-dev python3-openpyxl
+  libxlsxwriter-dev python3-openpyxl p7zip-full libarchive-tools
 )
 
 velmora_install_packages() {

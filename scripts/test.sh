@@ -16,6 +16,8 @@ if [ -n "${CI:-}" ]; then
   fi
   VELMORA_CMAKE_ARGS="${VELMORA_CMAKE_ARGS:-} -DVELMORA_WERROR=ON"
 fi
+# every source compiled on its own, also in a tree scripts/demo.sh built as unity builds
+VELMORA_CMAKE_ARGS="${VELMORA_CMAKE_ARGS:-} -DVELMORA_UNITY=OFF"
 velmora_build
 export QT_QPA_PLATFORM=offscreen
 build="${VELMORA_BUILD_DIR:-$root/build}"

@@ -146,6 +146,9 @@ private slots:
     void nomeArchivio();
     void archivioDelGiorno();
     void archivioSostituito();
+    void archivioLettoDaAltri_data();
+    void archivioLettoDaAltri();
+    void archivioTabellaMancante();
     void archivioNonRiuscito_data();
     void archivioNonRiuscito();
     void archivioDuranteLeRegistrazioni();
@@ -251,6 +254,86 @@ void ArchiviTest::archivioSostituito() {
     int rc = -1;
     run(unzip_, {"-t", path}, &rc);
     QCOMPARE(rc, 0);
+}
+
+// The tables are deflated apart and put into the archive as they are: the archive is still a
+// plain zip for the common readers, each of which checks every entry, and what they unpack is
+// the tables byte for byte.
+void ArchiviTest::archivioLettoDaAltri_data() {
+    QTest::addColumn<QString>("programma");
+    QTest::addColumn<QString>("pacchetto");
+    QTest::addColumn<QStringList>("prova");      // the reader's own check; ARCHIVIO: the archive
+    QTest::addColumn<QStringList>("estrazione"); // DEST stands for the folder to unpack into
+    QTest::newRow("unzip") << "unzip"
+                           << "unzip" << QStringList{"-t", "ARCHIVIO"}
+                           << QStringList{"-q", "ARCHIVIO", "-d", "DEST"};
+    const QString python = QStringLiteral("import sys, zipfile\n"
+                                          "z = zipfile.ZipFile(sys.argv[1])\n"
+                                          "bad = z.testzip()\n"
+                                          "if bad: sys.exit('entry ' + bad)\n"
+                                          "if len(sys.argv) > 2: z.extractall(sys.argv[2])\n");
+    QTest::newRow("python zipfile") << "python3"
+                                    << "python3" << QStringList{"-c", python, "ARCHIVIO"}
+                                    << QStringList{"-c", python, "ARCHIVIO", "DEST"};
+    QTest::newRow("7z") << "7z"
+                        << "p7zip-full" << QStringList{"t", "ARCHIVIO"}
+                        << QStringList{"x", "-y", "-oDEST", "ARCHIVIO"};
+    QTest::newRow("bsdtar") << "bsdtar"
+                            << "libarchive-tools" << QStringList{"-tf", "ARCHIVIO"}
+                            << QStringList{"-xf", "ARCHIVIO", "-C", "DEST"};
+}
+
+void ArchiviTest::archivioLettoDaAltri() {
+    QFETCH(QString, programma);
+    QFETCH(QString, pacchetto);
+    QFETCH(QStringList, prova);
+    QFETCH(QStringList, estrazione);
+    const QString exe = QStandardPaths::findExecutable(programma);
+    if (exe.isEmpty())
+        QSKIP(qPrintable(
+            QStringLiteral("%1 non installato (pacchetto %2)").arg(programma, pacchetto)));
+    Fixture fx(1, kDay);
+    fx.loadReferenceData();
+    for (int n = 1; n <= 40; ++n)
+        postRegistration(n, kDay);
+    store::Connection::closeAll();
+    const auto esito = ClosingArchives::SalvataggioArchivi(1, kDay);
+    QVERIFY2(esito.riuscito, qPrintable(esito.errore));
+    const QString out = fx.root() + "/estratto";
+    QVERIFY(QDir().mkpath(out));
+    auto fill = [&](QStringList args) {
+        for (QString& a : args)
+            a.replace("ARCHIVIO", esito.archivio).replace("DEST", out);
+        return args;
+    };
+    int rc = -1;
+    const QString tested = run(exe, fill(prova), &rc);
+    QVERIFY2(rc == 0, qPrintable(tested));
+    const QString unpacked = run(exe, fill(estrazione), &rc);
+    QVERIFY2(rc == 0, qPrintable(unpacked));
+    // nothing wrote to the tables since the backup: the unpacked ones hold their rows
+    QCOMPARE(filesIn(out), esito.voci);
+    for (const QString& t : esito.voci) {
+        const QString table = QFileInfo(t).completeBaseName();
+        QVERIFY2(countIn(out, table) == Fixture::count(L, table), qPrintable(table));
+    }
+    QCOMPARE(countIn(out, "Colonne"), 3 * 40);
+    QVERIFY(brokenRegistrations(out).isEmpty());
+}
+
+// A table that cannot be read while the tables are deflated: the archiver names it, no archive
+// is written and nothing of the work is left beside it.
+void ArchiviTest::archivioTabellaMancante() {
+    Fixture fx(1, kDay);
+    const QString dest = fx.root() + "/salvataggi";
+    QVERIFY(QDir().mkpath(dest));
+    QString errore;
+    QVERIFY(!ClosingArchives::ScriviZip(dest + "/a.zip", fx.ledora(),
+                                        {"Gruppi.db", "Sparita.db", "Movimenti.db"}, {}, &errore));
+    QVERIFY2(errore.startsWith("Sparita.db: "), qPrintable(errore));
+    QVERIFY2(errore.contains("file o cartella inesistente"), qPrintable(errore));
+    QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void ArchiviTest::archivioNonRiuscito_data() {
