@@ -80,6 +80,10 @@ int InitCommand(const QStringList& args) {
         return ExitFailed;
     }
     const QString root = QDir(dirs.first()).absolutePath();
+    if (QFileInfo::exists(root) && !QFileInfo(root).isDir()) {
+        Console::err() << root << " non è una cartella: nulla è stato creato.\n";
+        return ExitFailed;
+    }
     // the header's DirBackUp holds the closing's folder: a path cut short would name another
     const QString backup = QDir::cleanPath(
         QDir(root).absoluteFilePath(backupArg.isEmpty() ? QStringLiteral("BackUp") : backupArg));
@@ -91,10 +95,6 @@ int InitCommand(const QStringList& args) {
                                                 "CARTELLA.")
                                : QString())
                        << " Nulla è stato creato.\n";
-        return ExitFailed;
-    }
-    if (QFileInfo::exists(root) && !QFileInfo(root).isDir()) {
-        Console::err() << root << " non è una cartella: nulla è stato creato.\n";
         return ExitFailed;
     }
     // never inside the configuration folder or another alias's place (links followed)

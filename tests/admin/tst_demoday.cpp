@@ -2,6 +2,7 @@
 // carry-forward registration (drawer and bank accounts with money, columns balancing them), and
 // the premium-income reasons are there with their accounting reasons.
 #include "AdminRun.h"
+#include "Fixture.h"
 
 #include <QDir>
 #include <QProcess>
@@ -24,7 +25,8 @@ QString line(const QString& out, const QString& start) {
 } // namespace
 
 void TestDemoDay::opensOnACarryForward() {
-    QTemporaryDir tmp;
+    // short: the installation's BackUp folder must fit the header's 50 characters
+    QTemporaryDir tmp(testTempFolder() + QStringLiteral("/dd-XXXXXX"));
     const QString bin = programPath("cassa-admin");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VELMORA_CONFIG_DIR", tmp.filePath("config"));

@@ -5,6 +5,7 @@
 #include "AdminRun.h"
 #include "ClosingArchives.h"
 #include "DmChiusura.h"
+#include "Fixture.h"
 #include "MergeSupport.h"
 
 #include "store/Connection.h"
@@ -75,7 +76,8 @@ private slots:
 };
 
 void TstSecondaryDesk::deskTwoDayMergesIntoDeskOne() {
-    QTemporaryDir tmp;
+    // short: each installation's BackUp folder must fit the header's 50 characters
+    QTemporaryDir tmp(testTempFolder() + QStringLiteral("/sd-XXXXXX"));
     QVERIFY(tmp.isValid());
     const QString conf1 = tmp.filePath("config1"), conf2 = tmp.filePath("config2");
     const QString desk1 = tmp.filePath("cassa1"), desk2 = tmp.filePath("cassa2");
