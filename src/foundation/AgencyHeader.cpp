@@ -61,9 +61,7 @@ bool isSystemFolder(const QString& resolved) {
     return false;
 }
 
-} // namespace
-
-QString BackupPathProblem(const QString& dir) {
+QString backupFormProblem(const QString& dir) {
     if (dir.trimmed().isEmpty())
         return QStringLiteral("La cartella dei salvataggi (DirBackUp) non è indicata.");
     if (store::hasControlCharacters(dir))
@@ -74,6 +72,10 @@ QString BackupPathProblem(const QString& dir) {
         return QStringLiteral("La cartella dei salvataggi va indicata con un percorso assoluto "
                               "(che inizia con /): %1")
             .arg(dir);
+    return {};
+}
+
+QString backupLengthProblem(const QString& dir) {
     const int limit = backupFieldSize();
     if (dir.size() > limit)
         return QStringLiteral("Il percorso della cartella dei salvataggi %1 ha %2 caratteri: il "
@@ -84,8 +86,16 @@ QString BackupPathProblem(const QString& dir) {
     return {};
 }
 
+} // namespace
+
+QString BackupPathProblem(const QString& dir) {
+    const QString wrong = backupFormProblem(dir);
+    return wrong.isEmpty() ? backupLengthProblem(dir) : wrong;
+}
+
+// Where a folder lies says more than how long its name is: the length is checked after it.
 QString BackupFolderProblem(const QString& dir) {
-    const QString wrong = BackupPathProblem(dir);
+    const QString wrong = backupFormProblem(dir);
     if (!wrong.isEmpty())
         return wrong;
     const QString missing = store::Paths::folderProblem(dir);
@@ -101,6 +111,9 @@ QString BackupFolderProblem(const QString& dir) {
         return QStringLiteral("%1 è nella cartella %2 (%3): i salvataggi vanno fuori dalle "
                               "cartelle degli archivi e della configurazione.")
             .arg(dir, g.label, g.folder);
+    const QString tooLong = backupLengthProblem(dir);
+    if (!tooLong.isEmpty())
+        return tooLong;
     if (::access(QFile::encodeName(real).constData(), W_OK | X_OK) != 0)
         return QStringLiteral("Nella cartella %1 non si può scrivere: %2.")
             .arg(dir, store::systemErrorText(errno));

@@ -624,7 +624,8 @@ void FinestraTest::casseSecondarie() {
     QCOMPARE(c.w->LetteraDrive, QString("c"));
     QVERIFY(!c.w->Floppy);
     const QDir dest(c.fx.root() + "/home/esportazione");
-    QStringList expected{"Assegni.db", "Colonne.db", "Finanziario.db", "Movimenti.db", "Titoli.db"};
+    QStringList expected{"Assegni.db",   "Colonne.db", "Finanziario.db",
+                         "Movimenti.db", "Sigilli.db", "Titoli.db"};
     if (coge)
         expected << "Coge.db";
     expected.sort();

@@ -46,7 +46,10 @@ const StateMessage kStates[] = {
     {"3F000", "Lo schema dell'archivio non esiste sul server."},
     // the statements and the layout
     {"42P01", "Tabella inesistente sul server."},
-    {"42703", "Campo inesistente nella tabella sul server: il tracciato non è quello atteso."},
+    {"42703", "Errore nell'istruzione SQL: campo inesistente nella tabella sul server (il "
+              "tracciato non è quello atteso)."},
+    {"42702", "Errore nell'istruzione SQL: il nome del campo è ambiguo (va preceduto dalla "
+              "tabella)."},
     {"42P07", "La tabella esiste già sul server."},
     {"42P06", "Lo schema esiste già sul server."},
     {"2BP01", "La tabella è usata da altri oggetti del server: non si può eliminare."},
@@ -84,14 +87,29 @@ bool mentions(const QString& text, const char* words) {
     return text.contains(QLatin1String(words), Qt::CaseInsensitive);
 }
 
+// The field or table a statement error is about, as the server's text quotes it: an
+// identifier of the suite's own statements, the one part of that text worth showing.
+QString quotedName(const QString& serverText) {
+    const int from = serverText.indexOf(QLatin1Char('"'));
+    const int to = from < 0 ? -1 : serverText.indexOf(QLatin1Char('"'), from + 1);
+    if (to <= from + 1 || to - from > 64)
+        return {};
+    return serverText.mid(from + 1, to - from - 1);
+}
+
 } // namespace
 
 QString messageForState(const QString& sqlstate, const QString& raised) {
     if (sqlstate == QLatin1String("P0001") && !raised.trimmed().isEmpty())
         return raised.trimmed();
     for (const StateMessage& m : kStates)
-        if (sqlstate == QLatin1String(m.code))
-            return QString::fromUtf8(m.text);
+        if (sqlstate == QLatin1String(m.code)) {
+            const QString text = QString::fromUtf8(m.text);
+            const bool aboutField =
+                sqlstate == QLatin1String("42703") || sqlstate == QLatin1String("42702");
+            const QString name = aboutField ? quotedName(raised) : QString();
+            return name.isEmpty() ? text : text + QStringLiteral(" Campo: %1.").arg(name);
+        }
     for (const StateMessage& m : kStates)
         if (qstrlen(m.code) == 2 && sqlstate.startsWith(QLatin1String(m.code)))
             return QString::fromUtf8(m.text);
