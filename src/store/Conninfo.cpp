@@ -1,7 +1,7 @@
 #include "Conninfo.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <libpq-fe.h>
 #include <memory>
 
@@ -52,8 +52,12 @@ bool holdsSecret(const QString& conninfo) {
 }
 
 QString quoted(const QString& value) {
-    static const QRegularExpression plain(QStringLiteral("^[^\\s'\\\\]+$"));
-    if (plain.match(value).hasMatch())
+    // no static here: a session closed while the process ends (its registry destroyed among
+    // the other statics) still names its server through this
+    const bool plain = !value.isEmpty() && std::none_of(value.begin(), value.end(), [](QChar c) {
+        return c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('\\');
+    });
+    if (plain)
         return value;
     QString q = value;
     q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
