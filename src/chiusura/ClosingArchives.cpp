@@ -25,18 +25,10 @@
 #include <QTemporaryFile>
 #include <QThread>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <cstdlib>
 #include <fcntl.h>
-#include <functional>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 #include <zip.h>
 
 namespace ClosingArchives {
@@ -59,9 +51,8 @@ void onZipProgress(zip_t*, double, void* ud) {
 constexpr int kAttesaBloccoMs = 120000;
 
 // The names a backup gives what it writes beside the archive: the archive being written
-// (and the file libzip writes that into), ".<archive>-XXXXXX" and ".<archive>-XXXXXX.XXXXXX",
-// with the folder of its tables deflated apart, ".<archive>-XXXXXX.parti-XXXXXX"; the folder
-// of the tables' snapshot, ".<archive>.snapshot-XXXXXX".
+// (and the file libzip writes that into), ".<archive>-XXXXXX" and ".<archive>-XXXXXX.XXXXXX";
+// the folder of the tables' snapshot, ".<archive>.snapshot-XXXXXX".
 QStringList ParzialiDi(const QString& archivio) {
     const QString nome = QFileInfo(archivio).fileName();
     return {QStringLiteral(".%1-*").arg(nome), QStringLiteral(".%1.snapshot-*").arg(nome)};
@@ -171,97 +162,8 @@ void RimuoviAvanzi(const QDir& cartella, const QString& archivio) {
     }
 }
 
-// Runs lavoro(0) ... lavoro(n - 1), as many at once as the machine has cores, the heaviest
-// (by `pesi`) first so that no core is left alone with a heavy one at the end. `lavoro` runs
-// on worker threads; `progresso` is called on the calling thread once per piece done. After a
-// piece fails no other is started. True when every piece succeeded.
-bool InParallelo(const std::vector<qint64>& pesi, const std::function<bool(size_t)>& lavoro,
-                 const Progresso& progresso) {
-    std::vector<size_t> ordine(pesi.size());
-    for (size_t i = 0; i < ordine.size(); ++i)
-        ordine[i] = i;
-    std::stable_sort(ordine.begin(), ordine.end(),
-                     [&](size_t a, size_t b) { return pesi[a] > pesi[b]; });
-    std::atomic<size_t> prossimo{0};
-    std::atomic<bool> fallito{false};
-    std::mutex m;
-    std::condition_variable cv;
-    size_t finiti = 0, attivi = 0;
-    auto lavora = [&] {
-        for (;;) {
-            const size_t k = prossimo.fetch_add(1);
-            if (k >= ordine.size() || fallito.load())
-                break;
-            if (!lavoro(ordine[k]))
-                fallito.store(true);
-            const std::lock_guard<std::mutex> l(m);
-            ++finiti;
-            cv.notify_one();
-        }
-        const std::lock_guard<std::mutex> l(m);
-        --attivi;
-        cv.notify_one();
-    };
-    const size_t quanti = std::min(ordine.size(), size_t(std::max(1, QThread::idealThreadCount())));
-    std::vector<std::thread> lavoratori;
-    attivi = quanti;
-    for (size_t i = 0; i < quanti; ++i)
-        lavoratori.emplace_back(lavora);
-    size_t detti = 0;
-    std::unique_lock<std::mutex> l(m);
-    while (attivi > 0 || detti < finiti) {
-        cv.wait(l, [&] { return attivi == 0 || detti < finiti; });
-        const size_t nuovi = finiti - detti;
-        detti = finiti;
-        if (progresso) {
-            l.unlock();
-            for (size_t i = 0; i < nuovi; ++i)
-                progresso();
-            l.lock();
-        }
-    }
-    l.unlock();
-    for (std::thread& t : lavoratori)
-        t.join();
-    return !fallito.load();
-}
-
-// Reads entry `index` of `archive` to its end through an archive handle of its own, so that
-// the library checks its data against the entry's checksum and size.
-bool VoceLeggibile(const QString& archive, zip_uint64_t index, QString* errore) {
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
-    if (!za) {
-        *errore = QStringLiteral("%1: %2").arg(archive, zipErrorText(code, errno));
-        return false;
-    }
-    const QString nome = QString::fromUtf8(zip_get_name(za, index, ZIP_FL_ENC_GUESS));
-    zip_stat_t st;
-    zip_stat_init(&st);
-    zip_file_t* f =
-        zip_stat_index(za, index, 0, &st) == 0 ? zip_fopen_index(za, index, 0) : nullptr;
-    bool ok = f != nullptr;
-    zip_uint64_t letti = 0;
-    if (ok) {
-        std::vector<char> buf(1 << 18);
-        zip_int64_t n = 0;
-        while ((n = zip_fread(f, buf.data(), buf.size())) > 0)
-            letti += zip_uint64_t(n);
-        ok = n == 0 && letti == st.size;
-        if (!ok)
-            *errore = QStringLiteral("%1: %2").arg(nome, zipErrorText(zip_file_get_error(f)));
-        zip_fclose(f);
-    } else {
-        *errore = QStringLiteral("%1: %2").arg(nome, zipErrorText(zip_get_error(za)));
-    }
-    zip_discard(za);
-    return ok;
-}
-
-// The archive opens, its directory is sound, it holds exactly `files`, and every entry reads
-// back whole (the entries are read in parallel).
-bool ArchivioIntegro(const QString& archive, const QStringList& files, const Progresso& progresso,
-                     QString* errore) {
+// The archive opens, its directory is sound and it holds exactly `files`.
+bool ArchivioIntegro(const QString& archive, const QStringList& files, QString* errore) {
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za) {
@@ -269,14 +171,9 @@ bool ArchivioIntegro(const QString& archive, const QStringList& files, const Pro
         return false;
     }
     QStringList names;
-    std::vector<qint64> pesi;
     const zip_int64_t n = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
+    for (zip_int64_t i = 0; i < n; ++i)
         names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
-        zip_stat_t st;
-        zip_stat_init(&st);
-        pesi.push_back(zip_stat_index(za, zip_uint64_t(i), 0, &st) == 0 ? qint64(st.comp_size) : 0);
-    }
     zip_discard(za);
     QStringList wanted = files;
     wanted.sort();
@@ -285,18 +182,7 @@ bool ArchivioIntegro(const QString& archive, const QStringList& files, const Pro
         *errore = QStringLiteral("L'archivio %1 non contiene tutte le tabelle.").arg(archive);
         return false;
     }
-    std::vector<QString> errori(pesi.size());
-    if (InParallelo(
-            pesi, [&](size_t i) { return VoceLeggibile(archive, zip_uint64_t(i), &errori[i]); },
-            progresso))
-        return true;
-    for (const QString& e : errori)
-        if (!e.isEmpty()) {
-            *errore = QStringLiteral("L'archivio %1 non si rilegge: %2").arg(archive, e);
-            return false;
-        }
-    *errore = QStringLiteral("L'archivio %1 non si rilegge.").arg(archive);
-    return false;
+    return true;
 }
 
 // Puts `from` in the place of `to` in one step, after its contents are on the disk: `to` is
@@ -321,66 +207,6 @@ bool SostituisciFile(const QString& from, const QString& to, QString* errore) {
     return true;
 }
 
-// A folder of its own beside an archive being written, for the tables deflated apart:
-// "<archive>.parti-XXXXXX", removed with what it holds when the archive is done or failed.
-class CartellaParti {
-public:
-    CartellaParti() = default;
-    CartellaParti(const CartellaParti&) = delete;
-    CartellaParti& operator=(const CartellaParti&) = delete;
-    ~CartellaParti() {
-        if (!percorso_.isEmpty())
-            QDir(percorso_).removeRecursively();
-    }
-    // false with errno set when the folder cannot be made
-    bool crea(const QString& archivio) {
-        QByteArray modello = QFile::encodeName(archivio + QStringLiteral(".parti-XXXXXX"));
-        if (!::mkdtemp(modello.data()))
-            return false;
-        percorso_ = QFile::decodeName(modello);
-        return true;
-    }
-    const QString& percorso() const { return percorso_; }
-
-private:
-    QString percorso_;
-};
-
-// One table on its way into the archive: its file, deflated by a worker into an archive of
-// its own that holds it alone.
-struct Parte {
-    QString tabella;  // the entry's name
-    QString sorgente; // the table file
-    QString zip;      // the archive of this table alone
-    QString errore;   // why it could not be deflated, empty when it was
-};
-
-// Deflates `p.sorgente` at level 9 into `p.zip`. Safe on any thread: the archive is its own.
-bool ComprimiParte(Parte& p) {
-    auto fail = [&](const QString& why) {
-        p.errore = QStringLiteral("%1: %2").arg(p.tabella, why);
-        return false;
-    };
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(p.zip).constData(), ZIP_CREATE | ZIP_EXCL, &code);
-    if (!za)
-        return fail(zipErrorText(code, errno));
-    zip_source_t* src = zip_source_file(za, QFile::encodeName(p.sorgente).constData(), 0, -1);
-    zip_int64_t idx = -1;
-    if (src) {
-        idx = zip_file_add(za, p.tabella.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
-        if (idx < 0)
-            zip_source_free(src);
-    }
-    if (idx < 0 || zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) < 0 ||
-        zip_close(za) < 0) {
-        const QString why = zipErrorText(zip_get_error(za));
-        zip_discard(za);
-        return fail(why);
-    }
-    return true;
-}
-
 } // namespace
 
 QString NomeArchivio(int cassa, const QDate& dataCassa) {
@@ -398,65 +224,44 @@ bool ScriviZip(const QString& archive, const QString& dir, const QStringList& fi
     };
     if (files.isEmpty())
         return fail(QStringLiteral("Nessun file da aggiungere all'archivio."));
-
-    // Every table is deflated on its own, beside the archive (never in the system's temporary
-    // folder: a run killed midway leaves them where the next backup clears them).
-    CartellaParti cartella;
-    if (!cartella.crea(archive))
-        return fail(QStringLiteral("%1: %2").arg(archive, zipErrorText(ZIP_ER_TMPOPEN, errno)));
-    std::vector<Parte> parti(size_t(files.size()));
-    std::vector<qint64> pesi;
-    const QDir d(dir);
-    for (int i = 0; i < files.size(); ++i) {
-        Parte& p = parti[size_t(i)];
-        p.tabella = files[i];
-        p.sorgente = d.absoluteFilePath(files[i]);
-        p.zip = QStringLiteral("%1/%2.zip").arg(cartella.percorso()).arg(i);
-        pesi.push_back(QFileInfo(p.sorgente).size());
-    }
-    if (!InParallelo(
-            pesi, [&](size_t i) { return ComprimiParte(parti[i]); }, progresso)) {
-        for (const Parte& p : parti)
-            if (!p.errore.isEmpty())
-                return fail(p.errore);
-        return fail(QStringLiteral("%1: %2").arg(archive, zipErrorText(ZIP_ER_INTERNAL, 0)));
-    }
-
-    // The archive takes each table's compressed data as it is, without deflating it again.
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za)
         return fail(QStringLiteral("%1: %2").arg(archive, zipErrorText(code, errno)));
-    std::vector<zip_t*> aperte; // the parts are read while the archive is written
-    auto chiudiParti = [&] {
-        for (zip_t* z : aperte)
-            zip_discard(z);
-    };
-    auto failZip = [&](const QString& what, const QString& why) {
-        zip_discard(za);
-        chiudiParti();
-        return fail(QStringLiteral("%1: %2").arg(what, why));
-    };
-    for (const Parte& p : parti) {
-        zip_t* parte =
-            zip_open(QFile::encodeName(p.zip).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-        if (!parte)
-            return failZip(p.tabella, zipErrorText(code, errno));
-        aperte.push_back(parte);
-        zip_source_t* src = zip_source_zip(za, parte, 0, ZIP_FL_COMPRESSED, 0, -1);
-        if (!src)
-            return failZip(p.tabella, zipErrorText(zip_get_error(za)));
-        if (zip_file_add(za, p.tabella.toUtf8().constData(), src,
-                         ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    const QDir d(dir);
+    for (const QString& f : files) {
+        zip_source_t* src =
+            zip_source_file(za, QFile::encodeName(d.absoluteFilePath(f)).constData(), 0, -1);
+        if (!src) {
+            const QString why = zipErrorText(zip_get_error(za));
+            zip_discard(za);
+            return fail(QStringLiteral("%1: %2").arg(f, why));
+        }
+        const zip_int64_t idx =
+            zip_file_add(za, f.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            const QString why = zipErrorText(zip_get_error(za));
             zip_source_free(src);
-            return failZip(p.tabella, zipErrorText(zip_get_error(za)));
+            zip_discard(za);
+            return fail(QStringLiteral("%1: %2").arg(f, why));
+        }
+        if (zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) < 0) {
+            const QString why = zipErrorText(zip_get_error(za));
+            zip_discard(za);
+            return fail(QStringLiteral("%1: %2").arg(f, why));
         }
     }
     ProgressState state{&progresso};
     zip_register_progress_callback_with_state(za, 0.01, &onZipProgress, nullptr, &state);
-    if (zip_close(za) < 0)
-        return failZip(archive, zipErrorText(zip_get_error(za)));
-    chiudiParti();
+    if (zip_close(za) < 0) {
+        const QString why = zipErrorText(zip_get_error(za));
+        zip_discard(za);
+        // the tables are read only now: a read error names the table that could not be read
+        for (const QString& f : files)
+            if (::access(QFile::encodeName(d.absoluteFilePath(f)).constData(), R_OK) != 0)
+                return fail(QStringLiteral("%1: %2").arg(f, why));
+        return fail(QStringLiteral("%1: %2").arg(archive, why));
+    }
     return true;
 }
 
@@ -517,7 +322,7 @@ EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa, const Pro
         parziale.close();
         QString errore;
         if (!ScriviZip(parziale.fileName(), snapshot.path(), files, progresso, &errore) ||
-            !ArchivioIntegro(parziale.fileName(), files, progresso, &errore)) {
+            !ArchivioIntegro(parziale.fileName(), files, &errore)) {
             esito.errore = errore;
             return esito;
         }

@@ -24,18 +24,15 @@ struct EsitoSalvataggio {
 };
 
 // The day's zip archive of `cassa`: a snapshot of every table of Ledora taken at one moment,
-// packed with deflate level 9 under flat names into DirBackUp of the agency header, then
-// read back whole (every entry against its checksum). It is written under a temporary name in
-// that folder and replaces an archive of the same name only once it is whole, so a failure or
-// a kill midway leaves the previous archive as it was. Never throws: a failure is in the
-// result.
+// packed with deflate level 9 under flat names into DirBackUp of the agency header. It is
+// written under a temporary name in that folder and replaces an archive of the same name
+// only once it is whole, so a failure or a kill midway leaves the previous archive as it
+// was. Never throws: a failure is in the result.
 EsitoSalvataggio SalvataggioArchivi(int cassa, const QDate& dataCassa,
                                     const Progresso& progresso = {});
 
-// Writes `files` of `dir` into the zip archive `archive` (flat names, deflate level 9). The
-// files are deflated in parallel, one per core, each into an archive of its own in a folder
-// beside `archive`; `archive` then takes their compressed data as it is. Gives false and the
-// archiver's message in *errore when it fails.
+// Writes `files` of `dir` into the zip archive `archive` (flat names, deflate level 9).
+// Gives false and the archiver's message in *errore when it fails.
 bool ScriviZip(const QString& archive, const QString& dir, const QStringList& files,
                const Progresso& progresso, QString* errore);
 

@@ -42,7 +42,7 @@ void TestPgErrors::everyStateHasItsWords_data() {
         {"3D000", "database indicato"},
         {"3F000", "schema dell'archivio"},
         {"42P01", "Tabella inesistente"},
-        {"42703", "Campo inesistente"},
+        {"42703", "campo inesistente"},
         {"42P07", "esiste già"},
         {"25P02", "annullata per un errore"},
         {"53100", "Spazio su disco"},

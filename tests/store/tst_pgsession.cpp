@@ -249,8 +249,8 @@ void TestPgSession::errorsInStoreWords() {
         {"INSERT INTO %1 VALUES (3, 'abcd', 1)",
          QStringLiteral("Valore non ammesso per un campo della tabella.")},
         {"SELECT nessuna FROM %1",
-         QStringLiteral("Campo inesistente nella tabella sul server: il tracciato non è quello "
-                        "atteso.")},
+         QStringLiteral("Errore nell'istruzione SQL: campo inesistente nella tabella sul server "
+                        "(il tracciato non è quello atteso). Campo: nessuna.")},
         {"SELEC 1 FROM %1", QStringLiteral("Errore nell'istruzione SQL.")},
     };
     for (const Case& c : cases) {
